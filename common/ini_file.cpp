@@ -1,0 +1,56 @@
+#include "ini_file.h"
+
+#include <cstdlib>
+
+#include "platform.h"
+
+void IniFile::open(const std::string& name) { path = programFolder() + nativePath(name); }
+
+std::string IniFile::readString(const std::string& key, const std::string& fallback) const {
+    return iniReadString(path, section, key, fallback);
+}
+
+bool IniFile::readInt(const std::string& key, int& out) const {
+    out = std::atoi(readString(key, "0").c_str());
+    return true;
+}
+
+int IniFile::intValue(const std::string& key) const { return std::atoi(readString(key, "-1").c_str()); }
+
+bool IniFile::readFloat(const std::string& key, float& out) const {
+    out = floatValue(key);
+    return true;
+}
+
+float IniFile::floatValue(const std::string& key) const {
+    return static_cast<float>(std::atof(readString(key, "-1").c_str()));
+}
+
+bool IniFile::readBool(const std::string& key, bool& out, bool fallback) const {
+    const std::string value = readString(key, "-1");
+    out = value == "-1" ? fallback : value == "1";
+    return true;
+}
+
+bool IniFile::isOne(const std::string& key) const { return readString(key, "0") == "1"; }
+
+bool IniFile::writeString(const std::string& key, const std::string& value) const {
+    return iniWriteString(path, section, key, value);
+}
+
+bool IniFile::writeInt(const std::string& key, int number, int radix) const {
+    if (radix < 2 || radix > 36) return false;
+    // Same digits as the C library's itoa: a minus sign only in radix 10.
+    const bool negative = number < 0 && radix == 10;
+    unsigned long value = negative ? 0ul - static_cast<unsigned long>(number)
+                                   : static_cast<unsigned long>(static_cast<unsigned int>(number));
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[value % static_cast<unsigned>(radix)]);
+        value /= static_cast<unsigned>(radix);
+    } while (value);
+    if (negative) digits.insert(digits.begin(), '-');
+    return writeString(key, digits);
+}
+
+bool IniFile::writeBool(const std::string& key, bool flag) const { return writeString(key, flag ? "1" : "0"); }

@@ -1,0 +1,19 @@
+// Time-stamped log lines appended to a file in the program folder, and the
+// sink through which the texture compiler's lines reach its front-end.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform.h"
+
+// "2010.5.3 9:5:7 message\r\n": no leading zeros, one clock reading.
+std::string formatLogLine(const LocalTime& time, const std::string& message);
+
+// Appends formatLogLine(localTime(), message) to programFolder() + fileName in
+// one write. True when the file could be opened.
+bool appendLogLine(const std::string& fileName, const std::string& message);
+
+// Where a run's progress and error lines go: the window's panel, the console
+// or a test's recorder.
+using LogSink = std::function<void(const std::string& line)>;

@@ -1,0 +1,86 @@
+// The parts of the platform layer that are the same everywhere: the
+// replaceable user-interface hooks and the overrides tests use.
+#include <cstdio>
+
+#include "platform.h"
+#include "platform_internal.h"
+
+namespace {
+
+std::string& programFolderOverride() {
+    static std::string folder;
+    return folder;
+}
+LocalTime (*clockOverride)() = nullptr;
+
+UiHooks& currentHooks() {
+    static UiHooks hooks = consoleUiHooks();
+    return hooks;
+}
+
+}  // namespace
+
+std::string nativePath(std::string name) {
+    if (kPathSeparator != '\\')
+        for (char& c : name)
+            if (c == '\\') c = kPathSeparator;
+    return name;
+}
+
+std::string programFolder() {
+    const std::string& folder = programFolderOverride();
+    return folder.empty() ? systemProgramFolder() : folder;
+}
+
+void setProgramFolderOverride(const std::string& folder) {
+    std::string& stored = programFolderOverride();
+    stored = folder;
+    if (!stored.empty() && stored.back() != kPathSeparator) stored += kPathSeparator;
+}
+
+LocalTime localTime() { return clockOverride ? clockOverride() : systemLocalTime(); }
+void setClockOverride(LocalTime (*clock)()) { clockOverride = clock; }
+
+UiHooks consoleUiHooks() {
+    UiHooks hooks;
+    hooks.showMessage = consoleShowMessage;
+    hooks.browseForFolder = consoleBrowseForFolder;
+    hooks.shellOpen = systemShellOpen;
+    return hooks;
+}
+
+void setUiHooks(const UiHooks& hooks) {
+    const UiHooks console = consoleUiHooks();
+    UiHooks& current = currentHooks();
+    current.showMessage = hooks.showMessage ? hooks.showMessage : console.showMessage;
+    current.browseForFolder = hooks.browseForFolder ? hooks.browseForFolder : console.browseForFolder;
+    current.shellOpen = hooks.shellOpen ? hooks.shellOpen : console.shellOpen;
+}
+
+const UiHooks& uiHooks() { return currentHooks(); }
+
+void showMessage(WindowHandle owner, const std::string& text, const std::string& caption) {
+    currentHooks().showMessage(owner, text, caption);
+}
+
+std::string browseForFolder(WindowHandle owner, const std::string& title, unsigned flags) {
+    return currentHooks().browseForFolder(owner, title, flags);
+}
+
+void shellOpen(WindowHandle owner, const std::string& path, const std::string& workingFolder) {
+    currentHooks().shellOpen(owner, path, workingFolder);
+}
+
+void consoleShowMessage(WindowHandle, const std::string& text, const std::string& caption) {
+    // Message-box line breaks are CR LF; a terminal wants plain LF.
+    std::string out;
+    if (!caption.empty()) out = caption + ": ";
+    for (char c : text)
+        if (c != '\r') out += c;
+    std::fprintf(stderr, "%s\n", out.c_str());
+}
+
+std::string consoleBrowseForFolder(WindowHandle, const std::string&, unsigned) {
+    // A console run has no one to ask; the front-end passes folders as arguments.
+    return std::string();
+}

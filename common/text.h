@@ -1,0 +1,36 @@
+// Strings, paths and number formatting shared by both programs.
+// All text is 8-bit; every function returns a new string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The text after the path's last separator; "" for an empty path or one that
+// ends in a separator.
+std::string fileNameOf(const std::string& path);
+// fileNameOf(path) cut before its last "."; a name without "." stays whole.
+std::string baseNameOf(const std::string& path);
+// The text up to the last separator, followed by one separator.
+std::string folderOf(const std::string& path);
+// The text after the last "."; "" when there is none.
+std::string extensionOf(const std::string& path);
+
+// Each byte through the C library's toupper in the current locale.
+std::string toUpper(const std::string& text);
+// a-z to A-Z only, whatever the locale.
+std::string toUpperAscii(const std::string& text);
+
+std::string decimalText(uint16_t value);
+std::string decimalText(uint32_t value);
+std::string textOf(const char* text);
+
+// Every occurrence of from replaced by to; an empty from changes nothing.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to);
+// "512 B", "1.500 KB", "2.000 MB", "1.000 GB".
+std::string sizeText(int32_t byteCount);
+// "1m 1s 5ms"; parts that are 0 are left out; 0 gives "".
+std::string durationText(uint32_t milliseconds);
+
+// Case-insensitive match of a name against a pattern with * and ?, as the
+// Windows directory search does for plain ASCII letters.
+bool wildcardMatch(const std::string& pattern, const std::string& name);

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "common/platform.h"
+#include "common/text.h"
+
+namespace {
+
+// Paths in these tests are written with backslashes and made native.
+std::string p(const char* windowsStyle) { return nativePath(windowsStyle); }
+
+TEST(PathPieces, FileAndBaseNames) {
+    const struct {
+        const char* path;
+        const char* fileName;
+        const char* baseName;
+    } cases[] = {
+        {"C:\\tex\\CAR_SKIN.detail.dds", "CAR_SKIN.detail.dds", "CAR_SKIN.detail"},
+        {"C:\\tex\\README", "README", "README"},
+        {"C:\\tex\\.dds", ".dds", ""},
+        {"C:\\tex\\", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileNameOf(p(c.path)), c.fileName) << c.path;
+        EXPECT_EQ(baseNameOf(p(c.path)), c.baseName) << c.path;
+    }
+}
+
+TEST(PathPieces, FolderAndExtension) {
+    EXPECT_EQ(folderOf(p("C:\\Tools\\carkit.exe")), p("C:\\Tools\\"));
+    EXPECT_EQ(extensionOf("a.b.dds"), "dds");
+    EXPECT_EQ(extensionOf("README"), "");
+}
+
+TEST(ProgramFolder, EndsInOneSeparator) {
+    const std::string folder = programFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), kPathSeparator);
+    EXPECT_NE(folder[folder.size() - 2], kPathSeparator);
+}
+
+TEST(ProgramFolder, OverrideGainsSeparator) {
+    setProgramFolderOverride(p("C:\\Tools"));
+    EXPECT_EQ(programFolder(), p("C:\\Tools\\"));
+    setProgramFolderOverride("");
+}
+
+TEST(ToUpper, CLocaleChangesOnlyAsciiLetters) {
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(toUpper("abcXYZ019_.-"), "ABCXYZ019_.-");
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+    EXPECT_EQ(toUpper(high), high);
+    EXPECT_EQ(toUpperAscii("caf\xe9"), "CAF\xe9");
+}
+
+TEST(DecimalText, Limits) {
+    EXPECT_EQ(decimalText(uint16_t{0}), "0");
+    EXPECT_EQ(decimalText(uint16_t{65535}), "65535");
+    EXPECT_EQ(decimalText(uint32_t{4294967295u}), "4294967295");
+    EXPECT_EQ(textOf("x"), "x");
+    EXPECT_EQ(textOf(nullptr), "");
+}
+
+TEST(ReplaceAll, Cases) {
+    EXPECT_EQ(replaceAll("a-b-c", "-", "--"), "a--b--c");
+    EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");
+    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+}
+
+TEST(SizeAndDurationText, Table) {
+    EXPECT_EQ(sizeText(512), "512 B");
+    EXPECT_EQ(sizeText(1536), "1.500 KB");
+    EXPECT_EQ(sizeText(0x200000), "2.000 MB");
+    EXPECT_EQ(sizeText(0x40000000), "1.000 GB");
+    EXPECT_EQ(durationText(61005), "1m 1s 5ms");
+    EXPECT_EQ(durationText(0), "");
+    EXPECT_EQ(durationText(60000), "1m ");
+}
+
+TEST(WildcardMatch, CaseInsensitiveLikeWindows) {
+    EXPECT_TRUE(wildcardMatch("*.dds", "a.dds"));
+    EXPECT_TRUE(wildcardMatch("*.dds", "A B.DDS"));
+    EXPECT_TRUE(wildcardMatch("*.dds", ".dds"));
+    EXPECT_TRUE(wildcardMatch("*.dds", "x.y.Dds"));
+    EXPECT_FALSE(wildcardMatch("*.dds", "a.ddsx"));
+    EXPECT_FALSE(wildcardMatch("*.dds", "a.dd"));
+    EXPECT_TRUE(wildcardMatch("a?c", "abc"));
+}
+
+}  // namespace
