@@ -92,19 +92,22 @@ struct UiHooks {
     // Hands a document or script to the system's "open" action; not awaited.
     void (*shellOpen)(WindowHandle owner, const std::string& path,
                       const std::string& workingFolder) = nullptr;
+    // Makes text the whole text of a window (carkit's info panel).
+    void (*setWindowText)(WindowHandle window, const std::string& text) = nullptr;
 };
 
 // Replaces the hooks; a null member falls back to the console form.
 void setUiHooks(const UiHooks& hooks);
 const UiHooks& uiHooks();
-// The console forms: message on stderr, folder question on stdin,
-// shell open through the system's opener.
+// The console forms: message on stderr, no folder question (cancel),
+// shell open through the system's opener, window text on stdout.
 UiHooks consoleUiHooks();
 #ifdef _WIN32
-// MessageBoxA, SHBrowseForFolderA, ShellExecuteA.
+// MessageBoxA, SHBrowseForFolderA, ShellExecuteA, SetWindowTextA.
 UiHooks windowsUiHooks();
 #endif
 
 void showMessage(WindowHandle owner, const std::string& text, const std::string& caption);
 std::string browseForFolder(WindowHandle owner, const std::string& title, unsigned flags);
 void shellOpen(WindowHandle owner, const std::string& path, const std::string& workingFolder);
+void setWindowText(WindowHandle window, const std::string& text);

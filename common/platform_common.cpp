@@ -46,6 +46,7 @@ UiHooks consoleUiHooks() {
     hooks.showMessage = consoleShowMessage;
     hooks.browseForFolder = consoleBrowseForFolder;
     hooks.shellOpen = systemShellOpen;
+    hooks.setWindowText = consoleSetWindowText;
     return hooks;
 }
 
@@ -55,6 +56,7 @@ void setUiHooks(const UiHooks& hooks) {
     current.showMessage = hooks.showMessage ? hooks.showMessage : console.showMessage;
     current.browseForFolder = hooks.browseForFolder ? hooks.browseForFolder : console.browseForFolder;
     current.shellOpen = hooks.shellOpen ? hooks.shellOpen : console.shellOpen;
+    current.setWindowText = hooks.setWindowText ? hooks.setWindowText : console.setWindowText;
 }
 
 const UiHooks& uiHooks() { return currentHooks(); }
@@ -71,6 +73,8 @@ void shellOpen(WindowHandle owner, const std::string& path, const std::string& w
     currentHooks().shellOpen(owner, path, workingFolder);
 }
 
+void setWindowText(WindowHandle window, const std::string& text) { currentHooks().setWindowText(window, text); }
+
 void consoleShowMessage(WindowHandle, const std::string& text, const std::string& caption) {
     // Message-box line breaks are CR LF; a terminal wants plain LF.
     std::string out;
@@ -83,4 +87,11 @@ void consoleShowMessage(WindowHandle, const std::string& text, const std::string
 std::string consoleBrowseForFolder(WindowHandle, const std::string&, unsigned) {
     // A console run has no one to ask; the front-end passes folders as arguments.
     return std::string();
+}
+
+void consoleSetWindowText(WindowHandle, const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    std::printf("%s\n", out.c_str());
 }
