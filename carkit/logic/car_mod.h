@@ -1,0 +1,93 @@
+// The car mod setup logic: the mod package in the folder "mod" beside the
+// program, its start-up check, and the Install and Restore original commands.
+// It reaches the user only through showMessage, browseForFolder and
+// setWindowText (common/platform.h), so the window, the command-line tool and
+// the tests run the same code with their own forms of those three.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "carkit/logic/car_settings.h"
+#include "common/platform.h"
+
+// The four values of mod.ini, section "info", in file order.
+struct ModInfo {
+    std::string car_folder;       // the replaced car's identifier and folder under cars\ .
+    std::string target_car_name;  // the mod car's own name
+    std::string author;
+    std::string settings;         // settings file name without ".umbral"
+};
+
+// The game's main folder ending in a separator, or "" while none is chosen.
+using GameFolder = std::string;
+
+// One range of the car's database record that belongs to the mod.
+struct RecordRange {
+    uint64_t database_offset;  // absolute position in global\GlobalMemoryFile.bin
+    size_t settings_offset;    // where the bytes lie in the 84 CarSettings bytes
+    size_t length;
+};
+
+// The bytes of the car's record that an install writes and a restore puts
+// back: 64 bytes at R + 16 and, unless extra_marker is -1, 6 bytes at R + 296
+// and 6 at R + 310 (R = record_offset). Nothing else of the database is read
+// or written.
+struct RecordPatch {
+    RecordRange ranges[3];
+    size_t count = 0;
+
+    // One past the last byte any range touches.
+    uint64_t end() const;
+};
+RecordPatch recordPatchFor(const CarSettings& settings);
+
+// "setup_log.txt": the file beside the program that records failed copies.
+extern const std::string setupLogFileName;
+
+// The program's one application object.
+struct CarMod {
+    ModInfo info;
+    // All zero until readCarSettings fills it.
+    CarSettings car_settings{};
+    // Owner of every message box; null in the command-line tool and tests.
+    WindowHandle owner_window = nullptr;
+    GameFolder game_folder;
+    // The mod package folder, ending in a separator. Empty means the folder
+    // "mod" beside the program; the command-line tool names another one.
+    std::string mod_folder;
+
+    CarMod() = default;
+    CarMod(const CarMod&) = delete;
+    CarMod& operator=(const CarMod&) = delete;
+
+    // Start-up: reads mod.ini and the settings file, checks them against the
+    // catalogue and the package's files, and puts the info line into
+    // infoPanel. On failure one message has been shown.
+    bool load(WindowHandle owner, WindowHandle infoPanel);
+    // Reads and decodes the settings file named by info.settings.
+    bool readCarSettings();
+    // Asks for the game folder; stores the answer (empty on cancel).
+    void locateGameFolder();
+    // "Install": backups, the two car files, the database record.
+    bool install();
+    // "Restore original": the car backups moved back, the record copied back
+    // from the database backup.
+    bool restoreOriginal();
+
+    // mod_folder, or programFolder() + "mod" + separator when it is empty.
+    std::string modFolder() const;
+    // "Mod: <name> by: <author>\r\nReplace car: <display name>".
+    std::string infoLine() const;
+
+    // Helpers of the two commands; each shows its own failure message.
+    void tell(const std::string& text) const;
+    bool checkRecordFits(const std::string& path, const RecordPatch& patch) const;
+    bool readRecordPatch(const std::string& backupPath, const RecordPatch& patch, CarSettingsBytes& buffer) const;
+    bool writeRecordPatch(const std::string& databasePath, const RecordPatch& patch,
+                          const CarSettingsBytes& source) const;
+};
+
+// The instance the window program runs on.
+extern CarMod carMod;
