@@ -1,0 +1,137 @@
+// Checking DDS files and turning accepted ones into texture entries.
+#include <cstdint>
+#include <limits>
+
+#include "common/byte_io.h"
+#include "common/file_ops.h"
+#include "common/hash.h"
+#include "common/platform.h"
+#include "common/text.h"
+#include "texforge/logic/texture_pack.h"
+
+namespace {
+
+// The format-dependent TextureInfo values (docs/texture-pack.md, "TextureInfo").
+constexpr uint32_t kFormatCodeDxt1 = 0x001A93CFu;
+constexpr uint32_t kFormatCodeDxt5 = 0x6B6D3253u;
+constexpr uint16_t kFormatKindDxt1 = 34;
+constexpr uint16_t kFormatKindDxt5 = 38;
+constexpr uint32_t kFormatFlagsDxt1 = 0;
+constexpr uint32_t kFormatFlagsDxt5 = 0x00000700u;
+constexpr uint32_t kFormatLayoutDxt1 = 0x03000000u;
+constexpr uint32_t kFormatLayoutDxt5 = 0x00010201u;
+
+// A block's payload (pixels + TextureInfo) must fit the compressor's signed
+// 32-bit length; a larger file is treated as having an invalid size.
+constexpr int64_t kMaxDdsFileSize =
+    static_cast<int64_t>(kDdsHeaderSize) + std::numeric_limits<int32_t>::max() - static_cast<int64_t>(kTextureInfoSize);
+
+bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+bool validFileSize(int64_t size) { return size > static_cast<int64_t>(kDdsHeaderSize) && size <= kMaxDdsFileSize; }
+
+}  // namespace
+
+DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
+    DdsImage image;
+    ByteReader reader(bytes, size);
+    image.magic = reader.u32();
+    reader.seek(12);
+    image.height = reader.u32();
+    image.width = reader.u32();
+    reader.seek(84);
+    image.fourCC = reader.u32();
+    if (!reader.ok()) image = DdsImage();
+    return image;
+}
+
+std::string textureNameOf(const std::string& path) { return toUpperAscii(baseNameOf(path)); }
+
+uint8_t shiftFor(uint32_t value) {
+    uint8_t count = 0;
+    uint64_t power = 1;  // 64 bits: doubling past 2^31 must not wrap to 0
+    do {
+        power *= 2;
+        ++count;
+    } while (power < value);
+    return count;
+}
+
+bool TexturePack::checkDds(const std::string& path) {
+    const std::string fileName = fileNameOf(path);
+    if (!canOpenForReading(path)) {
+        logLine("ERROR: Failed to open file: " + fileName);
+        return false;
+    }
+    if (!validFileSize(fileSizeOf(path))) {
+        logLine("ERROR: Invalid size: " + fileName);
+        return false;
+    }
+    uint8_t header[kDdsHeaderSize] = {};
+    // A short read leaves zeros, which fail the magic test below.
+    readAt(path, header, sizeof header, 0);
+    const DdsImage image = parseDdsHeader(header, sizeof header);
+    if (image.magic != kDdsMagic) {
+        logLine("ERROR: File is not Direct Draw Surface: " + fileName);
+        return false;
+    }
+    if (image.fourCC != kFourCcDxt1 && image.fourCC != kFourCcDxt5) {
+        logLine("ERROR: Supported compression are: DXT1 and DXT5: " + fileName);
+        return false;
+    }
+    if (!isPowerOfTwo(image.height) || !isPowerOfTwo(image.width)) {
+        logLine("ERROR: Height and width must be power of 2: " + fileName);
+        return false;
+    }
+    if (image.height > kMaxTextureSide || image.width > kMaxTextureSide) {
+        logLine("ERROR: Height and width can't be over 2048 pixels: " + fileName);
+        return false;
+    }
+    return true;
+}
+
+bool TexturePack::addDds(const std::string& path) {
+    std::vector<uint8_t> file;
+    if (!readWholeFile(path, file)) {
+        logLine("ERROR: Failed to open file: " + path);
+        return false;
+    }
+    if (!validFileSize(static_cast<int64_t>(file.size()))) {
+        logLine("ERROR: Invalid size: " + path);
+        return false;
+    }
+    const DdsImage image = parseDdsHeader(file.data(), file.size());
+    if (image.magic != kDdsMagic) {
+        logLine("ERROR: File is not Direct Draw Surface file: " + path);
+        return false;
+    }
+
+    TextureEntry entry;
+    entry.pixelData.assign(file.begin() + kDdsHeaderSize, file.end());
+    entry.pixelDataSize = static_cast<uint32_t>(entry.pixelData.size());
+
+    TextureInfo& info = entry.textureInfo;
+    const std::string name = textureNameOf(path);
+    name.copy(info.name, kTextureNameMax);
+    info.nameHash = StrHash33(name.c_str());
+
+    // checkDds let only DXT1 and DXT5 through; anything else is treated as DXT5.
+    const bool dxt1 = image.fourCC == kFourCcDxt1;
+    const uint32_t pixels = image.height * image.width;  // wraps as 32-bit, by design
+    info.imageSize = dxt1 ? pixels / 2 : pixels;
+    info.dataEnd = info.imageSize;
+    info.formatCode = dxt1 ? kFormatCodeDxt1 : kFormatCodeDxt5;
+    info.formatKind = dxt1 ? kFormatKindDxt1 : kFormatKindDxt5;
+    info.formatFlags = dxt1 ? kFormatFlagsDxt1 : kFormatFlagsDxt5;
+    info.formatLayout = dxt1 ? kFormatLayoutDxt1 : kFormatLayoutDxt5;
+    info.fourCC = image.fourCC;
+
+    info.width = static_cast<uint16_t>(image.width);
+    info.height = static_cast<uint16_t>(image.height);
+    info.widthShift = shiftFor(image.width);
+    info.heightShift = shiftFor(image.height);
+
+    entries.push_back(std::move(entry));
+    logLine("Compiled texture: " + name);
+    return true;
+}

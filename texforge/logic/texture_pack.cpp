@@ -1,0 +1,253 @@
+// The texture pack model and the writer of textures.bin.
+#include "texforge/logic/texture_pack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "common/byte_io.h"
+#include "common/file_ops.h"
+#include "common/hash.h"
+#include "common/jdlz.h"
+#include "common/platform.h"
+
+namespace {
+
+// Fixed sizes of the header area (docs/texture-pack.md, "File layout").
+constexpr uint32_t kFirstAlignment = 64;    // the first alignment chunk ends the first 64 bytes
+constexpr uint32_t kBlockAlignment = 128;   // the blocks start at a multiple of 128
+constexpr uint32_t kHeaderChunkBase = 148;  // header chunk size: 32 n + 148
+constexpr uint32_t kPackInfoVersion = 8;
+constexpr size_t kPackInfoTextOffset = 32;
+
+void appendU16(std::vector<uint8_t>& out, uint16_t v) {
+    uint8_t b[2];
+    storeU16(b, v);
+    out.insert(out.end(), b, b + 2);
+}
+
+// An alignment chunk whose zero bytes bring the end of the chunk to a
+// multiple of `multiple`.
+void appendAlignmentChunk(std::vector<uint8_t>& out, uint32_t multiple) {
+    appendU32(out, kChunkAlignment);
+    const size_t sizeField = out.size();
+    appendU32(out, 0);
+    const uint32_t padding = paddingTo(static_cast<uint32_t>(out.size()), multiple);
+    appendZeros(out, padding);
+    storeU32(out.data() + sizeField, padding);
+}
+
+void appendPackInfo(std::vector<uint8_t>& out) {
+    uint8_t record[kPackInfoSize] = {};
+    storeU32(record, kPackInfoVersion);
+    std::memcpy(record + kPackInfoTextOffset, kPackInfoText, sizeof kPackInfoText);
+    appendBytes(out, record, sizeof record);
+}
+
+// The name field may lack its zero in a record built by hand.
+std::string nameText(const TextureInfo& info) {
+    return std::string(info.name, std::find(info.name, info.name + sizeof info.name, '\0'));
+}
+
+void storeBlockRecord(const BlockRecord& r, uint8_t* out) {
+    storeU32(out + 0, r.nameHash);
+    storeU32(out + 4, r.position);
+    storeU32(out + 8, r.blockLength);
+    storeU32(out + 12, r.payloadLength);
+    storeU32(out + 16, r.alignment);
+    storeU32(out + 20, r.zero);
+}
+
+void appendBlockHeader(std::vector<uint8_t>& out, const BlockHeader& h) {
+    appendU32(out, h.magic);
+    appendU32(out, h.payloadLength);
+    appendU32(out, h.blockLength);
+    for (uint32_t z : h.zero) appendU32(out, z);
+}
+
+}  // namespace
+
+void storeTextureInfo(const TextureInfo& info, uint8_t* out) {
+    std::vector<uint8_t> b;
+    b.reserve(kTextureInfoSize);
+    appendBytes(b, info.zero0, sizeof info.zero0);
+    appendU32(b, info.nameHash);
+    appendU32(b, info.formatCode);
+    appendU32(b, info.dataOffset);
+    appendU32(b, info.fixed24);
+    appendU32(b, info.dataEnd);
+    appendU32(b, info.zero32);
+    appendU32(b, info.imageSize);
+    appendU16(b, info.width);
+    appendU16(b, info.height);
+    b.push_back(info.widthShift);
+    b.push_back(info.heightShift);
+    appendU16(b, info.formatKind);
+    appendU32(b, info.fixed48);
+    appendU32(b, info.formatFlags);
+    appendU32(b, info.formatLayout);
+    appendU32(b, info.zero60);
+    appendU32(b, info.zero64);
+    appendU32(b, info.fixed68);
+    appendU32(b, info.fixed72);
+    appendBytes(b, info.zero76, sizeof info.zero76);
+    b.push_back(info.fixed88);
+    appendBytes(b, info.name, sizeof info.name);
+    appendU32(b, info.fourCC);
+    appendBytes(b, info.zero140, sizeof info.zero140);
+    std::memcpy(out, b.data(), kTextureInfoSize);
+}
+
+bool loadTextureInfo(const uint8_t* bytes, size_t size, TextureInfo& info) {
+    info = TextureInfo();
+    if (size < kTextureInfoSize) return false;
+    ByteReader r(bytes, size);
+    r.bytes(info.zero0, sizeof info.zero0);
+    info.nameHash = r.u32();
+    info.formatCode = r.u32();
+    info.dataOffset = r.u32();
+    info.fixed24 = r.u32();
+    info.dataEnd = r.u32();
+    info.zero32 = r.u32();
+    info.imageSize = r.u32();
+    info.width = r.u16();
+    info.height = r.u16();
+    info.widthShift = r.u8();
+    info.heightShift = r.u8();
+    info.formatKind = r.u16();
+    info.fixed48 = r.u32();
+    info.formatFlags = r.u32();
+    info.formatLayout = r.u32();
+    info.zero60 = r.u32();
+    info.zero64 = r.u32();
+    info.fixed68 = r.u32();
+    info.fixed72 = r.u32();
+    r.bytes(info.zero76, sizeof info.zero76);
+    info.fixed88 = r.u8();
+    r.bytes(info.name, sizeof info.name);
+    info.fourCC = r.u32();
+    r.bytes(info.zero140, sizeof info.zero140);
+    return r.ok();
+}
+
+void TexturePack::logLine(const std::string& line) const {
+    if (log) log(line);
+}
+
+void TexturePack::clear() {
+    entries.clear();
+    entries.shrink_to_fit();
+    blockRecords.clear();
+    runningOffset = 0;
+}
+
+bool TexturePack::save() { return save(programFolder() + "textures.bin"); }
+
+bool TexturePack::save(const std::string& outputPath) {
+    // Block order is ascending unsigned nameHash. Equal hashes keep the order
+    // they were added in, so a run over the same folder always gives the same file.
+    std::stable_sort(entries.begin(), entries.end(), [](const TextureEntry& a, const TextureEntry& b) {
+        return a.textureInfo.nameHash < b.textureInfo.nameHash;
+    });
+    for (TextureEntry& e : entries) {
+        // dataEnd still holds the image size that the reader stored.
+        const uint32_t imageSize = e.textureInfo.dataEnd;
+        e.textureInfo.dataOffset = runningOffset;
+        e.textureInfo.dataEnd = runningOffset + imageSize;
+        runningOffset += imageSize;
+    }
+
+    logLine("Saving: " + outputPath);
+    if (entries.empty()) {
+        logLine("ERROR: 0 textures to save.");
+        return false;
+    }
+    std::vector<uint8_t> file;
+    if (!buildFile(file)) return false;
+    if (!writeFileReplacing(outputPath, file.data(), file.size())) {
+        logLine("ERROR: Failed to write file: " + outputPath);
+        return false;
+    }
+    logLine("Done.");
+    return true;
+}
+
+bool TexturePack::buildFile(std::vector<uint8_t>& file) {
+    const uint32_t n = static_cast<uint32_t>(entries.size());
+    file.clear();
+    blockRecords.clear();
+
+    appendU32(file, kChunkRoot);
+    appendU32(file, 0);  // root size, filled in at the end
+    appendAlignmentChunk(file, kFirstAlignment);
+
+    appendU32(file, kChunkHeader);
+    appendU32(file, 32 * n + kHeaderChunkBase);
+    appendU32(file, kChunkPackInfo);
+    appendU32(file, kPackInfoSize);
+    appendPackInfo(file);
+
+    appendU32(file, kChunkHashList);
+    appendU32(file, 8 * n);
+    for (const TextureEntry& e : entries) {
+        appendU32(file, e.textureInfo.nameHash);
+        appendU32(file, 0);
+    }
+
+    appendU32(file, kChunkBlockIndex);
+    appendU32(file, static_cast<uint32_t>(kBlockRecordSize) * n);
+    const size_t blockIndexPosition = file.size();
+    appendZeros(file, kBlockRecordSize * n);  // records are stored once the blocks are placed
+
+    appendAlignmentChunk(file, kBlockAlignment);
+
+    std::vector<uint8_t> payload;
+    std::vector<uint8_t> stream;
+    for (const TextureEntry& e : entries) {
+        const size_t position = file.size();
+        const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
+        if (e.pixelData.size() != e.pixelDataSize ||
+            payloadSize > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+            logLine("ERROR: Invalid size: " + nameText(e.textureInfo));
+            return false;
+        }
+        payload.resize(payloadSize);
+        std::copy(e.pixelData.begin(), e.pixelData.end(), payload.begin());
+        storeTextureInfo(e.textureInfo, payload.data() + e.pixelDataSize);
+
+        stream.resize(JdlzCodec::maxCompressedSize(payloadSize));
+        const size_t streamLength =
+            JdlzCodec::compress(payload.data(), static_cast<int32_t>(payloadSize), stream.data());
+        if (streamLength == 0 || streamLength > stream.size()) {
+            logLine("ERROR: Failed to compress texture: " + nameText(e.textureInfo));
+            return false;
+        }
+        const uint64_t blockEnd = static_cast<uint64_t>(position) + kBlockHeaderSize + streamLength;
+        if (blockEnd > std::numeric_limits<uint32_t>::max()) {
+            // Every position in the file is a u32.
+            logLine("ERROR: Textures too large for one pack.");
+            return false;
+        }
+
+        BlockHeader header;
+        header.payloadLength = static_cast<uint32_t>(payloadSize);
+        header.blockLength = static_cast<uint32_t>(kBlockHeaderSize + streamLength);
+        appendBlockHeader(file, header);
+        appendBytes(file, stream.data(), streamLength);
+
+        BlockRecord record;
+        record.nameHash = e.textureInfo.nameHash;
+        record.position = static_cast<uint32_t>(position);
+        record.blockLength = header.blockLength;
+        record.payloadLength = header.payloadLength;
+        blockRecords.push_back(record);
+    }
+    // The two work buffers hold one payload each; give them back before the write.
+    payload = std::vector<uint8_t>();
+    stream = std::vector<uint8_t>();
+
+    for (size_t i = 0; i < blockRecords.size(); ++i)
+        storeBlockRecord(blockRecords[i], file.data() + blockIndexPosition + i * kBlockRecordSize);
+    storeU32(file.data() + 4, static_cast<uint32_t>(file.size() - 8));
+    return true;
+}

@@ -1,0 +1,28 @@
+// make-example-textures FOLDER: writes the example DDS textures into FOLDER
+// (examples/textures in the repository).
+#include <cstdio>
+#include <string>
+
+#include "common/file_ops.h"
+#include "common/platform.h"
+#include "example_textures.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "Usage: make-example-textures FOLDER\n");
+        return 2;
+    }
+    std::string folder = argv[1];
+    if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;
+    int result = 0;
+    for (const ExampleFile& file : exampleTextures()) {
+        std::string error;
+        if (writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size(), &error)) {
+            std::printf("%s%s\n", folder.c_str(), file.name.c_str());
+        } else {
+            std::fprintf(stderr, "ERROR: Failed to write file: %s%s (%s)\n", folder.c_str(), file.name.c_str(), error.c_str());
+            result = 1;
+        }
+    }
+    return result;
+}
