@@ -1,5 +1,5 @@
 // JDLZ: the game's compressed-block container. Bytes in, bytes out; no I/O.
-// Format described in docs/jdlz.md.
+// Format and match search described in docs/jdlz.md.
 #pragma once
 
 #include <cstddef>
@@ -17,20 +17,49 @@ inline constexpr size_t kMinBlockSize = 18;
 size_t maxCompressedSize(size_t inputLength);
 
 // Compresses input into output, which must hold maxCompressedSize(length)
-// bytes. Returns the block length (also stored in the header).
-// Returns 0 only when the working tables cannot be allocated.
+// bytes. Returns the block length (also stored in the header); an empty input
+// gives the 18-byte empty block. Returns 0, leaving output untouched, for a
+// negative length, a null pointer where bytes are needed, or when the working
+// tables cannot be allocated.
 size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output);
 
 // The uncompressed size declared by a block, or 0 when blockSize is below 16
 // or the magic or version is wrong.
 uint32_t declaredSize(const uint8_t* block, size_t blockSize);
 
+enum class DecodeStatus {
+    ok,
+    notJdlz,              // shorter than a header, wrong magic or wrong version
+    badCompressedSize,    // compressed size below 18 or above the bytes given
+    outputTooSmall,       // declared size above the output capacity
+    streamPastEnd,        // an item or a due flag byte lies past the compressed size
+    matchBeforeStart,     // a match reaches back before the first output byte
+    matchPastDeclaredSize // a match would write at or beyond the declared size
+};
+
+// Fixed English wording of a status, e.g. "not a JDLZ block".
+const char* statusText(DecodeStatus status);
+
+struct DecodeResult {
+    DecodeStatus status = DecodeStatus::notJdlz;
+    uint32_t declaredSize = 0;  // S from the header, once magic and version passed
+    uint32_t produced = 0;      // bytes the stream wrote; below S when it stops early
+};
+
+// Decodes a block of blockSize bytes into output (capacity bytes), reporting
+// exactly what was wrong. Never reads outside block[0, min(C, blockSize)) nor
+// writes outside output[0, min(S, capacity)); on a broken stream the output
+// may hold the bytes written before the fault.
+DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity);
+
 // Decodes a block of blockSize bytes into output (capacity bytes). Returns the
 // header's uncompressed size S, or 0 when the block is wrong or broken: bad
 // magic or version, a compressed size below 18 or above blockSize, S above
 // capacity, a stream that runs past the compressed size, or a match that
-// reaches before the start of the output. Never reads outside the block
-// nor writes outside output[0, min(S, capacity)).
+// reaches before the start of the output or past S. A stream that stops
+// before producing S bytes is accepted (the rest of the output is left as it
+// was), and literals beyond S are skipped. A block declaring S = 0 returns 0,
+// which callers read as failure.
 uint32_t decompress(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity);
 
 }  // namespace JdlzCodec

@@ -1,0 +1,523 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/jdlz.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using JdlzCodec::DecodeStatus;
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes compressed(const Bytes& input) {
+    Bytes block(JdlzCodec::maxCompressedSize(input.size()));
+    const size_t length = JdlzCodec::compress(input.data(), static_cast<int32_t>(input.size()), block.data());
+    EXPECT_GE(length, JdlzCodec::kMinBlockSize);
+    EXPECT_LE(length, block.size());
+    block.resize(length);
+    return block;
+}
+
+// The 16-byte header the compressor writes for n input bytes in a block of c bytes.
+Bytes headerFor(uint32_t n, uint32_t c) {
+    return {'J', 'D', 'L', 'Z', 2, 0x10, 0, 0,
+            uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24),
+            uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+}
+
+Bytes concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Decodes into a buffer of exactly capacity bytes followed by a canary byte
+// that must survive, so ASan and the canary both see any stray write.
+struct Decoded {
+    JdlzCodec::DecodeResult result;
+    Bytes output;
+};
+Decoded decodeWithCanary(const Bytes& block, size_t capacity) {
+    constexpr uint8_t kCanary = 0xA5;
+    Bytes output(capacity + 1, 0);
+    output[capacity] = kCanary;
+    // An exact-size copy, so a read past the block is caught too.
+    const Bytes exact(block);
+    Decoded d;
+    d.result = JdlzCodec::decode(exact.data(), exact.size(), output.data(), capacity);
+    EXPECT_EQ(output[capacity], kCanary) << "write past the output capacity";
+    output.resize(capacity);
+    d.output = output;
+    return d;
+}
+
+void expectRoundTrip(const Bytes& input, const std::string& what) {
+    const Bytes block = compressed(input);
+    EXPECT_LE(block.size(), JdlzCodec::maxCompressedSize(input.size())) << what;
+    EXPECT_EQ(JdlzCodec::declaredSize(block.data(), block.size()), input.size()) << what;
+    const Decoded d = decodeWithCanary(block, input.size());
+    ASSERT_EQ(d.result.status, DecodeStatus::ok) << what;
+    EXPECT_EQ(d.result.produced, input.size()) << what;
+    EXPECT_TRUE(d.output == input) << what;
+}
+
+// ---- an independent model of the compressor ---------------------------------
+// Deliberately simple: every earlier position within the ring's reach is a
+// candidate, nearest first, and lengths are counted a byte at a time. The
+// real compressor's buckets only decide which positions it looks at; a
+// position whose three bytes differ can never be taken, so this search must
+// choose exactly the same matches.
+
+struct ModelItem {
+    bool isMatch;
+    bool isNear;
+    uint8_t first, second;  // literal byte in first, or the two match bytes
+};
+
+Bytes modelCompress(const Bytes& in) {
+    const size_t n = in.size();
+    std::vector<ModelItem> items;
+    size_t i = 0;
+    while (i < n) {
+        const size_t left = n - i;
+        size_t best = 2, bestDistance = 0;
+        if (left >= 3) {
+            const size_t window = std::min<size_t>(left, 4098);
+            // Every position before i was indexed (only the last two of the
+            // input never are), so the ring holds exactly the last 2064.
+            for (size_t d = 1; d <= std::min<size_t>(i, 2064) && best < 4098; ++d) {
+                size_t length = 0;
+                while (length < window && in[i - d + length] == in[i + length]) ++length;
+                if (length > best && (length <= 34 || d < 16 || best <= 34)) {
+                    best = length;
+                    bestDistance = d;
+                }
+            }
+        }
+        if (best < 3) {
+            items.push_back({false, false, in[i], 0});
+            ++i;
+        } else if (bestDistance <= 16) {
+            const size_t code = best - 3;
+            items.push_back({true, true, uint8_t((code >> 8) << 4 | (bestDistance - 1)), uint8_t(code & 0xFF)});
+            i += best;
+        } else {
+            const size_t length = std::min<size_t>(best, 34);
+            const size_t code = bestDistance - 17;
+            items.push_back({true, false, uint8_t((code >> 8) << 5 | (length - 3)), uint8_t(code & 0xFF)});
+            i += length;
+        }
+    }
+
+    // Serialise: a flag byte is reserved in the stream right after the item
+    // that filled the previous one, the item-flag byte before the form-flag byte.
+    Bytes out = headerFor(uint32_t(n), 0);
+    size_t itemFlagAt = out.size(), formFlagAt = itemFlagAt + 1;
+    out.push_back(0);
+    out.push_back(0);
+    unsigned itemCount = 0, formCount = 0, itemByte = 0, formByte = 0;
+    for (const ModelItem& item : items) {
+        out.push_back(item.first);
+        if (item.isMatch) out.push_back(item.second);
+        itemByte |= unsigned(item.isMatch) << itemCount++;
+        if (item.isMatch) formByte |= unsigned(item.isNear) << formCount++;
+        if (itemCount == 8) {
+            out[itemFlagAt] = uint8_t(itemByte);
+            itemFlagAt = out.size();
+            out.push_back(0);
+            itemCount = itemByte = 0;
+        }
+        if (formCount == 8) {
+            out[formFlagAt] = uint8_t(formByte);
+            formFlagAt = out.size();
+            out.push_back(0);
+            formCount = formByte = 0;
+        }
+    }
+    out[itemFlagAt] = uint8_t(itemByte | (0xFFu << itemCount));
+    out[formFlagAt] = uint8_t(formByte | (0xFFu << formCount));
+    const uint32_t c = uint32_t(out.size());
+    for (int k = 0; k < 4; ++k) out[12 + k] = uint8_t(c >> (8 * k));
+    return out;
+}
+
+// ---- test data ---------------------------------------------------------------
+
+Bytes randomBytes(size_t n, uint32_t seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (uint8_t& x : b) x = uint8_t(rng() % unsigned(alphabet));
+    return b;
+}
+
+// Data made like an LZ decoder would: random literals and copies from random
+// distances and lengths, reaching across every near/far and length boundary.
+Bytes mosaic(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const unsigned kind = rng() % 4;
+        if (b.size() < 3 || kind == 0) {
+            const size_t run = 1 + rng() % 12;
+            const unsigned alphabet = rng() % 2 ? 256 : 3;
+            for (size_t k = 0; k < run; ++k) b.push_back(uint8_t(rng() % alphabet));
+        } else {
+            const size_t reach = std::min<size_t>(b.size(), kind == 1 ? 18 : 2100);
+            const size_t distance = 1 + rng() % reach;
+            const size_t length = kind == 3 ? 30 + rng() % 5000 : 3 + rng() % 40;
+            const size_t from = b.size() - distance;
+            for (size_t k = 0; k < length; ++k) b.push_back(b[from + k]);
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes periodic(size_t n, size_t period, uint32_t seed) {
+    const Bytes unit = randomBytes(period, seed);
+    Bytes b(n);
+    for (size_t k = 0; k < n; ++k) b[k] = unit[k % period];
+    return b;
+}
+
+Bytes textLike(size_t n, uint32_t seed) {
+    static const char* const words[] = {"the ", "car ", "texture ", "pack ", "wheel ", "of ", "and ", "block ",
+                                         "\r\n", "engine ", "a ", "mod ", "=1", "[info]\r\n"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) s += words[rng() % (sizeof words / sizeof words[0])];
+    s.resize(n);
+    return bytesOf(s);
+}
+
+// DXT1-like: 8-byte blocks of two 16-bit colours and index bits, mostly
+// smooth gradients with repeats.
+Bytes dxtLike(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    uint16_t c0 = 0x1234;
+    while (b.size() < n) {
+        if (rng() % 4) c0 = uint16_t(c0 + 1 + rng() % 3);
+        const uint16_t c1 = uint16_t(c0 - 0x21);
+        const uint32_t indices = rng() % 3 ? 0xAAAAAAAAu : rng();
+        const uint8_t block[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+                                  uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16),
+                                  uint8_t(indices >> 24)};
+        b.insert(b.end(), block, block + 8);
+    }
+    b.resize(n);
+    return b;
+}
+
+// ---- exact blocks --------------------------------------------------------------
+
+TEST(JdlzCompress, SmallInputsGiveExactBlocks) {
+    const struct {
+        const char* what;
+        Bytes input;
+        Bytes stream;  // everything after the header
+    } cases[] = {
+        {"empty input", {}, {0xFF, 0xFF}},
+        {"abc: three literals", bytesOf("abc"), {0xF8, 0xFF, 'a', 'b', 'c'}},
+        {"abc x4: near match distance 3 length 9", bytesOf("abcabcabcabc"), {0xF8, 0xFF, 'a', 'b', 'c', 0x02, 0x06}},
+        {"40 x a: near match distance 1 length 39", Bytes(40, 'a'), {0xFE, 0xFF, 'a', 0x00, 0x24}},
+        {"5000 x a: longest near match then the rest", Bytes(5000, 'a'), {0xFE, 0xFF, 'a', 0xF0, 0xFF, 0x30, 0x82}},
+        {"eight literals reserve a ninth flag byte", bytesOf("abcdefgh"),
+         {0x00, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFF}},
+        {"A..T then A..E: one far match", bytesOf("ABCDEFGHIJKLMNOPQRSTABCDE"),
+         concat(concat(concat({0x00, 0xFE}, bytesOf("ABCDEFGH")), concat({0x00}, bytesOf("IJKLMNOP"))),
+                concat({0xF0}, concat(bytesOf("QRST"), {0x02, 0x03})))},
+        {"aa: too short to search", bytesOf("aa"), {0xFC, 0xFF, 'a', 'a'}},
+        {"distance 16 is still near", bytesOf("0123456789abcdef0123"),
+         concat(concat({0x00, 0xFF}, bytesOf("01234567")), concat({0x00}, concat(bytesOf("89abcdef"), {0xFF, 0x0F, 0x01})))},
+    };
+    for (const auto& c : cases) {
+        const Bytes expected = concat(headerFor(uint32_t(c.input.size()), uint32_t(16 + c.stream.size())), c.stream);
+        EXPECT_EQ(compressed(c.input), expected) << c.what;
+    }
+}
+
+TEST(JdlzCompress, FarMatchesAreCutTo34AndSearchResumes) {
+    // 200 distinct bytes: no three-byte sequence repeats.
+    Bytes input(200);
+    for (size_t k = 0; k < 200; ++k) input[k] = uint8_t(k + 30);
+    input.insert(input.end(), input.begin(), input.begin() + 100);
+    const Bytes block = compressed(input);
+    // 200 literals and 3 matches: 203 items need 26 item-flag bytes, 1 form-flag byte.
+    ASSERT_EQ(block.size(), 16u + 26 + 1 + 200 + 6);
+    EXPECT_EQ(block[17], 0xF8);  // three far matches
+    // Distance 200 is far code 183 (0xB7); lengths 34, 34, 32 are 31, 31, 29.
+    const Bytes tail(block.end() - 7, block.end());
+    EXPECT_EQ(tail, (Bytes{0xFF, 0x1F, 0xB7, 0x1F, 0xB7, 0x1D, 0xB7}));
+    expectRoundTrip(input, "far matches");
+}
+
+TEST(JdlzCompress, AcceptanceRuleForLongCandidates) {
+    // A nearer far candidate of length 40 is kept against a farther one of 60:
+    // once the best exceeds 34, only candidates closer than 16 may replace it.
+    Bytes unique(60);
+    for (size_t k = 0; k < 60; ++k) unique[k] = uint8_t(k + 100);
+    Bytes input = unique;                                               // 0..59
+    input.insert(input.end(), 50, 0);                                   // 60..109
+    input.insert(input.end(), unique.begin(), unique.begin() + 40);     // 110..149
+    input.push_back(1);                                                 // 150
+    input.insert(input.end(), unique.begin(), unique.end());            // 151..210
+    EXPECT_EQ(compressed(input), modelCompress(input));
+    const Bytes block = compressed(input);
+    // The match at 151 takes distance 41 (the copy at 110), not 151.
+    // Far code 41 - 17 = 24, length 34 -> 31.
+    const Bytes needle{0x1F, 24};
+    EXPECT_NE(std::search(block.begin(), block.end(), needle.begin(), needle.end()), block.end());
+    expectRoundTrip(input, "acceptance rule");
+}
+
+TEST(JdlzCompress, IncompressibleInputStaysWithinTheBound) {
+    for (size_t n : {1u, 7u, 8u, 9u, 64u, 1000u, 65536u}) {
+        const Bytes input = randomBytes(n, uint32_t(n));
+        const Bytes block = compressed(input);
+        EXPECT_LE(block.size(), 18 + n + n / 8) << n;
+    }
+    EXPECT_EQ(JdlzCodec::maxCompressedSize(0), 18u);
+    EXPECT_EQ(JdlzCodec::maxCompressedSize(17), 18u + 17 + 2);
+}
+
+TEST(JdlzCompress, RejectsNegativeLengthAndNullPointers) {
+    uint8_t out[64];
+    std::memset(out, 0x5A, sizeof out);
+    const uint8_t in[4] = {1, 2, 3, 4};
+    EXPECT_EQ(JdlzCodec::compress(in, -1, out), 0u);
+    EXPECT_EQ(JdlzCodec::compress(nullptr, 4, out), 0u);
+    EXPECT_EQ(JdlzCodec::compress(in, 4, nullptr), 0u);
+    EXPECT_EQ(out[0], 0x5A) << "output touched on failure";
+    // No input bytes are needed for an empty block.
+    EXPECT_EQ(JdlzCodec::compress(nullptr, 0, out), 18u);
+}
+
+// ---- agreement with the model ------------------------------------------------------
+
+TEST(JdlzCompress, AgreesWithModelOnRandomAndStructuredData) {
+    struct Case {
+        std::string what;
+        Bytes input;
+    };
+    std::vector<Case> cases;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        cases.push_back({"mosaic " + std::to_string(seed), mosaic(3000 + seed * 1500, seed)});
+        cases.push_back({"random/3 " + std::to_string(seed), randomBytes(2000 + seed * 300, seed, 3)});
+    }
+    for (int alphabet : {2, 4, 16, 256}) cases.push_back({"random alphabet", randomBytes(9000, 77, alphabet)});
+    for (size_t period : {1, 2, 3, 15, 16, 17, 18, 33, 34, 35, 2063, 2064, 2065, 2066})
+        cases.push_back({"period " + std::to_string(period), periodic(12000, period, uint32_t(period))});
+    cases.push_back({"text", textLike(20000, 5)});
+    cases.push_back({"dxt", dxtLike(20000, 6)});
+    for (size_t n : {0, 1, 2, 3, 4, 5, 4097, 4098, 4099, 4100, 8196, 8197})
+        cases.push_back({"run of " + std::to_string(n), Bytes(n, 0x61)});
+    for (const Case& c : cases) {
+        const Bytes real = compressed(c.input);
+        const Bytes model = modelCompress(c.input);
+        ASSERT_EQ(real.size(), model.size()) << c.what;
+        EXPECT_TRUE(real == model) << c.what;
+    }
+}
+
+// ---- round trips -------------------------------------------------------------------
+
+TEST(JdlzRoundTrip, SizesAroundBoundaries) {
+    for (size_t n : {0, 1, 2, 3, 4, 15, 16, 17, 34, 35, 2064, 2065, 4097, 4098, 4099, 4100}) {
+        expectRoundTrip(randomBytes(n, uint32_t(n) + 1), "random " + std::to_string(n));
+        expectRoundTrip(randomBytes(n, uint32_t(n) + 2, 2), "binary " + std::to_string(n));
+        expectRoundTrip(Bytes(n, 0), "zeros " + std::to_string(n));
+        expectRoundTrip(mosaic(n, uint32_t(n)), "mosaic " + std::to_string(n));
+    }
+}
+
+TEST(JdlzRoundTrip, LargeInputs) {
+    expectRoundTrip(randomBytes(100000, 3), "random 100k");
+    expectRoundTrip(mosaic(1 << 20, 4), "mosaic 1M");
+    expectRoundTrip(textLike(1 << 20, 5), "text 1M");
+    expectRoundTrip(dxtLike(1 << 20, 6), "dxt 1M");
+    expectRoundTrip(Bytes(1 << 20, 0xFF), "run 1M");
+    for (size_t period : {16, 17, 2064, 2065}) expectRoundTrip(periodic(300000, period, 9), "periodic");
+}
+
+TEST(JdlzDecompress, ReturnsDeclaredSize) {
+    const Bytes input = bytesOf("abcabcabcabc");
+    const Bytes block = compressed(input);
+    Bytes out(input.size());
+    EXPECT_EQ(JdlzCodec::decompress(block.data(), block.size(), out.data(), out.size()), 12u);
+    EXPECT_EQ(out, input);
+    // Bytes after the compressed size are not part of the block.
+    Bytes padded = block;
+    padded.resize(block.size() + 10, 0xEE);
+    EXPECT_EQ(JdlzCodec::decompress(padded.data(), padded.size(), out.data(), out.size()), 12u);
+    // The empty block decodes, but its size of 0 reads as failure.
+    const Bytes empty = compressed({});
+    EXPECT_EQ(JdlzCodec::decode(empty.data(), empty.size(), nullptr, 0).status, DecodeStatus::ok);
+    EXPECT_EQ(JdlzCodec::decompress(empty.data(), empty.size(), nullptr, 0), 0u);
+}
+
+// ---- hostile blocks ---------------------------------------------------------------
+
+Bytes block(uint32_t s, uint32_t c, const Bytes& stream) { return concat(headerFor(s, c), stream); }
+Bytes block(uint32_t s, const Bytes& stream) { return block(s, uint32_t(16 + stream.size()), stream); }
+
+TEST(JdlzDecompress, HandMadeBlocks) {
+    const struct {
+        const char* what;
+        Bytes block;
+        size_t capacity;
+        DecodeStatus status;
+        uint32_t produced;
+        uint32_t decompressResult;
+    } cases[] = {
+        {"shorter than a header", Bytes{'J', 'D', 'L', 'Z', 2}, 10, DecodeStatus::notJdlz, 0, 0},
+        {"compressed size 17", block(3, 17, {0xF8, 0xFF, 1, 2, 3}), 3, DecodeStatus::badCompressedSize, 0, 0},
+        {"compressed size 0", block(3, 0, {0xF8, 0xFF, 1, 2, 3}), 3, DecodeStatus::badCompressedSize, 0, 0},
+        {"compressed size beyond the bytes given", block(3, 22, {0xF8, 0xFF, 1, 2, 3}), 3,
+         DecodeStatus::badCompressedSize, 0, 0},
+        {"declared size beyond the capacity", block(4, {0xF8, 0xFF, 1, 2, 3}), 3, DecodeStatus::outputTooSmall, 0,
+         0},
+        {"declared size far beyond the capacity", block(0xFFFFFFFFu, {0xF8, 0xFF, 1, 2, 3}), 3,
+         DecodeStatus::outputTooSmall, 0, 0},
+        {"header and flag bytes only", block(5, {0xFF, 0xFF}), 5, DecodeStatus::ok, 0, 5},
+        {"stream stops early", block(10, {0xF8, 0xFF, 1, 2, 3}), 10, DecodeStatus::ok, 3, 10},
+        {"surplus literal skipped", block(2, {0xF8, 0xFF, 1, 2, 3}), 2, DecodeStatus::ok, 2, 2},
+        {"near match as the first item", block(5, {0xFF, 0xFF, 0x00, 0x00}), 5, DecodeStatus::matchBeforeStart, 0,
+         0},
+        {"near match one byte too far back", block(5, {0xFE, 0xFF, 'a', 0x01, 0x00}), 5,
+         DecodeStatus::matchBeforeStart, 1, 0},
+        {"far match before the start", block(40, {0xFE, 0xFE, 'a', 0x00, 0x00}), 40, DecodeStatus::matchBeforeStart,
+         1, 0},
+        {"near match past the declared size", block(5, {0xFE, 0xFF, 'a', 0x00, 0x02}), 5,
+         DecodeStatus::matchPastDeclaredSize, 1, 0},
+        {"near match filling the declared size exactly", block(5, {0xFE, 0xFF, 'a', 0x00, 0x01}), 5,
+         DecodeStatus::ok, 5, 5},
+        {"match after the output is full", block(1, {0xFE, 0xFF, 'a', 0x00, 0x00}), 1,
+         DecodeStatus::matchPastDeclaredSize, 1, 0},
+        {"match cut after its first byte", block(5, {0xFE, 0xFF, 'a', 0x00}), 5, DecodeStatus::streamPastEnd, 1, 0},
+        {"eight literals without the due flag byte", block(8, {0x00, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8}), 8,
+         DecodeStatus::streamPastEnd, 8, 0},
+        {"eight literals with the due flag byte", block(8, {0x00, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF}), 8,
+         DecodeStatus::ok, 8, 8},
+        // One literal, then eight near matches of length 3 at distance 1: the
+        // form-flag byte falls due after the ninth item, right after the
+        // item-flag byte that fell due after the eighth.
+        {"eighth match without the due form-flag byte",
+         block(25, {0xFE, 0xFF, 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0}), 25,
+         DecodeStatus::streamPastEnd, 25, 0},
+        {"eighth match with the due form-flag byte",
+         block(25, {0xFE, 0xFF, 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF}), 25,
+         DecodeStatus::ok, 25, 25},
+    };
+    for (const auto& c : cases) {
+        const Decoded d = decodeWithCanary(c.block, c.capacity);
+        EXPECT_EQ(d.result.status, c.status) << c.what;
+        EXPECT_EQ(d.result.produced, c.produced) << c.what;
+        Bytes out(c.capacity + 1);
+        EXPECT_EQ(JdlzCodec::decompress(c.block.data(), c.block.size(), out.data(), c.capacity),
+                  c.decompressResult)
+            << c.what;
+    }
+}
+
+TEST(JdlzDecompress, WrongMagicOrVersion) {
+    const Bytes good = compressed(bytesOf("abcabcabcabc"));
+    Bytes out(12);
+    const struct {
+        size_t offset;
+        uint8_t value;
+    } damage[] = {{0, 'j'}, {1, 'd'}, {2, 'Z'}, {3, 'L'}, {4, 1}, {4, 3}, {4, 0x12}};
+    for (const auto& d : damage) {
+        Bytes bad = good;
+        bad[d.offset] = d.value;
+        EXPECT_EQ(JdlzCodec::decompress(bad.data(), bad.size(), out.data(), out.size()), 0u) << d.offset;
+        EXPECT_EQ(JdlzCodec::decode(bad.data(), bad.size(), out.data(), out.size()).status, DecodeStatus::notJdlz);
+        EXPECT_EQ(JdlzCodec::declaredSize(bad.data(), bad.size()), 0u);
+    }
+    // The fixed byte and the zero field are not examined.
+    Bytes relaxed = good;
+    relaxed[5] = relaxed[6] = relaxed[7] = 0x77;
+    EXPECT_EQ(JdlzCodec::decompress(relaxed.data(), relaxed.size(), out.data(), out.size()), 12u);
+    EXPECT_EQ(JdlzCodec::decompress(nullptr, 100, out.data(), out.size()), 0u);
+}
+
+TEST(JdlzDecompress, EveryPrefixOfAValidBlock) {
+    const Bytes input = mosaic(3000, 42);
+    const Bytes full = compressed(input);
+    for (size_t length = 0; length < full.size(); ++length) {
+        // Cut the bytes given: the header's compressed size no longer fits.
+        const Bytes cut(full.begin(), full.begin() + long(length));
+        const Decoded d = decodeWithCanary(cut, input.size());
+        EXPECT_EQ(d.result.status, length < 16 ? DecodeStatus::notJdlz : DecodeStatus::badCompressedSize) << length;
+
+        // Cut the stream and say so in the header: either a stream that
+        // stops early or one that runs past its end, never anything else.
+        if (length < 18) continue;
+        Bytes shortened = cut;
+        for (int k = 0; k < 4; ++k) shortened[12 + k] = uint8_t(length >> (8 * k));
+        const Decoded s = decodeWithCanary(shortened, input.size());
+        ASSERT_TRUE(s.result.status == DecodeStatus::ok || s.result.status == DecodeStatus::streamPastEnd) << length;
+        EXPECT_LE(s.result.produced, input.size()) << length;
+        if (s.result.status == DecodeStatus::ok) {
+            EXPECT_LT(s.result.produced, input.size()) << length;
+        }
+        EXPECT_TRUE(std::equal(s.output.begin(), s.output.begin() + s.result.produced, input.begin())) << length;
+    }
+}
+
+TEST(JdlzDecompress, DeclaredSizesThatLie) {
+    // Ends in a run, so the last item is a match reaching the last byte.
+    Bytes input = mosaic(5000, 7);
+    input.insert(input.end(), 100, 0);
+    const Bytes good = compressed(input);
+    const struct {
+        uint32_t declared;
+        DecodeStatus status;
+        uint32_t produced;
+    } cases[] = {
+        // Too small: literals beyond the declared size are skipped, so the
+        // first match either reaches before the bytes kept or past the end.
+        {0, DecodeStatus::matchBeforeStart, 0},
+        {1, DecodeStatus::matchBeforeStart, 1},
+        {100, DecodeStatus::matchPastDeclaredSize, 0},
+        {5099, DecodeStatus::matchPastDeclaredSize, 0},
+        // Too large: the stream stops early, which is accepted.
+        {5101, DecodeStatus::ok, 5100},
+        {100000, DecodeStatus::ok, 5100},
+    };
+    for (const auto& c : cases) {
+        Bytes lying = good;
+        for (int k = 0; k < 4; ++k) lying[8 + k] = uint8_t(c.declared >> (8 * k));
+        const Decoded d = decodeWithCanary(lying, c.declared);
+        EXPECT_EQ(d.result.status, c.status) << c.declared;
+        if (c.produced) {
+            EXPECT_EQ(d.result.produced, c.produced) << c.declared;
+        }
+        EXPECT_LE(d.result.produced, c.declared) << c.declared;
+        EXPECT_TRUE(std::equal(d.output.begin(), d.output.begin() + d.result.produced, input.begin())) << c.declared;
+    }
+}
+
+TEST(JdlzDecompress, RandomGarbageAfterAValidHeader) {
+    std::mt19937 rng(2024);
+    int decodedOk = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const size_t streamLength = 2 + rng() % 300;
+        const uint32_t declared = rng() % 4 == 0 ? rng() % 50000 : rng() % 600;
+        Bytes stream(streamLength);
+        for (uint8_t& b : stream) b = uint8_t(rng());
+        // Random flag bytes mostly describe matches; bias some towards literals.
+        if (round % 3 == 0) stream[0] &= 0x10;
+        const Decoded d = decodeWithCanary(block(declared, stream), declared);
+        EXPECT_LE(d.result.produced, declared);
+        if (d.result.status == DecodeStatus::ok) ++decodedOk;
+    }
+    EXPECT_GT(decodedOk, 0) << "garbage never got past the first items";
+}
+
+}  // namespace
