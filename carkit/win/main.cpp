@@ -1,0 +1,135 @@
+// carkit's Windows program: one fixed-size window with four owner-drawn
+// buttons and the info panel; the commands run the car mod logic.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <clocale>
+#include <string>
+
+#include "carkit/logic/car_mod.h"
+#include "carkit/win/carkit_window.h"
+#include "common/platform.h"
+#include "common/project_info.h"
+
+namespace {
+
+const char kClassName[] = "VKRBV";
+const char kWindowTitle[] = "VKR:Umbral Car Setup v1.0 by korvin9";
+const int kWindowWidth = 520;
+const int kWindowHeight = 310;
+
+struct ControlSpec {
+    const char* className;
+    const char* text;
+    int id;
+    int x, y, width, height;
+    DWORD style;
+};
+
+// Created in this order on WM_CREATE.
+const ControlSpec kControls[] = {
+    {"BUTTON", "Readme", IDC_README, 370, 5, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    {"BUTTON", "About", IDC_ABOUT, 370, 40, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    {"BUTTON", "Install", IDC_INSTALL, 5, 5, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    {"BUTTON", "Restore original", IDC_RESTORE, 5, 40, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    // Reaches past the client area on purpose: only its first lines show.
+    {"EDIT", "", IDC_INFO, 0, 250, 520, 70, WS_CHILD | WS_VISIBLE | ES_READONLY | ES_MULTILINE},
+};
+
+void createControls(HWND window) {
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    for (const ControlSpec& c : kControls)
+        CreateWindowExA(0, c.className, c.text, c.style, c.x, c.y, c.width, c.height, window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+    // Created once; it lives as long as the process.
+    const HFONT infoFont = CreateFontA(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                       "Courier New");
+    SendMessageA(GetDlgItem(window, IDC_INFO), WM_SETFONT, reinterpret_cast<WPARAM>(infoFont), TRUE);
+}
+
+void openReadme(HWND window) {
+    const std::string folder = programFolder();
+    shellOpen(window, folder + "mod\\readme.txt", folder);
+}
+
+void showAbout(HWND window) {
+    const std::string text = std::string("VKR:Umbral Car Setup\r\n") + "author: korvin9\r\n" + "email: " +
+                             kProjectEmail + "\r\n" + "www: " + kProjectHomepage;
+    showMessage(window, text, "About");
+}
+
+void runCommand(HWND window, int id) {
+    switch (id) {
+    case IDC_INSTALL:
+        carMod.install();
+        break;
+    case IDC_RESTORE:
+        carMod.restoreOriginal();
+        break;
+    case IDC_README:
+        openReadme(window);
+        break;
+    case IDC_ABOUT:
+        showAbout(window);
+        break;
+    default:  // IDC_INFO's notifications and anything else
+        break;
+    }
+}
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const LRESULT handled = handlePaintMessages(window, message, wParam, lParam)) return handled;
+    switch (message) {
+    case WM_CREATE:
+        createControls(window);
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_COMMAND:
+        runCommand(window, LOWORD(wParam));
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+bool registerWindowClass(HINSTANCE instance) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, "ID_BUN");
+    windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, "ID_BUN", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    // Nothing erases the client area: the preview and the controls paint it.
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    windowClass.lpszClassName = kClassName;
+    return RegisterClassExA(&windowClass) != 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    std::setlocale(LC_ALL, "");
+    setUiHooks(windowsUiHooks());
+    InitCommonControls();
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    if (!registerWindowClass(instance)) return 0;
+    const HWND window = CreateWindowExA(0, kClassName, kWindowTitle, WS_SYSMENU, (desktop.right - kWindowWidth) / 2,
+                                        (desktop.bottom - kWindowHeight) / 2, kWindowWidth, kWindowHeight, nullptr,
+                                        nullptr, instance, nullptr);
+    if (!window) return 0;
+    ShowWindow(window, showCommand);
+    if (!carMod.load(window, GetDlgItem(window, IDC_INFO))) return 0;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
