@@ -1,0 +1,190 @@
+#include "carkit_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace carkit_test {
+
+UiRecord& ui() {
+    static UiRecord record;
+    return record;
+}
+
+namespace {
+
+void recordMessage(WindowHandle owner, const std::string& text, const std::string& caption) {
+    ui().messages.push_back(text);
+    ui().captions.push_back(caption);
+    ui().messageOwners.push_back(owner);
+}
+
+std::string answerFolder(WindowHandle owner, const std::string& title, unsigned flags) {
+    UiRecord& r = ui();
+    r.folderTitles.push_back(title);
+    r.folderOwners.push_back(owner);
+    r.folderFlags.push_back(flags);
+    if (r.folderAnswers.empty()) return std::string();
+    std::string answer = r.folderAnswers.front();
+    r.folderAnswers.pop_front();
+    return answer;
+}
+
+void recordWindowText(WindowHandle window, const std::string& text) { ui().windowTexts.emplace_back(window, text); }
+
+}  // namespace
+
+void installRecordingHooks() {
+    ui() = UiRecord();
+    UiHooks hooks;
+    hooks.showMessage = recordMessage;
+    hooks.browseForFolder = answerFolder;
+    hooks.setWindowText = recordWindowText;
+    setUiHooks(hooks);
+}
+
+LocalTime fixedClock() {
+    LocalTime t;
+    t.year = 2010;
+    t.month = 5;
+    t.day = 3;
+    t.hour = 9;
+    t.minute = 5;
+    t.second = 7;
+    return t;
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string readText(const std::string& path) {
+    const std::vector<uint8_t> bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
+        const std::string relative = fs::relative(e.path(), folder).string();
+        if (e.is_directory()) files[relative + "/"] = "";
+        else files[relative] = readText(e.path().string());
+    }
+    return files;
+}
+
+std::vector<uint8_t> fakeDatabase(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + 7) % 255 + 1);
+    return bytes;
+}
+
+CarSettings sampleSettings(uint32_t recordOffset, int32_t extraMarker) {
+    CarSettingsBytes bytes{};
+    for (size_t i = 0; i < 76; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
+    CarSettings settings = carSettingsFromBytes(bytes);
+    settings.extra_marker = extraMarker;
+    settings.record_offset = recordOffset;
+    return settings;
+}
+
+std::vector<uint8_t> settingsFileWith(uint32_t magic, uint32_t version, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> file;
+    for (uint32_t v : {magic, version})
+        for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<uint8_t>(v >> shift));
+    file.resize(SettingsHeaderSize, 0);
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+void CarkitFixture::SetUp() {
+    char pattern[] = "/tmp/carkit_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = std::string(pattern) + "/";
+    programDir = root + "prog/";
+    modDir = programDir + "mod/";
+    gameDir = root + "game/";
+    carDir = gameDir + "cars/ZONDA/";
+    database = gameDir + "global/GlobalMemoryFile.bin";
+    logPath = programDir + "setup_log.txt";
+    savedCurrentDir = fs::current_path().string();
+
+    setProgramFolderOverride(programDir);
+    setClockOverride(fixedClock);
+    installRecordingHooks();
+
+    writeModIni("ZONDA", "Speedster", "Kim", "mycar");
+    writeSettings(sampleSettings(kZondaRecord, 0));
+    writeText(modDir + "geometry.bin", "mod geometry");
+    writeText(modDir + "textures.bin", "mod textures");
+    writeText(modDir + "readme.txt", "Speedster by Kim");
+    writeText(modDir + "view.bmp", "BM");
+    makeGame();
+}
+
+void CarkitFixture::TearDown() {
+    fs::current_path(savedCurrentDir);
+    setUiHooks(consoleUiHooks());
+    setProgramFolderOverride("");
+    setClockOverride(nullptr);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+void CarkitFixture::writeModIni(const std::string& carFolder, const std::string& targetName,
+                                const std::string& author, const std::string& settings) {
+    writeText(modDir + "mod.ini", "[info]\r\ncar_folder=" + carFolder + "\r\ntarget_car_name=" + targetName +
+                                      "\r\nauthor=" + author + "\r\nsettings=" + settings + "\r\n");
+}
+
+void CarkitFixture::writeSettings(const CarSettings& settings, const std::string& name) {
+    fs::create_directories(modDir);
+    std::string error;
+    ASSERT_TRUE(writeCarSettingsFile(modDir + name + ".umbral", settings, &error)) << error;
+}
+
+void CarkitFixture::makeGame(const std::vector<std::string>& cars) {
+    writeText(gameDir + "VKRU.exe", "MZ fake game");
+    writeBytes(database, fakeDatabase());
+    for (const std::string& car : cars) {
+        writeText(gameDir + "cars/" + car + "/geometry.bin", "original geometry of " + car);
+        writeText(gameDir + "cars/" + car + "/textures.bin", "original textures of " + car);
+    }
+}
+
+void CarkitFixture::loadMod(CarMod& mod) {
+    ASSERT_TRUE(mod.load(nullptr, nullptr)) << (ui().messages.empty() ? "" : ui().messages.front());
+    installRecordingHooks();
+}
+
+std::vector<uint8_t> CarkitFixture::expectedDatabaseAfterPatch(const std::vector<uint8_t>& before,
+                                                               const CarSettings& settings) {
+    std::vector<uint8_t> expected = before;
+    const CarSettingsBytes bytes = carSettingsToBytes(settings);
+    const uint32_t r = settings.record_offset;
+    std::copy(bytes.begin(), bytes.begin() + 64, expected.begin() + r + 16);
+    if (settings.extra_marker != -1) {
+        std::copy(bytes.begin() + 64, bytes.begin() + 70, expected.begin() + r + 296);
+        std::copy(bytes.begin() + 70, bytes.begin() + 76, expected.begin() + r + 310);
+    }
+    return expected;
+}
+
+}  // namespace carkit_test

@@ -1,0 +1,85 @@
+// A temporary program folder with a complete mod package and a fake game
+// folder, plus scripted user-interface hooks that record every message and
+// answer the folder question from a queue.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "carkit/logic/car_mod.h"
+#include "carkit/logic/car_settings.h"
+#include "common/platform.h"
+
+namespace carkit_test {
+
+struct UiRecord {
+    std::vector<std::string> messages;
+    std::vector<std::string> captions;
+    std::vector<WindowHandle> messageOwners;
+    std::deque<std::string> folderAnswers;  // empty queue: the user cancels
+    std::vector<std::string> folderTitles;
+    std::vector<WindowHandle> folderOwners;
+    std::vector<unsigned> folderFlags;
+    std::vector<std::pair<WindowHandle, std::string>> windowTexts;
+};
+UiRecord& ui();
+void installRecordingHooks();
+
+// 3 May 2010, 09:05:07.
+LocalTime fixedClock();
+
+std::vector<uint8_t> readBytes(const std::string& path);
+std::string readText(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void writeText(const std::string& path, const std::string& text);
+
+// Every file below folder (relative path -> content), and the folders as
+// entries ending in "/", to compare a folder before and after a command.
+std::map<std::string, std::string> snapshot(const std::string& folder);
+
+// The fake database: deterministic, never zero, large enough for every record.
+inline constexpr size_t kDatabaseSize = 0x86000;
+std::vector<uint8_t> fakeDatabase(size_t size = kDatabaseSize);
+
+inline constexpr uint32_t kZondaRecord = 0x7DF50;
+inline constexpr uint32_t kViperRecord = 0x801E0;
+
+// Settings whose 76 data bytes are 0xA0, 0xA1, ... and differ from the fake database.
+CarSettings sampleSettings(uint32_t recordOffset, int32_t extraMarker);
+// A settings file with the given header fields and raw (already scrambled) body.
+std::vector<uint8_t> settingsFileWith(uint32_t magic, uint32_t version, const std::vector<uint8_t>& body);
+
+class CarkitFixture : public ::testing::Test {
+protected:
+    std::string root;         // ends in a separator
+    std::string programDir;   // root + "prog/"
+    std::string modDir;       // programDir + "mod/"
+    std::string gameDir;      // root + "game/"
+    std::string carDir;       // gameDir + "cars/ZONDA/"
+    std::string database;     // gameDir + "global/GlobalMemoryFile.bin"
+    std::string logPath;      // programDir + "setup_log.txt"
+    std::string savedCurrentDir;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // mod.ini from key/value lines; a key with an empty value is written as "key=".
+    void writeModIni(const std::string& carFolder, const std::string& targetName, const std::string& author,
+                     const std::string& settings);
+    void writeSettings(const CarSettings& settings, const std::string& name = "mycar");
+    void makeGame(const std::vector<std::string>& cars = {"ZONDA"});
+    std::string carFile(const std::string& name) const { return carDir + name; }
+
+    // A loaded CarMod with the mod package as made by SetUp (or changed since),
+    // messages cleared. Fails the test when the load fails.
+    void loadMod(CarMod& mod);
+    void answerFolder(const std::string& folder) { ui().folderAnswers.push_back(folder); }
+    std::vector<uint8_t> expectedDatabaseAfterPatch(const std::vector<uint8_t>& before, const CarSettings& settings);
+};
+
+}  // namespace carkit_test

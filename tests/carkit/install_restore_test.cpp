@@ -1,0 +1,493 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "carkit_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace carkit_test {
+namespace {
+
+const char* const kInstalled = "Mod installed successfully.";
+const char* const kUninstalled = "Mod uninstalled successfully.";
+const char* const kInstallNoGame = "Installation failed, can't locate VKR:Umbral folder.";
+const char* const kRestoreNoGame = "Uninstallation failed, can't locate VKR:Umbral folder.";
+
+class InstallRestore : public CarkitFixture {
+protected:
+    WindowHandle owner = reinterpret_cast<WindowHandle>(0x4242);
+    CarMod mod;
+    std::vector<uint8_t> originalDatabase;
+    std::string originalGeometry, originalTextures;
+
+    void SetUp() override {
+        CarkitFixture::SetUp();
+        originalDatabase = readBytes(database);
+        originalGeometry = readText(carFile("geometry.bin"));
+        originalTextures = readText(carFile("textures.bin"));
+    }
+
+    // Loads the package as it is now into a fresh CarMod.
+    void load(CarMod& target) {
+        ASSERT_TRUE(target.load(owner, nullptr)) << (ui().messages.empty() ? "" : ui().messages.front());
+        installRecordingHooks();
+    }
+    bool install() {
+        answerFolder(gameDir);
+        return mod.install();
+    }
+    bool restore(CarMod& target) {
+        if (target.game_folder.empty()) answerFolder(gameDir);
+        return target.restoreOriginal();
+    }
+    std::vector<std::string> takeMessages() {
+        std::vector<std::string> m = ui().messages;
+        ui().messages.clear();
+        return m;
+    }
+};
+
+using Messages = std::vector<std::string>;
+
+// Makes opening path for reading and writing fail while reading still works.
+// A read-only mode does it for a normal user; root ignores modes, so there the
+// path becomes a link to this running test program, which the system refuses
+// to open for writing while it runs. False when neither works here.
+bool makeUnwritable(const std::string& path) {
+    if (::geteuid() != 0) {
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    } else {
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        if (std::FILE* probe = std::fopen(self.c_str(), "r+b")) {
+            std::fclose(probe);
+            return false;
+        }
+        fs::remove(path);
+        fs::create_symlink(self, path);
+    }
+    if (std::FILE* probe = std::fopen(path.c_str(), "r+b")) {
+        std::fclose(probe);
+        return false;
+    }
+    return true;
+}
+
+// ---- install -----------------------------------------------------------------
+
+TEST_F(InstallRestore, FirstInstallKeepsBackupsAndPatchesOnlyTheRecord) {
+    load(mod);
+    ASSERT_TRUE(install());
+    EXPECT_EQ(takeMessages(), Messages{kInstalled});
+    EXPECT_EQ(ui().messageOwners.front(), owner);
+    EXPECT_EQ(ui().captions.front(), "");
+    ASSERT_EQ(ui().folderTitles.size(), 1u);
+    EXPECT_EQ(ui().folderTitles[0], "Locate VKR:Umbral main folder");
+    EXPECT_EQ(ui().folderFlags[0], 0u);
+    EXPECT_EQ(ui().folderOwners[0], owner);
+    EXPECT_EQ(mod.game_folder, gameDir);
+
+    EXPECT_EQ(readText(carFile("geometry.bin.bak")), originalGeometry);
+    EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
+    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
+    EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
+    EXPECT_EQ(readText(carFile("textures.bin")), "mod textures");
+    EXPECT_EQ(readBytes(database), expectedDatabaseAfterPatch(originalDatabase, mod.car_settings));
+    EXPECT_FALSE(fs::exists(logPath));
+}
+
+TEST_F(InstallRestore, OnlyTheAllowedDatabaseBytesChange) {
+    struct Case {
+        int32_t marker;
+        size_t changedBytes;
+    };
+    for (const Case c : {Case{-1, 64}, Case{0, 76}, Case{12345, 76}, Case{-2, 76}}) {
+        makeGame();
+        fs::remove(database + ".bak");
+        fs::remove(carFile("geometry.bin.bak"));
+        fs::remove(carFile("textures.bin.bak"));
+        // Every mod byte differs from the database byte it replaces.
+        CarSettingsBytes bytes = carSettingsToBytes(sampleSettings(kZondaRecord, c.marker));
+        for (size_t i = 0; i < 76; ++i) {
+            const size_t at = i < 64 ? kZondaRecord + 16 + i
+                                     : i < 70 ? kZondaRecord + 296 + (i - 64) : kZondaRecord + 310 + (i - 70);
+            bytes[i] = static_cast<uint8_t>(~originalDatabase[at]);
+        }
+        writeSettings(carSettingsFromBytes(bytes));
+        CarMod loaded;
+        load(loaded);
+        answerFolder(gameDir);
+        ASSERT_TRUE(loaded.install()) << c.marker;
+
+        const std::vector<uint8_t> after = readBytes(database);
+        ASSERT_EQ(after.size(), originalDatabase.size());
+        size_t changed = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i] == originalDatabase[i]) continue;
+            ++changed;
+            const size_t r = kZondaRecord;
+            const bool allowed = (i >= r + 16 && i < r + 80) ||
+                                 (c.marker != -1 && ((i >= r + 296 && i < r + 302) || (i >= r + 310 && i < r + 316)));
+            EXPECT_TRUE(allowed) << "marker " << c.marker << ": byte at " << std::hex << i;
+        }
+        EXPECT_EQ(changed, c.changedBytes) << c.marker;
+        EXPECT_EQ(after, expectedDatabaseAfterPatch(originalDatabase, loaded.car_settings)) << c.marker;
+    }
+}
+
+TEST_F(InstallRestore, SecondInstallNeverOverwritesBackups) {
+    load(mod);
+    ASSERT_TRUE(install());
+    writeText(modDir + "geometry.bin", "newer mod geometry");
+    ASSERT_TRUE(install());
+    EXPECT_EQ(takeMessages(), (Messages{kInstalled, kInstalled}));
+    EXPECT_EQ(ui().folderTitles.size(), 2u);  // every install asks again
+    EXPECT_EQ(readText(carFile("geometry.bin.bak")), originalGeometry);
+    EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
+    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
+    EXPECT_EQ(readText(carFile("geometry.bin")), "newer mod geometry");
+}
+
+TEST_F(InstallRestore, InstallAfterRestoreMakesFreshCarBackupsButKeepsTheDatabaseBackup) {
+    load(mod);
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(restore(mod));
+    // The game changes between the restore and the next install.
+    writeText(carFile("geometry.bin"), "patched geometry");
+    std::vector<uint8_t> changedDatabase = readBytes(database);
+    changedDatabase[5] ^= 0xFF;
+    writeBytes(database, changedDatabase);
+
+    ASSERT_TRUE(install());
+    EXPECT_EQ(takeMessages(), (Messages{kInstalled, kUninstalled, kInstalled}));
+    EXPECT_EQ(readText(carFile("geometry.bin.bak")), "patched geometry");
+    EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
+    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
+}
+
+TEST_F(InstallRestore, StopsWithoutTouchingTheGameBeforeTheBackups) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<std::string()> message;
+    };
+    const Case cases[] = {
+        {"no VKRU.exe", [&] { fs::remove(gameDir + "VKRU.exe"); }, [] { return kInstallNoGame; }},
+        {"VKRU.exe is a folder",
+         [&] {
+             fs::remove(gameDir + "VKRU.exe");
+             fs::create_directories(gameDir + "VKRU.exe");
+         },
+         [] { return kInstallNoGame; }},
+        {"database missing", [&] { fs::remove(database); }, [&] { return "Failed to open file: " + database; }},
+        {"database too small for the record",
+         [&] { writeBytes(database, fakeDatabase(kZondaRecord + 315)); },
+         [&] { return "File too small for the car record:\r\n" + database; }},
+        {"database empty", [&] { writeBytes(database, {}); },
+         [&] { return "File too small for the car record:\r\n" + database; }},
+    };
+    load(mod);
+    for (const Case& c : cases) {
+        fs::remove_all(gameDir);
+        makeGame();
+        c.change();
+        const auto before = snapshot(root);
+        installRecordingHooks();
+        EXPECT_FALSE(install()) << c.what;
+        EXPECT_EQ(takeMessages(), Messages{c.message()}) << c.what;
+        EXPECT_EQ(snapshot(root), before) << c.what;
+    }
+}
+
+TEST_F(InstallRestore, CancelledFolderQuestionLooksInTheCurrentFolder) {
+    load(mod);
+    fs::current_path(root);
+    const auto before = snapshot(root);
+    EXPECT_FALSE(mod.install());  // no answer queued: the user cancels
+    EXPECT_EQ(takeMessages(), Messages{kInstallNoGame});
+    EXPECT_EQ(mod.game_folder, "");
+    EXPECT_EQ(snapshot(root), before);
+
+    // Started with the game as current folder, the command goes on there.
+    fs::current_path(gameDir);
+    EXPECT_TRUE(mod.install());
+    EXPECT_EQ(takeMessages(), Messages{kInstalled});
+    EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
+    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
+    EXPECT_EQ(readBytes(database), expectedDatabaseAfterPatch(originalDatabase, mod.car_settings));
+}
+
+TEST_F(InstallRestore, MissingCarFolderWritesOneLogLineAndNoMessage) {
+    load(mod);
+    fs::remove_all(gameDir + "cars/ZONDA");
+    EXPECT_FALSE(install());
+    EXPECT_TRUE(ui().messages.empty());
+    const std::string line = "2010.5.3 9:5:7 Installation failed, can't copy geometry.bin from:\r\n" + modDir +
+                             "geometry.bin to:\r\n" + gameDir + "cars/ZONDA/geometry.bin\r\n";
+    EXPECT_EQ(readText(logPath), line);
+    EXPECT_FALSE(fs::exists(gameDir + "cars/ZONDA"));
+    EXPECT_EQ(readBytes(database), originalDatabase);
+    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);  // made before the copy
+
+    // The log is appended to, never truncated.
+    EXPECT_FALSE(install());
+    EXPECT_EQ(readText(logPath), line + line);
+    EXPECT_TRUE(ui().messages.empty());
+}
+
+TEST_F(InstallRestore, FailedTexturesCopyLeavesGeometryReplacedAndLogs) {
+    load(mod);
+    fs::remove(modDir + "textures.bin");  // gone since the load
+    EXPECT_FALSE(install());
+    EXPECT_TRUE(ui().messages.empty());
+    EXPECT_EQ(readText(logPath), "2010.5.3 9:5:7 Installation failed, can't copy textures.bin from:\r\n" + modDir +
+                                     "textures.bin to:\r\n" + carFile("textures.bin") + "\r\n");
+    EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
+    EXPECT_EQ(readText(carFile("textures.bin")), originalTextures);
+    EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
+    EXPECT_EQ(readBytes(database), originalDatabase);
+}
+
+TEST_F(InstallRestore, RefusesToReplaceAGameFileWhoseBackupCannotBeMade) {
+    struct Case {
+        const char* what;
+        std::string blockedBackup;
+    };
+    const Case cases[] = {
+        {"geometry", carFile("geometry.bin.bak")},
+        {"textures", carFile("textures.bin.bak")},
+        {"database", database + ".bak"},
+    };
+    load(mod);
+    for (const Case& c : cases) {
+        fs::remove_all(gameDir);
+        makeGame();
+        fs::create_directories(c.blockedBackup);  // a folder where the backup belongs
+        const auto before = snapshot(root);
+        installRecordingHooks();
+        EXPECT_FALSE(install()) << c.what;
+        const auto after = snapshot(root);
+        EXPECT_EQ(takeMessages(), Messages{"Installation failed, can't make backup file:\r\n" + c.blockedBackup})
+            << c.what;
+        EXPECT_EQ(after.at("game/cars/ZONDA/geometry.bin"), originalGeometry) << c.what;
+        EXPECT_EQ(after.at("game/cars/ZONDA/textures.bin"), originalTextures) << c.what;
+        EXPECT_EQ(after.at("game/global/GlobalMemoryFile.bin"), before.at("game/global/GlobalMemoryFile.bin"));
+        EXPECT_FALSE(fs::exists(logPath));
+    }
+}
+
+TEST_F(InstallRestore, UnwritableDatabaseIsReportedAfterTheCarFiles) {
+    load(mod);
+    if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
+    const std::vector<uint8_t> unwritable = readBytes(database);
+    EXPECT_FALSE(install());
+    EXPECT_EQ(takeMessages(), Messages{"Failed to open file: " + database});
+    EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
+    EXPECT_EQ(readText(carFile("textures.bin")), "mod textures");
+    EXPECT_EQ(readBytes(database), unwritable);
+}
+
+TEST_F(InstallRestore, RecordMustLieInsideTheDatabase) {
+    struct Case {
+        int32_t marker;
+        size_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {-1, kZondaRecord + 80, true},  {-1, kZondaRecord + 79, false},
+        {0, kZondaRecord + 316, true},  {0, kZondaRecord + 315, false},
+        {0, kZondaRecord + 80, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(gameDir);
+        makeGame();
+        const std::vector<uint8_t> small = fakeDatabase(c.size);
+        writeBytes(database, small);
+        writeSettings(sampleSettings(kZondaRecord, c.marker));
+        CarMod loaded;
+        load(loaded);
+        answerFolder(gameDir);
+        EXPECT_EQ(loaded.install(), c.accepted) << c.marker << " " << c.size;
+        const std::vector<uint8_t> after = readBytes(database);
+        EXPECT_EQ(after.size(), c.size);
+        if (c.accepted) {
+            EXPECT_EQ(takeMessages(), Messages{kInstalled});
+            EXPECT_EQ(after, expectedDatabaseAfterPatch(small, loaded.car_settings));
+        } else {
+            EXPECT_EQ(takeMessages(), Messages{"File too small for the car record:\r\n" + database});
+            EXPECT_EQ(after, small);
+            EXPECT_FALSE(fs::exists(database + ".bak"));
+        }
+    }
+}
+
+TEST_F(InstallRestore, RecordWriterAndReaderCheckTheOpenFile) {
+    load(mod);
+    const RecordPatch patch = recordPatchFor(mod.car_settings);
+    EXPECT_EQ(patch.count, 3u);
+    EXPECT_EQ(patch.end(), kZondaRecord + 316u);
+
+    const std::string small = root + "small.bin";
+    writeBytes(small, fakeDatabase(kZondaRecord + 300));
+    const CarSettingsBytes source = carSettingsToBytes(mod.car_settings);
+    EXPECT_FALSE(mod.writeRecordPatch(small, patch, source));
+    CarSettingsBytes buffer{};
+    buffer.fill(0x77);
+    EXPECT_FALSE(mod.readRecordPatch(small, patch, buffer));
+    EXPECT_FALSE(mod.writeRecordPatch(root + "missing.bin", patch, source));
+    EXPECT_FALSE(mod.readRecordPatch(root + "missing.bin", patch, buffer));
+    EXPECT_EQ(takeMessages(), (Messages{"File too small for the car record:\r\n" + small,
+                                        "File too small for the car record:\r\n" + small,
+                                        "Failed to open file: " + root + "missing.bin",
+                                        "Failed to open file: " + root + "missing.bin"}));
+    EXPECT_EQ(readBytes(small), fakeDatabase(kZondaRecord + 300));
+
+    // Reading fills only the patch's ranges; the rest of the buffer is zero.
+    buffer.fill(0x77);
+    ASSERT_TRUE(mod.readRecordPatch(database, patch, buffer));
+    for (size_t i = 0; i < 76; ++i) {
+        const size_t at = i < 64 ? kZondaRecord + 16 + i : i < 70 ? kZondaRecord + 296 + i - 64 : kZondaRecord + 310 + i - 70;
+        EXPECT_EQ(buffer[i], originalDatabase[at]) << i;
+    }
+    for (size_t i = 76; i < 84; ++i) EXPECT_EQ(buffer[i], 0) << i;
+}
+
+// ---- restore -----------------------------------------------------------------
+
+TEST_F(InstallRestore, RestoreAfterInstallInTheSameRunReusesTheFolder) {
+    load(mod);
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(mod.restoreOriginal());  // no answer queued: it must not ask
+    EXPECT_EQ(takeMessages(), (Messages{kInstalled, kUninstalled}));
+    EXPECT_EQ(ui().folderTitles.size(), 1u);
+    EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
+    EXPECT_EQ(readText(carFile("textures.bin")), originalTextures);
+    EXPECT_FALSE(fs::exists(carFile("geometry.bin.bak")));
+    EXPECT_FALSE(fs::exists(carFile("textures.bin.bak")));
+    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
+    EXPECT_EQ(readBytes(database), originalDatabase);
+}
+
+TEST_F(InstallRestore, RestoreAsFirstCommandAsksAndLaterInstallAsksAgain) {
+    load(mod);
+    ASSERT_TRUE(install());
+    CarMod fresh;  // a new run of the program
+    load(fresh);
+    answerFolder(gameDir);
+    ASSERT_TRUE(fresh.restoreOriginal());
+    EXPECT_EQ(ui().folderTitles.size(), 1u);
+    answerFolder(gameDir);
+    ASSERT_TRUE(fresh.install());
+    EXPECT_EQ(ui().folderTitles.size(), 2u);
+    EXPECT_EQ(takeMessages(), (Messages{kUninstalled, kInstalled}));
+}
+
+TEST_F(InstallRestore, RestoreTwiceStopsAtTheGeometryBackup) {
+    load(mod);
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(mod.restoreOriginal());
+    takeMessages();
+    const auto before = snapshot(root);
+    EXPECT_FALSE(mod.restoreOriginal());
+    EXPECT_EQ(takeMessages(), Messages{"Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\nfile not found."});
+    EXPECT_EQ(snapshot(root), before);
+}
+
+TEST_F(InstallRestore, RestoreWithoutAnyInstallChangesNothing) {
+    load(mod);
+    const auto before = snapshot(root);
+    EXPECT_FALSE(restore(mod));
+    EXPECT_EQ(takeMessages(), Messages{"Failed to open file: " + database + ".bak"});
+    EXPECT_EQ(snapshot(root), before);
+}
+
+TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<std::string()> message;
+    };
+    const Case cases[] = {
+        {"no VKRU.exe", [&] { fs::remove(gameDir + "VKRU.exe"); }, [] { return kRestoreNoGame; }},
+        {"database missing", [&] { fs::remove(database); }, [&] { return "Failed to open file: " + database; }},
+        {"database backup missing", [&] { fs::remove(database + ".bak"); },
+         [&] { return "Failed to open file: " + database + ".bak"; }},
+        {"database too small", [&] { fs::resize_file(database, kZondaRecord + 300); },
+         [&] { return "File too small for the car record:\r\n" + database; }},
+        {"database backup too small", [&] { fs::resize_file(database + ".bak", kZondaRecord + 315); },
+         [&] { return "File too small for the car record:\r\n" + database + ".bak"; }},
+        {"geometry backup missing", [&] { fs::remove(carFile("geometry.bin.bak")); },
+         [&] { return "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\nfile not found."; }},
+    };
+    load(mod);
+    for (const Case& c : cases) {
+        fs::remove_all(gameDir);
+        makeGame();
+        installRecordingHooks();
+        ASSERT_TRUE(install()) << c.what;
+        c.change();
+        const auto before = snapshot(root);
+        installRecordingHooks();
+        EXPECT_FALSE(mod.restoreOriginal()) << c.what;
+        EXPECT_EQ(takeMessages(), Messages{c.message()}) << c.what;
+        EXPECT_EQ(snapshot(root), before) << c.what;
+    }
+}
+
+TEST_F(InstallRestore, RestoreStopsAtTheTexturesBackupAfterMovingGeometry) {
+    load(mod);
+    ASSERT_TRUE(install());
+    fs::remove(carFile("textures.bin.bak"));
+    EXPECT_FALSE(mod.restoreOriginal());
+    EXPECT_EQ(takeMessages(),
+              (Messages{kInstalled, "Backup file: \r\n" + carFile("textures.bin.bak") + "\r\nfile not found."}));
+    EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
+    EXPECT_FALSE(fs::exists(carFile("geometry.bin.bak")));
+    EXPECT_EQ(readText(carFile("textures.bin")), "mod textures");
+    EXPECT_EQ(readBytes(database), expectedDatabaseAfterPatch(originalDatabase, mod.car_settings));
+}
+
+TEST_F(InstallRestore, RestoreWithMarkerMinusOneLeavesTheSixByteRanges) {
+    load(mod);  // marker 0: all three ranges installed
+    ASSERT_TRUE(install());
+    const std::vector<uint8_t> installed = readBytes(database);
+
+    writeSettings(sampleSettings(kZondaRecord, -1));
+    CarMod minusOne;
+    load(minusOne);
+    answerFolder(gameDir);
+    ASSERT_TRUE(minusOne.restoreOriginal());
+
+    std::vector<uint8_t> expected = installed;
+    std::copy(originalDatabase.begin() + kZondaRecord + 16, originalDatabase.begin() + kZondaRecord + 80,
+              expected.begin() + kZondaRecord + 16);
+    EXPECT_EQ(readBytes(database), expected);
+}
+
+TEST_F(InstallRestore, RestoreWithUnwritableDatabaseRestoresCarFilesThenReports) {
+    load(mod);
+    ASSERT_TRUE(install());
+    if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
+    const std::vector<uint8_t> unwritable = readBytes(database);
+    EXPECT_FALSE(mod.restoreOriginal());
+    EXPECT_EQ(takeMessages(), (Messages{kInstalled, "Failed to open file: " + database}));
+    EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
+    EXPECT_EQ(readText(carFile("textures.bin")), originalTextures);
+    EXPECT_EQ(readBytes(database), unwritable);
+    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
+}
+
+TEST_F(InstallRestore, CancelledRestoreLooksInTheCurrentFolder) {
+    load(mod);
+    fs::current_path(root);
+    EXPECT_FALSE(mod.restoreOriginal());
+    EXPECT_EQ(takeMessages(), Messages{kRestoreNoGame});
+    EXPECT_EQ(ui().folderTitles.size(), 1u);
+}
+
+}  // namespace
+}  // namespace carkit_test
