@@ -1,0 +1,212 @@
+// The layout of textures.bin, block order and offsets, and safe saving.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "pack_test_support.h"
+#include "texforge/logic/texture_pack.h"
+
+namespace {
+
+TextureEntry entryWith(uint32_t nameHash, uint32_t imageSize, size_t pixelBytes, uint8_t seed) {
+    TextureEntry e;
+    e.pixelData.resize(pixelBytes);
+    for (size_t i = 0; i < pixelBytes; ++i) e.pixelData[i] = static_cast<uint8_t>(i * seed + i / 16);
+    e.pixelDataSize = static_cast<uint32_t>(pixelBytes);
+    e.textureInfo.nameHash = nameHash;
+    e.textureInfo.imageSize = imageSize;
+    e.textureInfo.dataEnd = imageSize;
+    const std::string name = "T" + std::to_string(seed);
+    name.copy(e.textureInfo.name, sizeof e.textureInfo.name - 1);
+    return e;
+}
+
+struct TexturePackTest : ::testing::Test {
+    ScratchFolder folder;
+    LogRecorder log;
+    TexturePack pack;
+    std::string output;
+
+    void SetUp() override {
+        pack.log = log.sink();
+        output = folder.path + "textures.bin";
+    }
+};
+
+struct Layout {
+    size_t textures;
+    uint32_t headerChunkSize;
+    size_t blockIndexHead, alignmentChunk;
+    uint32_t alignmentSize;
+    size_t firstBlock;
+};
+
+TEST_F(TexturePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
+    for (const Layout& l : {Layout{1, 180, 220, 252, 124, 384}, Layout{3, 244, 236, 316, 60, 384},
+                            Layout{4, 276, 244, 348, 28, 384}, Layout{5, 308, 252, 380, 124, 512}}) {
+        SCOPED_TRACE(std::to_string(l.textures) + " textures");
+        pack.clear();
+        log.lines.clear();
+        for (size_t i = 0; i < l.textures; ++i)
+            pack.entries.push_back(entryWith(static_cast<uint32_t>(100 + i), 64, 100 + 37 * i, static_cast<uint8_t>(i + 1)));
+        ASSERT_TRUE(pack.save(output));
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + output, "Done."}));
+
+        const ParsedPack p = parsePack(readBytes(output));
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.hashes.size(), l.textures);
+        EXPECT_EQ(p.headerChunkSize, l.headerChunkSize);
+        EXPECT_EQ(p.blockIndexHead, l.blockIndexHead);
+        EXPECT_EQ(p.alignmentChunk, l.alignmentChunk);
+        EXPECT_EQ(p.alignmentSize, l.alignmentSize);
+        EXPECT_EQ(p.firstBlock, l.firstBlock);
+
+        // Each block holds the entry's pixels and then its 148-byte record as
+        // it stands after the save placed it.
+        ASSERT_EQ(p.blocks.size(), pack.entries.size());
+        ASSERT_EQ(pack.blockRecords.size(), pack.entries.size());
+        for (size_t i = 0; i < p.blocks.size(); ++i) {
+            const TextureEntry& e = pack.entries[i];
+            const std::vector<uint8_t>& payload = p.blocks[i].payload;
+            ASSERT_EQ(payload.size(), e.pixelDataSize + 148u);
+            EXPECT_TRUE(std::equal(e.pixelData.begin(), e.pixelData.end(), payload.begin()));
+            std::vector<uint8_t> info(148);
+            storeTextureInfo(e.textureInfo, info.data());
+            EXPECT_TRUE(std::equal(info.begin(), info.end(), payload.begin() + e.pixelDataSize));
+            EXPECT_EQ(pack.blockRecords[i].position, p.records[i].position);
+            EXPECT_EQ(pack.blockRecords[i].blockLength, p.records[i].blockLength);
+            EXPECT_EQ(p.records[i].payloadLength, e.pixelDataSize + 148u);
+        }
+    }
+}
+
+TEST_F(TexturePackTest, BlocksFollowUnsignedHashOrder) {
+    for (uint32_t hash : {0x80000000u, 0x00000001u, 0x7FFFFFFFu})
+        pack.entries.push_back(entryWith(hash, 16, 40, static_cast<uint8_t>(hash & 0x7F)));
+    ASSERT_TRUE(pack.save(output));
+    const std::vector<uint32_t> expected = {0x00000001u, 0x7FFFFFFFu, 0x80000000u};
+
+    const ParsedPack p = parsePack(readBytes(output));
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.hashes, expected);
+    std::vector<uint32_t> recordOrder, blockOrder, entryOrder;
+    for (const ParsedRecord& r : p.records) recordOrder.push_back(r.nameHash);
+    for (const ParsedBlock& b : p.blocks) blockOrder.push_back(u32At(b.payload, b.payload.size() - 148 + 12));
+    for (const TextureEntry& e : pack.entries) entryOrder.push_back(e.textureInfo.nameHash);
+    EXPECT_EQ(recordOrder, expected);
+    EXPECT_EQ(blockOrder, expected);
+    EXPECT_EQ(entryOrder, expected);
+}
+
+TEST_F(TexturePackTest, OffsetsSumImageSizesInBlockOrder) {
+    // Added out of order: the save sorts first, then places.
+    pack.entries.push_back(entryWith(3, 2, 10, 3));
+    pack.entries.push_back(entryWith(1, 8, 300, 1));
+    pack.entries.push_back(entryWith(2, 32, 20, 2));
+    ASSERT_TRUE(pack.save(output));
+
+    const std::vector<uint32_t> offsets = {0, 8, 40}, ends = {8, 40, 42};
+    const ParsedPack p = parsePack(readBytes(output));
+    ASSERT_EQ(p.error, "");
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pack.entries[i].textureInfo.dataOffset, offsets[i]);
+        EXPECT_EQ(pack.entries[i].textureInfo.dataEnd, ends[i]);
+        const std::vector<uint8_t>& payload = p.blocks[i].payload;
+        const size_t info = payload.size() - 148;
+        EXPECT_EQ(u32At(payload, info + 20), offsets[i]);
+        EXPECT_EQ(u32At(payload, info + 28), ends[i]);
+        EXPECT_EQ(u32At(payload, info + 36), ends[i] - offsets[i]);
+    }
+    EXPECT_EQ(pack.runningOffset, 42u);
+    // The pixels stay with the entries until the next clear.
+    EXPECT_EQ(pack.entries[0].pixelData.size(), 300u);
+    pack.clear();
+    EXPECT_TRUE(pack.entries.empty());
+    EXPECT_TRUE(pack.blockRecords.empty());
+    EXPECT_EQ(pack.runningOffset, 0u);
+}
+
+TEST_F(TexturePackTest, EmptyPackWritesNothing) {
+    writeText(output, "old pack");
+    EXPECT_FALSE(pack.save(output));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + output, "ERROR: 0 textures to save."}));
+    EXPECT_EQ(readBytes(output), std::vector<uint8_t>({'o', 'l', 'd', ' ', 'p', 'a', 'c', 'k'}));
+
+    const std::string fresh = folder.path + "none.bin";
+    EXPECT_FALSE(pack.save(fresh));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+TEST_F(TexturePackTest, WindowSaveGoesBesideTheProgram) {
+    setProgramFolderOverride(folder.path);
+    pack.entries.push_back(entryWith(7, 8, 8, 7));
+    const bool saved = pack.save();
+    setProgramFolderOverride("");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(log.lines.front(), "Saving: " + folder.path + "textures.bin");
+    EXPECT_EQ(parsePack(readBytes(folder.path + "textures.bin")).error, "");
+}
+
+// A failed write is an error, never "Done.", and whatever was at the output
+// stays as it was.
+TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
+    const std::vector<uint8_t> oldPack = {'o', 'l', 'd'};
+    struct Case {
+        const char* label;
+        std::string outputPath;
+        std::function<void(const std::string&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"output is a folder", folder.path + "out.bin",
+         [](const std::string& path) {
+             makeFolder(path);
+             writeText(path + "/keep.txt", "kept");
+         }},
+        {"folder of the output is missing", folder.path + "missing/textures.bin", [](const std::string&) {}},
+        // The temporary file beside the target cannot be made (a folder holds
+        // its name), so the old pack must survive untouched.
+        {"temporary file cannot be created", folder.path + "textures.bin",
+         [&](const std::string& path) {
+             writeBytes(path, oldPack);
+             makeFolder(path + ".partial");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.prepare(c.outputPath);
+        pack.clear();
+        log.lines.clear();
+        pack.entries.push_back(entryWith(5, 8, 64, 5));
+        EXPECT_FALSE(pack.save(c.outputPath));
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{"Saving: " + c.outputPath, "ERROR: Failed to write file: " + c.outputPath}));
+    }
+    EXPECT_EQ(readBytes(folder.path + "out.bin/keep.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path + "out.bin.partial"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path + "missing"));
+    EXPECT_EQ(readBytes(folder.path + "textures.bin"), oldPack);
+}
+
+TEST_F(TexturePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
+    auto fill = [&] {
+        pack.clear();
+        pack.entries.push_back(entryWith(9, 32, 500, 9));
+        pack.entries.push_back(entryWith(4, 8, 70, 4));
+        pack.entries.push_back(entryWith(4, 16, 90, 6));  // equal hashes keep their order
+    };
+    fill();
+    ASSERT_TRUE(pack.save(output));
+    const std::vector<uint8_t> first = readBytes(output);
+    fill();
+    ASSERT_TRUE(pack.save(folder.path + "second.bin"));
+    EXPECT_EQ(readBytes(folder.path + "second.bin"), first);
+    EXPECT_STREQ(pack.entries[0].textureInfo.name, "T4");
+    EXPECT_STREQ(pack.entries[1].textureInfo.name, "T6");
+}
+
+}  // namespace
