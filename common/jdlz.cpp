@@ -37,37 +37,32 @@ uint32_t bucketOf(const uint8_t* p) {
     return (x * kBucketMultiplier) & kBucketMask;
 }
 
-// One ring slot. Links are slot numbers plus one, so the zero-filled table
-// starts with every slot empty and every chain ended.
-struct RingEntry {
-    uint32_t position;
-    uint16_t newer;
-    uint16_t older;
-    uint16_t bucket;
-    uint16_t used;
-};
-
 // The last kRingSize indexed positions, chained per bucket newest first.
+// Position p lives in ring slot p mod kRingSize; links name slots plus one,
+// so that 0 ends a chain and the zero-filled tables start empty. The arrays
+// are kept apart so that walking a chain touches only the links.
 struct MatchIndex {
-    RingEntry ring[kRingSize];
+    uint16_t older[kRingSize + 1];
+    uint16_t newer[kRingSize + 1];
+    uint32_t position[kRingSize + 1];
+    uint16_t bucketPlusOne[kRingSize + 1];  // 0 while the slot is empty
     uint16_t head[kBucketCount];
 
-    void enter(uint32_t position, uint32_t bucket) {
-        const uint32_t slot = position % kRingSize;
-        RingEntry& e = ring[slot];
-        if (e.used) {
-            if (e.older) ring[e.older - 1].newer = e.newer;
-            if (e.newer) ring[e.newer - 1].older = e.older;
-            else head[e.bucket] = e.older;
+    void enter(uint32_t p, uint32_t bucket) {
+        const uint32_t link = p % kRingSize + 1;
+        if (bucketPlusOne[link]) {
+            // The slot's previous position is the oldest in the ring, so
+            // it ends its chain: only its newer neighbour points at it.
+            if (newer[link]) older[newer[link]] = older[link];
+            else head[bucketPlusOne[link] - 1] = older[link];
+            if (older[link]) newer[older[link]] = newer[link];
         }
-        const uint16_t link = static_cast<uint16_t>(slot + 1);
-        e.position = position;
-        e.used = 1;
-        e.bucket = static_cast<uint16_t>(bucket);
-        e.newer = 0;
-        e.older = head[bucket];
-        if (e.older) ring[e.older - 1].newer = link;
-        head[bucket] = link;
+        position[link] = p;
+        bucketPlusOne[link] = static_cast<uint16_t>(bucket + 1);
+        newer[link] = 0;
+        older[link] = head[bucket];
+        if (older[link]) newer[older[link]] = static_cast<uint16_t>(link);
+        head[bucket] = static_cast<uint16_t>(link);
     }
 };
 
@@ -140,16 +135,15 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
             const uint32_t bucket = bucketOf(input + i);
             uint32_t best = kMinMatch - 1;
             uint32_t bestDistance = 0;
-            for (uint32_t link = index->head[bucket]; link;) {
-                const RingEntry& e = index->ring[link - 1];
-                link = e.older;
-                const uint32_t distance = i - e.position;
+            for (uint32_t link = index->head[bucket]; link; link = index->older[link]) {
+                const uint32_t candidate = index->position[link];
+                const uint32_t distance = i - candidate;
                 // Chains run from near to far: once a best longer than a far
                 // match stands, no farther candidate may replace it.
                 if (best > kMaxFarLength && distance >= kCloseDistance) break;
                 // Only a candidate that also agrees at offset best can be longer.
-                if (input[e.position + best] != input[i + best]) continue;
-                const uint32_t length = commonLength(input + e.position, input + i, window);
+                if (input[candidate + best] != input[i + best]) continue;
+                const uint32_t length = commonLength(input + candidate, input + i, window);
                 if (length > best &&
                     (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
                     best = length;
@@ -266,11 +260,12 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
             if (length > size - o) return fail(DecodeStatus::matchPastDeclaredSize);
             uint8_t* to = output + o;
             const uint8_t* from = to - distance;
-            if (distance >= length) {
-                std::memcpy(to, from, length);
-            } else {
-                // Overlapping copy: repeats the bytes just written.
-                for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+            // A distance shorter than the length repeats the last distance
+            // bytes. Copying in chunks that double keep source and target
+            // apart while the span written stays a whole number of periods.
+            for (uint32_t done = 0, span = distance; done < length; done += span, span += span) {
+                const uint32_t chunk = span < length - done ? span : length - done;
+                std::memcpy(to + done, from, chunk);
             }
             o += length;
         } else {
