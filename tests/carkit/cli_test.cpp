@@ -1,0 +1,130 @@
+// carkit-cli as a user runs it: a copy of the program in the fixture's
+// program folder, so its setup_log.txt lands there too.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "carkit_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace carkit_test {
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+class CarkitCli : public CarkitFixture {
+protected:
+    void SetUp() override {
+        CarkitFixture::SetUp();
+        fs::copy_file(CARKIT_CLI, programDir + "carkit-cli");
+    }
+
+    // Runs the program with the program folder as current folder.
+    CliRun run(const std::string& arguments) {
+        const std::string command = "cd '" + programDir + "' && ./carkit-cli " + arguments + " >'" + root +
+                                    "out.txt' 2>'" + root + "err.txt' </dev/null";
+        const int status = std::system(command.c_str());
+        CliRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(root + "out.txt"), readText(root + "err.txt")};
+        fs::remove(root + "out.txt");
+        fs::remove(root + "err.txt");
+        return r;
+    }
+};
+
+TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
+    const CliRun version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "carkit-cli 1.0\n");
+
+    const CliRun help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: carkit-cli [--mod DIR] check\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    struct Case {
+        const char* arguments;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", "no command given"},
+        {"--bogus check", "unknown option: --bogus"},
+        {"uninstall x", "unknown command: uninstall"},
+        {"install", "install needs exactly one game folder"},
+        {"restore a b", "restore needs exactly one game folder"},
+        {"check extra", "check takes no game folder"},
+        {"check --mod", "--mod needs a folder"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_EQ(r.out, "") << c.arguments;
+        EXPECT_EQ(r.err, std::string("carkit-cli: ") + c.problem + "\nTry 'carkit-cli --help'.\n") << c.arguments;
+    }
+}
+
+TEST_F(CarkitCli, CheckPrintsTheInfoLineOrTheLoadMessage) {
+    const CliRun ok = run("check");  // the folder "mod" in the current folder
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.out, "Mod: Speedster by: Kim\nReplace car: 2005 Pagani Zonda F\n");
+    EXPECT_EQ(ok.err, "");
+
+    const CliRun missing = run("--mod nowhere check");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Car folder in mod.ini is not set.\n");
+
+    fs::rename(modDir, root + "other mod");
+    const CliRun elsewhere = run("--mod '" + root + "other mod' check");
+    EXPECT_EQ(elsewhere.exitCode, 0);
+    EXPECT_EQ(elsewhere.out, "Mod: Speedster by: Kim\nReplace car: 2005 Pagani Zonda F\n");
+    fs::remove(root + "other mod/readme.txt");
+    const CliRun broken = run("--mod='" + root + "other mod' check");
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.err, "Readme.txt: Can't open file.\n");
+}
+
+TEST_F(CarkitCli, InstallAndRestoreReportLikeTheMessageBoxes) {
+    const std::vector<uint8_t> original = readBytes(database);
+    const CliRun install = run("install ../game");  // made a full path ending in a separator
+    EXPECT_EQ(install.exitCode, 0);
+    EXPECT_EQ(install.out, "Mod installed successfully.\n");
+    EXPECT_EQ(install.err, "");
+    EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
+
+    const CliRun restore = run("restore '" + gameDir + "'");
+    EXPECT_EQ(restore.exitCode, 0);
+    EXPECT_EQ(restore.out, "Mod uninstalled successfully.\n");
+    EXPECT_EQ(readBytes(database), original);
+
+    const CliRun again = run("restore ../game");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "Backup file: \n" + carFile("geometry.bin.bak") + "\nfile not found.\n");
+
+    const CliRun noGame = run("install ..");
+    EXPECT_EQ(noGame.exitCode, 1);
+    EXPECT_EQ(noGame.err, "Installation failed, can't locate VKR:Umbral folder.\n");
+}
+
+TEST_F(CarkitCli, SilentCopyFailureTellsWhereTheLogLineWent) {
+    fs::remove_all(carDir);
+    const CliRun r = run("install ../game");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "carkit-cli: installation failed; the reason is logged in " + logPath + "\n");
+    const std::string log = readText(logPath);
+    EXPECT_NE(log.find(" Installation failed, can't copy geometry.bin from:\r\n" + modDir + "geometry.bin to:\r\n" +
+                       carDir + "geometry.bin\r\n"),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace
+}  // namespace carkit_test

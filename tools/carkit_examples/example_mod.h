@@ -1,0 +1,22 @@
+// The files of the example car mod package (examples/mod): a small mod for
+// the catalogue car ZONDA, made from fixed data so it can be regenerated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "carkit/logic/car_settings.h"
+
+struct ExampleModFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The settings the example's ".umbral" file holds.
+CarSettings exampleCarSettings();
+// A 24-bit bottom-up BMP of the given size: sky, road and a car's outline.
+std::vector<uint8_t> examplePreviewBitmap(int width, int height);
+// Every file of the package. texturesPack is the content of textures.bin;
+// empty gives a small placeholder (not a real texture pack).
+std::vector<ExampleModFile> exampleModFiles(const std::vector<uint8_t>& texturesPack);

@@ -1,0 +1,60 @@
+// make-example-mod FOLDER [--textures PACK]: writes the example car mod
+// package into FOLDER (examples/mod in the repository). PACK, a texture pack
+// made by texforge-cli, becomes its textures.bin; without it a placeholder
+// is written.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "common/platform.h"
+#include "example_mod.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "Usage: make-example-mod FOLDER [--textures PACK]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder, texturesPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--textures" && i + 1 < argc) texturesPath = argv[++i];
+        else if (arg == "--help") return usage() - 2;
+        else if (!arg.empty() && arg[0] != '-' && folder.empty()) folder = arg;
+        else return usage();
+    }
+    if (folder.empty()) return usage();
+    if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;
+    if (!isDirectory(folder)) {
+        std::fprintf(stderr, "ERROR: Folder not found: %s\n", folder.c_str());
+        return 1;
+    }
+
+    std::vector<uint8_t> pack;
+    if (!texturesPath.empty() && !readWholeFile(texturesPath, pack)) {
+        std::fprintf(stderr, "ERROR: Failed to read file: %s\n", texturesPath.c_str());
+        return 1;
+    }
+
+    int result = 0;
+    for (const ExampleModFile& file : exampleModFiles(pack)) {
+        std::string error;
+        if (file.bytes.empty()) {
+            std::fprintf(stderr, "ERROR: Failed to make %s\n", file.name.c_str());
+            result = 1;
+        } else if (writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size(), &error)) {
+            std::printf("%s%s\n", folder.c_str(), file.name.c_str());
+        } else {
+            std::fprintf(stderr, "ERROR: Failed to write file: %s%s (%s)\n", folder.c_str(), file.name.c_str(),
+                         error.c_str());
+            result = 1;
+        }
+    }
+    if (pack.empty()) std::printf("textures.bin is a placeholder; pass --textures with a texforge-cli pack\n");
+    return result;
+}
