@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "temp_folder.h"
+
+namespace {
+
+// Running as root defeats permission bits, so "cannot write here" is made
+// with a path whose parent is a regular file: no one can create anything
+// below it.
+struct FileOps : ::testing::Test {
+    TempFolder dir;
+    std::string blockedFolder() const { return dir.write("not_a_folder", "x") + kPathSeparator; }
+};
+
+TEST_F(FileOps, ExistenceOfFilesAndFolders) {
+    const std::string file = dir.write("a.txt", "abc");
+    const std::string folder = dir.makeFolder("sub");
+    const struct {
+        std::string path;
+        bool file, path_;
+    } cases[] = {
+        {file, true, true},
+        {folder, false, true},   // a folder is no file, but the search finds it
+        {dir / "missing", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileExists(c.path), c.file) << c.path;
+        EXPECT_EQ(pathExists(c.path), c.path_) << c.path;
+    }
+}
+
+TEST_F(FileOps, CopyFileHonoursOverwrite) {
+    const std::string source = dir.write("source", "new bytes");
+    const std::string target = dir.write("target", "old");
+
+    EXPECT_FALSE(copyFile(source, target, false));
+    EXPECT_EQ(contentOf(target), "old");
+
+    EXPECT_TRUE(copyFile(source, target, true));
+    EXPECT_EQ(contentOf(target), "new bytes");
+
+    const std::string fresh = dir / "fresh";
+    EXPECT_TRUE(copyFile(source, fresh, false));
+    EXPECT_EQ(contentOf(fresh), "new bytes");
+}
+
+TEST_F(FileOps, CopyFileFailures) {
+    const std::string source = dir.write("source", "bytes");
+    const std::string folder = dir.makeFolder("folder");
+    EXPECT_FALSE(copyFile(dir / "missing", dir / "t1", true));
+    EXPECT_FALSE(fileExists(dir / "t1"));
+    EXPECT_FALSE(copyFile(folder, dir / "t2", true));
+    EXPECT_FALSE(copyFile(source, folder, true));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(copyFile(source, blockedFolder() + "t3", true));
+    EXPECT_FALSE(copyFile(source, blockedFolder() + "t4", false));
+    EXPECT_FALSE(pathExists(folder + ".partial"));
+}
+
+TEST_F(FileOps, WriteFileReplacingWritesAndReplaces) {
+    const std::string target = dir / "out.bin";
+    std::string error = "untouched";
+    ASSERT_TRUE(writeFileReplacing(target, "first", 5, &error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(contentOf(target), "first");
+    ASSERT_TRUE(writeFileReplacing(target, "second!", 7));
+    EXPECT_EQ(contentOf(target), "second!");
+    ASSERT_TRUE(writeFileReplacing(target, nullptr, 0));
+    EXPECT_EQ(contentOf(target), "");
+    EXPECT_FALSE(pathExists(target + ".partial"));
+}
+
+TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
+    // The temporary name is taken by a folder: the new bytes cannot be written.
+    const std::string target = dir.write("kept.bin", "old content");
+    dir.makeFolder("kept.bin.partial");
+    std::string error;
+    EXPECT_FALSE(writeFileReplacing(target, "new", 3, &error));
+    EXPECT_EQ(error, "cannot create file");
+    EXPECT_EQ(contentOf(target), "old content");
+
+    // The target folder cannot hold files.
+    const std::string blocked = blockedFolder() + "out.bin";
+    EXPECT_FALSE(writeFileReplacing(blocked, "new", 3, &error));
+    EXPECT_EQ(error, "cannot create file");
+
+    // The target is a folder: written aside, then refused and cleaned up.
+    const std::string folder = dir.makeFolder("target_folder");
+    dir.write("target_folder/inside", "x");
+    EXPECT_FALSE(writeFileReplacing(folder, "new", 3, &error));
+    EXPECT_EQ(error, "cannot replace file");
+    EXPECT_EQ(contentOf(folder + kPathSeparator + "inside"), "x");
+    EXPECT_FALSE(pathExists(folder + ".partial"));
+}
+
+TEST_F(FileOps, ReadWholeFileAndReadAt) {
+    const std::string file = dir.write("data", std::string("0123456789"));
+    std::vector<uint8_t> bytes{1, 2, 3};
+    ASSERT_TRUE(readWholeFile(file, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    EXPECT_FALSE(readWholeFile(dir / "missing", bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(readWholeFile(dir.makeFolder("folder"), bytes));
+
+    char part[4] = {};
+    ASSERT_TRUE(readAt(file, part, 3, 7));
+    EXPECT_EQ(std::string(part, 3), "789");
+    EXPECT_FALSE(readAt(file, part, 4, 7)) << "a read past the end must fail";
+    EXPECT_FALSE(readAt(file, part, 1, 100));
+    EXPECT_FALSE(readAt(dir / "missing", part, 1, 0));
+}
+
+TEST_F(FileOps, SmallHelpers) {
+    const std::string file = dir.write("f", "123456789");
+    EXPECT_EQ(fileSize(file), 9u);
+    EXPECT_EQ(fileSize(dir / "missing"), 0u);
+    EXPECT_EQ(fileCrc32(file), 0xCBF43926u);
+    EXPECT_EQ(fileCrc32(dir.write("empty", "")), 0xFFFFFFFFu);
+    EXPECT_EQ(fileCrc32(dir / "missing"), 0xFFFFFFFFu);
+
+    EXPECT_TRUE(appendToFile(file, "ab", 2));
+    EXPECT_EQ(contentOf(file), "123456789ab");
+    EXPECT_TRUE(appendToFile(dir / "created", "x", 1));
+    EXPECT_EQ(contentOf(dir / "created"), "x");
+    EXPECT_FALSE(appendToFile(blockedFolder() + "log", "x", 1));
+
+    dir.write("f.bak", "stale backup");
+    EXPECT_TRUE(backupByRename(file));
+    EXPECT_FALSE(fileExists(file));
+    EXPECT_EQ(contentOf(file + ".bak"), "123456789ab");
+
+    EXPECT_TRUE(deleteFileIfExists(file + ".bak"));
+    EXPECT_FALSE(deleteFileIfExists(file + ".bak"));
+    EXPECT_FALSE(deleteFileIfExists(dir.makeFolder("keep")));
+    EXPECT_TRUE(pathExists(dir / "keep"));
+}
+
+TEST_F(FileOps, ListDirectoryMatchesWithoutCaseAndMarksEntries) {
+    dir.write("a.dds", "");
+    dir.write("B.DDS", "");
+    dir.write("c.Dds", "");
+    dir.write("d.txt", "");
+    dir.write("e.dds.bak", "");
+    dir.write(".hidden.dds", "");
+    dir.makeFolder("folder.dds");
+
+    std::vector<DirEntry> entries;
+    ASSERT_TRUE(listDirectory(dir.path, "*.dds", entries));
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& x, const DirEntry& y) { return x.name < y.name; });
+    const struct {
+        const char* name;
+        bool isDirectory, isHidden;
+    } expected[] = {
+        {".hidden.dds", false, true}, {"B.DDS", false, false}, {"a.dds", false, false},
+        {"c.Dds", false, false},      {"folder.dds", true, false},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t k = 0; k < entries.size(); ++k) {
+        EXPECT_EQ(entries[k].name, expected[k].name);
+        EXPECT_EQ(entries[k].isDirectory, expected[k].isDirectory) << expected[k].name;
+        EXPECT_EQ(entries[k].isHidden, expected[k].isHidden) << expected[k].name;
+    }
+
+    std::vector<std::string> files = listFolder(dir.path, "*.dds");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{dir / "B.DDS", dir / "a.dds", dir / "c.Dds"}));
+
+    EXPECT_FALSE(listDirectory(dir.path, "*.png", entries));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(listDirectory(dir / "missing" + kPathSeparator, "*", entries));
+    EXPECT_TRUE(listFolder(dir / "missing" + kPathSeparator, "*").empty());
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/ini_file.h"
+#include "common/platform.h"
+#include "temp_folder.h"
+
+namespace {
+
+struct Ini : ::testing::Test {
+    TempFolder dir;
+    IniFile ini;
+
+    void SetUp() override {
+        ini.openPath(dir.write("mod.ini",
+                               "; a comment line\r\n"
+                               "[Other]\r\n"
+                               "author=someone else\r\n"
+                               "[INFO]\r\n"
+                               ";author=commented out\r\n"
+                               "  Car_Folder  =   zonda   \r\n"
+                               "author=Jane Doe\r\n"
+                               "empty=\r\n"
+                               "quoted=\"  spaced  \"\r\n"
+                               "one=1\r\n"
+                               "padded_one= 1 \r\n"
+                               "yes=yes\r\n"
+                               "minus_one=-1\r\n"
+                               "number=12abc\r\n"
+                               "hex=0x10\r\n"
+                               "real=2.5\r\n"
+                               "long=" + std::string(300, 'x') + "\r\n"
+                               "[third]\n"
+                               "unix=line ends\n"));
+        ini.setSection("info");
+    }
+    void TearDown() override { setProgramFolderOverride(""); }
+};
+
+TEST_F(Ini, ReadStringFindsKeysWithoutRegardToCase) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"info", "car_folder", "zonda"},    // blanks around key and value dropped
+        {"Info", "CAR_FOLDER", "zonda"},
+        {"info", "author", "Jane Doe"},     // the key of the section asked for
+        {"other", "author", "someone else"},
+        {"info", "empty", ""},
+        {"info", "quoted", "  spaced  "},
+        {"third", "unix", "line ends"},
+        {"info", "missing", "fallback"},
+        {"missing", "author", "fallback"},
+    };
+    for (const auto& c : cases) {
+        ini.setSection(c.section);
+        EXPECT_EQ(ini.readString(c.key, "fallback"), c.expected) << c.section << "/" << c.key;
+    }
+    ini.setSection("info");
+    EXPECT_EQ(ini.readText("missing"), "");
+}
+
+TEST_F(Ini, ValuesAreCutAt255Characters) {
+    EXPECT_EQ(ini.readString("long", ""), std::string(255, 'x'));
+}
+
+TEST_F(Ini, MissingFileGivesDefaults) {
+    ini.openPath(dir / "none.ini");
+    EXPECT_EQ(ini.readString("author", "dflt"), "dflt");
+    EXPECT_EQ(ini.intValue("number"), -1);
+    int n = 5;
+    EXPECT_TRUE(ini.readInt("number", n));
+    EXPECT_EQ(n, 0);
+    EXPECT_FLOAT_EQ(ini.floatValue("real"), -1.0f);
+    EXPECT_FALSE(ini.isOne("one"));
+}
+
+TEST_F(Ini, BooleansAcceptOnlyTheSingleCharacterOne) {
+    const struct {
+        const char* key;
+        bool fallback;
+        bool readBool;
+        bool isOne;
+    } cases[] = {
+        {"one", false, true, true},
+        {"padded_one", false, true, true},  // blanks are dropped before the comparison
+        {"yes", true, false, false},
+        {"empty", true, false, false},
+        {"missing", true, true, false},
+        {"missing", false, false, false},
+        {"minus_one", true, true, false},   // "-1" reads like a missing value
+    };
+    for (const auto& c : cases) {
+        bool flag = !c.readBool;
+        EXPECT_TRUE(ini.readBool(c.key, flag, c.fallback));
+        EXPECT_EQ(flag, c.readBool) << c.key << " fallback " << c.fallback;
+        EXPECT_EQ(ini.isOne(c.key), c.isOne) << c.key;
+    }
+}
+
+TEST_F(Ini, NumbersFollowAtoiAndAtof) {
+    int n = 0;
+    ini.readInt("number", n);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(ini.intValue("number"), 12);
+    EXPECT_EQ(ini.intValue("hex"), 0);
+    EXPECT_EQ(ini.intValue("missing"), -1);
+    float f = 0;
+    ini.readFloat("real", f);
+    EXPECT_FLOAT_EQ(f, 2.5f);
+    EXPECT_FLOAT_EQ(ini.floatValue("missing"), -1.0f);
+}
+
+TEST_F(Ini, WriteThenReadBack) {
+    IniFile fresh;
+    fresh.openPath(dir / "new.ini");
+    fresh.setSection("settings");
+    ASSERT_TRUE(fresh.writeString("name", "value one"));
+    ASSERT_TRUE(fresh.writeInt("hex", 255, 16));
+    ASSERT_TRUE(fresh.writeInt("negative", -42, 10));
+    ASSERT_TRUE(fresh.writeBool("flag", true));
+    ASSERT_TRUE(fresh.writeString("name", "replaced"));
+    fresh.setSection("second");
+    ASSERT_TRUE(fresh.writeBool("flag", false));
+
+    fresh.setSection("settings");
+    EXPECT_EQ(fresh.readString("name", ""), "replaced");
+    EXPECT_EQ(fresh.readString("hex", ""), "ff");
+    EXPECT_EQ(fresh.intValue("negative"), -42);
+    EXPECT_TRUE(fresh.isOne("flag"));
+    fresh.setSection("second");
+    EXPECT_EQ(fresh.readString("flag", ""), "0");
+    EXPECT_FALSE(fresh.writeInt("bad radix", 1, 1));
+
+    // Writing into an existing file keeps the other sections and keys.
+    ini.setSection("other");
+    ASSERT_TRUE(ini.writeString("author", "new author"));
+    EXPECT_EQ(ini.readString("author", ""), "new author");
+    ini.setSection("info");
+    EXPECT_EQ(ini.readString("author", ""), "Jane Doe");
+    EXPECT_EQ(ini.readString("long", "").size(), 255u);
+}
+
+TEST_F(Ini, WriteFailsWhereNoFileCanBeMade) {
+    IniFile blocked;
+    blocked.openPath(dir.write("plain_file", "x") + kPathSeparator + "a.ini");
+    blocked.setSection("s");
+    EXPECT_FALSE(blocked.writeString("k", "v"));
+    EXPECT_FALSE(blocked.writeBool("k", true));
+    EXPECT_EQ(blocked.readString("k", "dflt"), "dflt");
+}
+
+TEST_F(Ini, OpenIsRelativeToTheProgramFolder) {
+    setProgramFolderOverride(dir.path);
+    dir.makeFolder("mod");
+    dir.write("mod/mod.ini", "[info]\r\ncar_folder=veyron\r\n");
+    IniFile modIni;
+    modIni.open("mod\\mod.ini");
+    EXPECT_EQ(modIni.path, dir.path + "mod" + kPathSeparator + "mod.ini");
+    modIni.setSection("info");
+    EXPECT_EQ(modIni.readString("car_folder", ""), "veyron");
+}
+
+}  // namespace

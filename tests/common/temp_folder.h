@@ -1,0 +1,43 @@
+// A fresh folder under the system's temporary folder for one test, removed
+// with everything in it when the test ends.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/platform.h"
+
+struct TempFolder {
+    std::string path;  // ends in a separator
+
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vkr_test_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        path = pattern + kPathSeparator;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return path + name; }
+
+    std::string write(const std::string& name, const std::string& content) const {
+        std::ofstream(path + name, std::ios::binary) << content;
+        return path + name;
+    }
+    std::string makeFolder(const std::string& name) const {
+        std::filesystem::create_directories(path + name);
+        return path + name;
+    }
+};
+
+inline std::string contentOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
