@@ -14,7 +14,7 @@
 
 // The four values of mod.ini, section "info", in file order.
 struct ModInfo {
-    std::string car_folder;       // the replaced car's identifier and folder under cars\ .
+    std::string car_folder;       // the replaced car: its catalogue identifier and folder name under cars
     std::string target_car_name;  // the mod car's own name
     std::string author;
     std::string settings;         // settings file name without ".umbral"
