@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Installs everything the builds and tests need on a fresh Debian machine.
+# Installs what the builds and tests need on a fresh Debian machine.
 # Runs as root; does nothing when every package is already there.
+#   install-deps.sh           everything: native, Windows cross builds, Wine
+#   install-deps.sh --native  only what the native build needs
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine64 xvfb xauth xdotool imagemagick
 )
+if [ "${1:-}" != "--native" ]; then
+  packages+=(
+    imagemagick
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+    binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+    wine wine64 xvfb xauth xdotool
+    fonts-wine fonts-liberation2
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
