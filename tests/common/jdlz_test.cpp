@@ -317,6 +317,12 @@ TEST(JdlzCompress, AgreesWithModelOnRandomAndStructuredData) {
     cases.push_back({"dxt", dxtLike(20000, 6)});
     for (size_t n : {0, 1, 2, 3, 4, 5, 4097, 4098, 4099, 4100, 8196, 8197})
         cases.push_back({"run of " + std::to_string(n), Bytes(n, 0x61)});
+    // Many short inputs: the window shrinks and the last two bytes go unindexed.
+    std::mt19937 sizes(99);
+    for (uint32_t seed = 100; seed < 400; ++seed) {
+        const size_t n = sizes() % 700;
+        cases.push_back({"short mosaic " + std::to_string(seed), mosaic(n, seed)});
+    }
     for (const Case& c : cases) {
         const Bytes real = compressed(c.input);
         const Bytes model = modelCompress(c.input);
