@@ -1,0 +1,92 @@
+// Any bytes as a DDS file in a texture folder: checked, read into a pack the
+// way a compile run does it, and the pack saved. The header fields, the
+// TextureInfo reader and the block written for the texture are checked on
+// the way.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/byte_io.h"
+#include "common/file_ops.h"
+#include "common/jdlz.h"
+#include "fuzz_support.h"
+#include "texforge/logic/texture_pack.h"
+
+namespace {
+
+const char* const kTarget = "dds_file";
+
+bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+bool acceptable(const uint8_t* data, size_t size) {
+    if (size <= kDdsHeaderSize) return false;
+    const uint32_t height = loadU32(data + 12), width = loadU32(data + 16), fourCC = loadU32(data + 84);
+    return loadU32(data) == kDdsMagic && (fourCC == kFourCcDxt1 || fourCC == kFourCcDxt5) &&
+           isPowerOfTwo(height) && isPowerOfTwo(width) && height <= kMaxTextureSide && width <= kMaxTextureSide;
+}
+
+// The pack's only block must decode to the file's pixel data followed by the
+// entry's TextureInfo.
+void checkSavedBlock(const std::string& packPath, const TexturePack& pack, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> file;
+    fuzzCheck(readWholeFile(packPath, file), kTarget, "saved pack cannot be read");
+    fuzzCheck(pack.blockRecords.size() == 1, kTarget, "one texture, not one block");
+    const BlockRecord& record = pack.blockRecords[0];
+    const size_t pixelBytes = size - kDdsHeaderSize;
+    fuzzCheck(record.payloadLength == pixelBytes + kTextureInfoSize, kTarget, "payload length wrong");
+    fuzzCheck(record.blockLength > kBlockHeaderSize && record.position <= file.size() &&
+                  record.blockLength <= file.size() - record.position,
+              kTarget, "block outside the file");
+
+    const size_t streamLength = record.blockLength - kBlockHeaderSize;
+    std::unique_ptr<uint8_t[]> stream(new uint8_t[streamLength]);
+    std::memcpy(stream.get(), file.data() + record.position + kBlockHeaderSize, streamLength);
+    std::unique_ptr<uint8_t[]> payload(new uint8_t[record.payloadLength]);
+    fuzzCheck(JdlzCodec::decompress(stream.get(), streamLength, payload.get(), record.payloadLength) ==
+                  record.payloadLength,
+              kTarget, "block does not decode to its payload length");
+    fuzzCheck(std::memcmp(payload.get(), data + kDdsHeaderSize, pixelBytes) == 0, kTarget, "pixel data changed");
+
+    TextureInfo info;
+    fuzzCheck(loadTextureInfo(payload.get() + pixelBytes, kTextureInfoSize, info), kTarget,
+              "TextureInfo unreadable");
+    uint8_t expected[kTextureInfoSize], found[kTextureInfoSize];
+    storeTextureInfo(pack.entries[0].textureInfo, expected);
+    storeTextureInfo(info, found);
+    fuzzCheck(std::memcmp(expected, found, kTextureInfoSize) == 0, kTarget, "TextureInfo does not read back");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const DdsImage image = parseDdsHeader(data, size);
+    if (size < kDdsHeaderSize)
+        fuzzCheck(image.magic == 0 && image.width == 0 && image.height == 0 && image.fourCC == 0, kTarget,
+                  "short header gave fields");
+    TextureInfo loose;
+    fuzzCheck(loadTextureInfo(data, size, loose) == (size >= kTextureInfoSize), kTarget,
+              "TextureInfo reader misjudged the size");
+
+    const std::string path = writeScratchFile("fuzz_texture.dds", data, size);
+    std::vector<std::string> lines;
+    TexturePack pack;
+    pack.log = [&lines](const std::string& line) { lines.push_back(line); };
+
+    const bool accepted = pack.checkDds(path);
+    fuzzCheck(accepted == acceptable(data, size), kTarget, "checkDds verdict wrong");
+    fuzzCheck(lines.size() == (accepted ? 0u : 1u), kTarget, "checkDds logged other than one line per refusal");
+
+    // addDds is reached only after checkDds in a compile run, but must be
+    // safe on anything.
+    TexturePack unchecked;
+    const bool added = unchecked.addDds(path);
+    fuzzCheck(added == (size > kDdsHeaderSize && loadU32(data) == kDdsMagic), kTarget, "addDds verdict wrong");
+    if (!accepted) return 0;
+
+    pack.entries = std::move(unchecked.entries);
+    const std::string packPath = scratchFolder() + "textures.bin";
+    fuzzCheck(pack.save(packPath), kTarget, "pack of an accepted texture not saved");
+    checkSavedBlock(packPath, pack, data, size);
+    return 0;
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Remakes the seed files of fuzz/corpus/ from the project's example data,
+# compressing with the project's own jdlz tool. Files that were added to the
+# corpus by hand (faults the fuzzer found, named fault-*) are kept.
+# Usage: fuzz/make-seed-corpus.sh [BUILD_DIR]   (default: build/native)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jdlz=${1:-build/native}/bin/jdlz
+if [ ! -x "$jdlz" ]; then
+  echo "Missing $jdlz: build the target jdlz first." >&2
+  exit 1
+fi
+corpus=fuzz/corpus
+mkdir -p "$corpus"/{jdlz_decode,jdlz_roundtrip,car_settings,dds_file,ini_file}
+find "$corpus" -type f -name 'seed-*' -delete
+
+# Plain data of each kind the codec meets: text, DXT1/DXT5 pixels, nothing.
+: > "$corpus/jdlz_roundtrip/seed-empty"
+cp examples/mod/readme.txt "$corpus/jdlz_roundtrip/seed-readme.txt"
+cp examples/textures/Decal_Stripes.DDS "$corpus/jdlz_roundtrip/seed-decal_stripes.dds"
+cp examples/textures/glass_dxt5.dds "$corpus/jdlz_roundtrip/seed-glass_dxt5.dds"
+
+# The same data as blocks.
+for f in "$corpus"/jdlz_roundtrip/seed-*; do
+  "$jdlz" compress "$f" "$corpus/jdlz_decode/$(basename "$f").jdlz"
+done
+
+cp examples/mod/speedster.umbral "$corpus/car_settings/seed-speedster.umbral"
+# The header alone and a body cut in the middle of the stream.
+head -c 24 examples/mod/speedster.umbral > "$corpus/car_settings/seed-header-only.umbral"
+head -c 60 examples/mod/speedster.umbral > "$corpus/car_settings/seed-cut.umbral"
+
+for f in examples/textures/*; do
+  name=$(basename "$f")
+  cp "$f" "$corpus/dds_file/seed-${name,,}"
+done
+
+cp examples/mod/mod.ini "$corpus/ini_file/seed-mod.ini"
+# Unix line ends, blanks, a comment and quotes around a value.
+printf '; example\n[ INFO ]\n  car_folder = ZONDA \nauthor="VKR Modkit"\n\n[other]\nsettings=x\n' \
+  > "$corpus/ini_file/seed-spaced.ini"
