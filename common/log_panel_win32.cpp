@@ -16,10 +16,9 @@ void LogPanel::create(WindowHandle parentWindow) {
     RECT client{};
     GetClientRect(handleOf(parent), &client);
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(handleOf(parent), GWLP_HINSTANCE));
-    panel = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "",
-                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE, 0, 0,
-                            client.right, client.bottom - kLogPanelButtonStrip, handleOf(parent), nullptr,
-                            instance, nullptr);
+    panel = CreateWindowExA(
+        WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
+        0, 0, client.right, client.bottom - kLogPanelButtonStrip, handleOf(parent), nullptr, instance, nullptr);
     // Created once; it lives as long as the process.
     const HFONT font = CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial");
@@ -49,6 +48,4 @@ void LogPanel::add(const std::string& message) {
     if (fileLogging) appendLogLine("log.txt", message);
 }
 
-void LogPanel::place(int x, int y, int width, int height) {
-    MoveWindow(handleOf(panel), x, y, width, height, TRUE);
-}
+void LogPanel::place(int x, int y, int width, int height) { MoveWindow(handleOf(panel), x, y, width, height, TRUE); }

@@ -134,8 +134,8 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
 std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback) {
     char value[256] = {};
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), value,
-                                                  sizeof value, path.c_str());
+    const DWORD length =
+        GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), value, sizeof value, path.c_str());
     return std::string(value, length < sizeof value ? length : sizeof value - 1);
 }
 

@@ -64,8 +64,8 @@ std::string saveFileDialog(WindowHandle owner, const std::string& suggestedName,
 }
 
 std::string saveFileDialogPlain(WindowHandle owner, const std::vector<std::string>& filterPieces,
-                                const std::string& defaultExtension, const std::string& initialFolder,
-                                unsigned flags, bool askBeforeOverwriting) {
+                                const std::string& defaultExtension, const std::string& initialFolder, unsigned flags,
+                                bool askBeforeOverwriting) {
     return saveFileDialog(owner, std::string(), filterPieces, defaultExtension, initialFolder, flags,
                           askBeforeOverwriting);
 }

@@ -18,14 +18,13 @@ void pumpMessages();
 // filterPieces alternate description and pattern ("Textures", "*.dds").
 // Each returns the chosen path, or "" when the user cancels.
 std::string openFileDialog(WindowHandle owner, const std::vector<std::string>& filterPieces,
-                           const std::string& defaultExtension, const std::string& initialFolder,
-                           unsigned flags);
+                           const std::string& defaultExtension, const std::string& initialFolder, unsigned flags);
 std::string saveFileDialog(WindowHandle owner, const std::string& suggestedName,
                            const std::vector<std::string>& filterPieces, const std::string& defaultExtension,
                            const std::string& initialFolder, unsigned flags, bool askBeforeOverwriting);
 std::string saveFileDialogPlain(WindowHandle owner, const std::vector<std::string>& filterPieces,
-                                const std::string& defaultExtension, const std::string& initialFolder,
-                                unsigned flags, bool askBeforeOverwriting);
+                                const std::string& defaultExtension, const std::string& initialFolder, unsigned flags,
+                                bool askBeforeOverwriting);
 
 // A zero-filled block from the process heap, or null.
 void* heapAllocZeroed(size_t byteCount);

@@ -42,9 +42,9 @@ void createControls(HWND window) {
         CreateWindowExA(0, c.className, c.text, c.style, c.x, c.y, c.width, c.height, window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     // Created once; it lives as long as the process.
-    const HFONT infoFont = CreateFontA(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                       "Courier New");
+    const HFONT infoFont =
+        CreateFontA(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Courier New");
     SendMessageA(GetDlgItem(window, IDC_INFO), WM_SETFONT, reinterpret_cast<WPARAM>(infoFont), TRUE);
 }
 
@@ -54,44 +54,44 @@ void openReadme(HWND window) {
 }
 
 void showAbout(HWND window) {
-    const std::string text = std::string("VKR:Umbral Car Setup\r\n") + "author: korvin9\r\n" + "email: " +
-                             kProjectEmail + "\r\n" + "www: " + kProjectHomepage;
+    const std::string text = std::string("VKR:Umbral Car Setup\r\n") + "author: korvin9\r\n" +
+                             "email: " + kProjectEmail + "\r\n" + "www: " + kProjectHomepage;
     showMessage(window, text, "About");
 }
 
 void runCommand(HWND window, int id) {
     switch (id) {
-    case IDC_INSTALL:
-        carMod.install();
-        break;
-    case IDC_RESTORE:
-        carMod.restoreOriginal();
-        break;
-    case IDC_README:
-        openReadme(window);
-        break;
-    case IDC_ABOUT:
-        showAbout(window);
-        break;
-    default:  // IDC_INFO's notifications and anything else
-        break;
+        case IDC_INSTALL:
+            carMod.install();
+            break;
+        case IDC_RESTORE:
+            carMod.restoreOriginal();
+            break;
+        case IDC_README:
+            openReadme(window);
+            break;
+        case IDC_ABOUT:
+            showAbout(window);
+            break;
+        default:  // IDC_INFO's notifications and anything else
+            break;
     }
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (const LRESULT handled = handlePaintMessages(window, message, wParam, lParam)) return handled;
     switch (message) {
-    case WM_CREATE:
-        createControls(window);
-        return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_COMMAND:
-        runCommand(window, LOWORD(wParam));
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        case WM_CREATE:
+            createControls(window);
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_COMMAND:
+            runCommand(window, LOWORD(wParam));
+            return 0;
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 

@@ -70,18 +70,18 @@ void drawCenteredText(HDC context, const RECT& rectangle, const char* text) {
 
 LRESULT handlePaintMessages(HWND window, UINT message, WPARAM, LPARAM lParam) {
     switch (message) {
-    case WM_DESTROY:
-        if (previewBitmap) DeleteObject(previewBitmap);
-        previewBitmap = nullptr;
-        PostQuitMessage(0);
-        return 1;
-    case WM_PAINT:
-        paintPreview(window);
-        return 1;
-    case WM_DRAWITEM:
-        drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-        return 1;
-    default:
-        return 0;
+        case WM_DESTROY:
+            if (previewBitmap) DeleteObject(previewBitmap);
+            previewBitmap = nullptr;
+            PostQuitMessage(0);
+            return 1;
+        case WM_PAINT:
+            paintPreview(window);
+            return 1;
+        case WM_DRAWITEM:
+            drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return 1;
+        default:
+            return 0;
     }
 }

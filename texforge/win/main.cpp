@@ -30,28 +30,28 @@ void placeCompileButton(HWND window) {
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE: {
-        const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-        CreateWindowExA(0, "BUTTON", "Compile", WS_CHILD | WS_VISIBLE, 10, 210, 90, 25, window,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_COMPILE)), instance, nullptr);
-        return 0;
-    }
-    case WM_SIZE:
-        // The first size message comes during creation, before the panel exists.
-        if (logPanel.panel) logPanel.resize();
-        placeCompileButton(window);
-        return 0;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDC_COMPILE) texturePack.compileFolder();
-        return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        case WM_CREATE: {
+            const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+            CreateWindowExA(0, "BUTTON", "Compile", WS_CHILD | WS_VISIBLE, 10, 210, 90, 25, window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_COMPILE)), instance, nullptr);
+            return 0;
+        }
+        case WM_SIZE:
+            // The first size message comes during creation, before the panel exists.
+            if (logPanel.panel) logPanel.resize();
+            placeCompileButton(window);
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_COMPILE) texturePack.compileFolder();
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 

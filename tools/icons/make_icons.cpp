@@ -36,7 +36,9 @@ bool inRoundedRect(float x, float y, float left, float top, float right, float b
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
 }
 
-bool inCircle(float x, float y, float cx, float cy, float r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }
+bool inCircle(float x, float y, float cx, float cy, float r) {
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
 
 // Inside the convex polygon given clockwise (in y-down coordinates).
 bool inPolygon(float x, float y, const std::vector<std::pair<float, float>>& points) {
