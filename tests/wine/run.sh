@@ -199,6 +199,36 @@ for scenario in carkit-session carkit-broken texforge-session texforge-cancel; d
   timeout 20 "$wineserver" -w 2>/dev/null || true
 done
 
+# ---- the Windows command-line tools ----------------------------------------------------
+# The same logic over the Windows platform layer must give the native results.
+say "windows-cli"
+s=$sandboxes/cli
+mkdir -p "$s"
+cp -r examples/textures "$s/textures"
+cp -r examples/mod "$s/mod"
+log=$out/windows-cli.log
+: >"$log"
+report() {  # RESULT MESSAGE: one check line, as the driver writes them
+  printf '%-5s %s\n' "$1" "$2" | tee -a "$log" | sed 's/^/   /'
+}
+timeout 120 "$wine" "$win_bin/texforge-cli.exe" compile 'C:\vkrtest\cli\textures' -o 'C:\vkrtest\cli\textures.bin' \
+  >"$out/windows-cli-output.txt" 2>&1 || true
+if cmp -s "$s/textures.bin" "$sandboxes/texforge/expected.bin"; then
+  report ok "texforge-cli.exe writes the same pack as the native texforge-cli"
+else
+  report FAIL "texforge-cli.exe writes another pack than the native texforge-cli"
+fi
+timeout 120 "$wine" "$win_bin/carkit-cli.exe" --mod 'C:\vkrtest\cli\mod' check 2>>"$out/windows-cli-output.txt" |
+  tr -d '\r' >"$s/info.txt" || true
+if cmp -s "$s/info.txt" "$sandboxes/carkit/expected-info.txt"; then
+  report ok "carkit-cli.exe check prints the native info line"
+else
+  report FAIL "carkit-cli.exe check prints another info line than the native carkit-cli"
+fi
+if grep -q '^FAIL' "$log"; then failed+=(windows-cli); else passed+=(windows-cli); fi
+timeout 20 "$wineserver" -k 2>/dev/null || true
+timeout 20 "$wineserver" -w 2>/dev/null || true
+
 # ---- screenshots ---------------------------------------------------------------------
 shots=()
 for bmp in "$sandboxes"/*/shots/*.bmp; do
@@ -217,7 +247,8 @@ if ((update_screenshots)); then
 fi
 
 # ---- summary ------------------------------------------------------------------------
-logs=("$out"/carkit-session.log "$out"/carkit-broken.log "$out"/texforge-session.log "$out"/texforge-cancel.log)
+logs=("$out"/carkit-session.log "$out"/carkit-broken.log "$out"/texforge-session.log "$out"/texforge-cancel.log
+  "$out"/windows-cli.log)
 checks_ok=$(cat "${logs[@]}" | grep -c '^ok' || true)
 checks_failed=$(cat "${logs[@]}" | grep -c '^FAIL' || true)
 echo
