@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "carkit_fixture.h"
+#include "common/byte_io.h"
 #include "example_mod.h"
 
 namespace fs = std::filesystem;
@@ -26,14 +28,37 @@ TEST_F(ExampleMod, CheckedInFilesMatchTheGenerator) {
     EXPECT_TRUE(fs::is_regular_file(kExampleMod + "textures.bin"));
 }
 
-TEST_F(ExampleMod, PreviewIsA24BitBitmap) {
-    const std::vector<uint8_t> bmp = examplePreviewBitmap(160, 96);
-    ASSERT_EQ(bmp.size(), 54u + 160 * 3 * 96);
+TEST_F(ExampleMod, PreviewIsAPalettisedBitmapThatFillsTheWindow) {
+    const std::vector<uint8_t> bmp = examplePreviewBitmap(kPreviewWidth, kPreviewHeight);
+    const uint32_t dataOffset = 14 + 40 + 256 * 4;
+    const size_t rowSize = 516;  // 514 indices padded to four bytes
+    ASSERT_EQ(bmp.size(), dataOffset + rowSize * 250);
+    auto u32At = [&](size_t offset) { return ByteReader::loadU32(bmp.data() + offset); };
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
-    EXPECT_EQ(bmp[28], 24);
-    // Rows are padded to four bytes.
-    EXPECT_EQ(examplePreviewBitmap(5, 2).size(), 54u + 16 * 2);
+    EXPECT_EQ(u32At(2), bmp.size());
+    EXPECT_EQ(u32At(10), dataOffset);
+    EXPECT_EQ(u32At(14), 40u);   // BITMAPINFOHEADER
+    EXPECT_EQ(u32At(18), 514u);  // width
+    EXPECT_EQ(u32At(22), 250u);  // positive height: bottom-up rows
+    EXPECT_EQ(bmp[26], 1);       // planes
+    EXPECT_EQ(bmp[28], 8);       // bits per pixel
+    EXPECT_EQ(u32At(30), 0u);    // not compressed
+    EXPECT_EQ(u32At(46), 256u);  // palette colours
+    for (size_t row = 0; row < 250; ++row) {
+        const size_t padding = dataOffset + row * rowSize + 514;
+        ASSERT_EQ(bmp[padding] | bmp[padding + 1], 0) << "row " << row;
+    }
+    // A picture of the sky over the ground, not one flat colour.
+    const uint8_t* lowestRow = bmp.data() + dataOffset;
+    const uint8_t* topRow = lowestRow + rowSize * 249;
+    EXPECT_NE(std::memcmp(bmp.data() + 54 + 4 * lowestRow[0], bmp.data() + 54 + 4 * topRow[0], 3), 0);
+
+    const std::vector<ExampleModFile> files = exampleModFiles({});
+    EXPECT_EQ(files.back().name, "view.bmp");
+    EXPECT_EQ(files.back().bytes, bmp);
+    EXPECT_EQ(examplePreviewBitmap(5, 2).size(), dataOffset + 8 * 2);
+    EXPECT_TRUE(examplePreviewBitmap(0, 2).empty());
 }
 
 TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {

@@ -15,7 +15,11 @@ struct ExampleModFile {
 
 // The settings the example's ".umbral" file holds.
 CarSettings exampleCarSettings();
-// A 24-bit bottom-up BMP of the given size: sky, road and a car's outline.
+// The preview picture's size: carkit's client area above its info panel.
+constexpr int kPreviewWidth = 514;
+constexpr int kPreviewHeight = 250;
+// An 8-bit palettised bottom-up BMP of the given size (empty for no pixels):
+// a car on a road at sunset. Fixed data, the same bytes on every build.
 std::vector<uint8_t> examplePreviewBitmap(int width, int height);
 // Every file of the package. texturesPack is the content of textures.bin;
 // empty gives a small placeholder (not a real texture pack).
