@@ -60,10 +60,12 @@ void checkSavedBlock(const std::string& packPath, const TexturePack& pack, const
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The last field read ends at 88; shorter input only has to be survived.
     const DdsImage image = parseDdsHeader(data, size);
-    if (size < kDdsHeaderSize)
-        fuzzCheck(image.magic == 0 && image.width == 0 && image.height == 0 && image.fourCC == 0, kTarget,
-                  "short header gave fields");
+    if (size >= 88)
+        fuzzCheck(image.magic == loadU32(data) && image.height == loadU32(data + 12) &&
+                      image.width == loadU32(data + 16) && image.fourCC == loadU32(data + 84),
+                  kTarget, "header fields read from the wrong place");
     TextureInfo loose;
     fuzzCheck(loadTextureInfo(data, size, loose) == (size >= kTextureInfoSize), kTarget,
               "TextureInfo reader misjudged the size");

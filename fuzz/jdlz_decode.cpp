@@ -10,8 +10,10 @@
 namespace {
 
 const char* const kTarget = "jdlz_decode";
-// Larger declared sizes are decoded into this much, which must be refused.
+// Declared sizes up to this are decoded into exactly that much; larger ones
+// into kSmallOutput bytes, which must be refused.
 constexpr uint32_t kMaxOutput = 1u << 20;
+constexpr uint32_t kSmallOutput = 4096;
 constexpr uint8_t kUntouched = 0xA5;
 
 }  // namespace
@@ -19,7 +21,7 @@ constexpr uint8_t kUntouched = 0xA5;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t declared = JdlzCodec::declaredSize(data, size);
     // Exactly the capacity, on the heap: ASan sees a write one past it.
-    const size_t capacity = declared <= kMaxOutput ? declared : kMaxOutput;
+    const size_t capacity = declared <= kMaxOutput ? declared : kSmallOutput;
     std::unique_ptr<uint8_t[]> output(new uint8_t[capacity]);
     std::memset(output.get(), kUntouched, capacity);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the seed files of fuzz/corpus/ from the project's example data,
-# compressing with the project's own jdlz tool. Files that were added to the
-# corpus by hand (faults the fuzzer found, named fault-*) are kept.
+# compressing with the project's own jdlz tool. Only seed-* files are made
+# here; the inputs kept from fuzz runs stay as they are: edge-* (one small
+# input for each way a reader refuses or accepts) and fault-* (faults found).
 # Usage: fuzz/make-seed-corpus.sh [BUILD_DIR]   (default: build/native)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,3 +41,6 @@ cp examples/mod/mod.ini "$corpus/ini_file/seed-mod.ini"
 # Unix line ends, blanks, a comment and quotes around a value.
 printf '; example\n[ INFO ]\n  car_folder = ZONDA \nauthor="VKR Modkit"\n\n[other]\nsettings=x\n' \
   > "$corpus/ini_file/seed-spaced.ini"
+# One section name twice, the key only in the second, and twice there.
+printf '[info]\r\nauthor=a\r\n[other]\r\nsettings=o\r\n[INFO]\r\nsettings=b\r\nSETTINGS=c\r\n' \
+  > "$corpus/ini_file/seed-repeated-section.ini"
