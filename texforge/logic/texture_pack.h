@@ -28,7 +28,8 @@ struct DdsImage {
     uint32_t fourCC = 0;  // offset 84, compared as a whole 32-bit value
 };
 
-// Reads the DdsImage fields from the start of a file; missing bytes read as 0.
+// Reads the DdsImage fields from the start of a file; when the bytes end
+// before the last field (fourCC, at 84), every field reads as 0.
 DdsImage parseDdsHeader(const uint8_t* bytes, size_t size);
 
 // The texture name of a DDS path: the file name cut before its last ".",
