@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "platform_internal.h"
+#include "text.h"
 
 namespace {
 
@@ -76,11 +77,7 @@ void shellOpen(WindowHandle owner, const std::string& path, const std::string& w
 void setWindowText(WindowHandle window, const std::string& text) { currentHooks().setWindowText(window, text); }
 
 void consoleShowMessage(WindowHandle, const std::string& text, const std::string& caption) {
-    // Message-box line breaks are CR LF; a terminal wants plain LF.
-    std::string out;
-    if (!caption.empty()) out = caption + ": ";
-    for (char c : text)
-        if (c != '\r') out += c;
+    const std::string out = (caption.empty() ? std::string() : caption + ": ") + withoutCarriageReturns(text);
     std::fprintf(stderr, "%s\n", out.c_str());
 }
 
@@ -90,8 +87,5 @@ std::string consoleBrowseForFolder(WindowHandle, const std::string&, unsigned) {
 }
 
 void consoleSetWindowText(WindowHandle, const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (c != '\r') out += c;
-    std::printf("%s\n", out.c_str());
+    std::printf("%s\n", withoutCarriageReturns(text).c_str());
 }

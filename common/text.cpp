@@ -44,6 +44,14 @@ std::string decimalText(uint16_t value) { return std::to_string(value); }
 std::string decimalText(uint32_t value) { return std::to_string(value); }
 std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
 
+std::string withoutCarriageReturns(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     if (from.empty()) return text;
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

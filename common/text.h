@@ -24,6 +24,9 @@ std::string decimalText(uint16_t value);
 std::string decimalText(uint32_t value);
 std::string textOf(const char* text);
 
+// The text without its carriage returns: message-box line breaks are CR LF,
+// a terminal wants plain LF.
+std::string withoutCarriageReturns(const std::string& text);
 // Every occurrence of from replaced by to; an empty from changes nothing.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 // "512 B", "1.500 KB", "2.000 MB", "1.000 GB".

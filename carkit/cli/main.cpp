@@ -10,6 +10,7 @@
 
 #include "carkit/logic/car_mod.h"
 #include "common/platform.h"
+#include "common/text.h"
 
 namespace {
 
@@ -56,12 +57,8 @@ void recordMessage(WindowHandle, const std::string& text, const std::string&) { 
 std::string answerFolderQuestion(WindowHandle, const std::string&, unsigned) { return session.gameFolder; }
 void recordInfoLine(WindowHandle, const std::string& text) { session.infoLine = text; }
 
-// Message-box line breaks are CR LF; a terminal wants plain newlines.
 void printText(std::FILE* stream, const std::string& text) {
-    std::string out;
-    for (char c : text)
-        if (c != '\r') out += c;
-    std::fprintf(stream, "%s\n", out.c_str());
+    std::fprintf(stream, "%s\n", withoutCarriageReturns(text).c_str());
 }
 
 void printMessages(std::FILE* stream) {

@@ -130,13 +130,17 @@ void CarkitFixture::SetUp() {
     setClockOverride(fixedClock);
     installRecordingHooks();
 
+    writeModPackage();
+    makeGame();
+}
+
+void CarkitFixture::writeModPackage() {
     writeModIni("ZONDA", "Speedster", "Kim", "mycar");
     writeSettings(sampleSettings(kZondaRecord, 0));
     writeText(modDir + "geometry.bin", "mod geometry");
     writeText(modDir + "textures.bin", "mod textures");
     writeText(modDir + "readme.txt", "Speedster by Kim");
     writeText(modDir + "view.bmp", "BM");
-    makeGame();
 }
 
 void CarkitFixture::TearDown() {

@@ -72,6 +72,8 @@ protected:
     void writeModIni(const std::string& carFolder, const std::string& targetName, const std::string& author,
                      const std::string& settings);
     void writeSettings(const CarSettings& settings, const std::string& name = "mycar");
+    // The complete, valid mod package for ZONDA that every test starts from.
+    void writeModPackage();
     void makeGame(const std::vector<std::string>& cars = {"ZONDA"});
     std::string carFile(const std::string& name) const { return carDir + name; }
 

@@ -20,12 +20,7 @@ protected:
 
     void resetPackage() {
         fs::remove_all(modDir);
-        writeModIni("ZONDA", "Speedster", "Kim", "mycar");
-        writeSettings(sampleSettings(kZondaRecord, 0));
-        writeText(modDir + "geometry.bin", "mod geometry");
-        writeText(modDir + "textures.bin", "mod textures");
-        writeText(modDir + "readme.txt", "Speedster by Kim");
-        writeText(modDir + "view.bmp", "BM");
+        writeModPackage();
     }
     void writeSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& name = "mycar.umbral") {
         writeBytes(modDir + name, bytes);

@@ -64,6 +64,10 @@ TEST(DecimalText, Limits) {
     EXPECT_EQ(textOf(nullptr), "");
 }
 
+TEST(WithoutCarriageReturns, KeepsLineFeeds) {
+    EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n");
+}
+
 TEST(ReplaceAll, Cases) {
     EXPECT_EQ(replaceAll("a-b-c", "-", "--"), "a--b--c");
     EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");
