@@ -23,8 +23,9 @@ Bytes randomData(size_t n) {
 }
 
 Bytes textData(size_t n) {
-    static const char* const words[] = {"the ", "car ", "texture ", "pack ", "wheel ", "of ", "and ", "block ",
-                                         "\r\n", "engine ", "a ", "mod ", "=1", "[info]\r\n", "brake ", "light "};
+    static const char* const words[] = {"the ", "car ",       "texture ", "pack ",   "wheel ", "of ",
+                                        "and ", "block ",     "\r\n",     "engine ", "a ",     "mod ",
+                                        "=1",   "[info]\r\n", "brake ",   "light "};
     std::mt19937 rng(2);
     std::string s;
     while (s.size() < n) s += words[rng() % (sizeof words / sizeof words[0])];
@@ -37,9 +38,9 @@ void appendColourBlock(Bytes& b, std::mt19937& rng, uint16_t& c0) {
     if (rng() % 4) c0 = uint16_t(c0 + 1 + rng() % 3);
     const uint16_t c1 = uint16_t(c0 - 0x21);
     const uint32_t indices = rng() % 3 ? 0xAAAAAAAAu : rng();
-    const uint8_t block[8] = {uint8_t(c0),      uint8_t(c0 >> 8),       uint8_t(c1),
-                              uint8_t(c1 >> 8), uint8_t(indices),       uint8_t(indices >> 8),
-                              uint8_t(indices >> 16), uint8_t(indices >> 24)};
+    const uint8_t block[8] = {
+        uint8_t(c0),           uint8_t(c0 >> 8),       uint8_t(c1),           uint8_t(c1 >> 8), uint8_t(indices),
+        uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
     b.insert(b.end(), block, block + 8);
 }
 
@@ -65,11 +66,16 @@ Bytes flatData(size_t n) { return Bytes(n, 0x5A); }
 
 Bytes makeData(DataKind kind, size_t n) {
     switch (kind) {
-        case kRandom: return randomData(n);
-        case kText: return textData(n);
-        case kDxt1: return dxtData(n, false);
-        case kDxt5: return dxtData(n, true);
-        case kFlat: return flatData(n);
+        case kRandom:
+            return randomData(n);
+        case kText:
+            return textData(n);
+        case kDxt1:
+            return dxtData(n, false);
+        case kDxt5:
+            return dxtData(n, true);
+        case kFlat:
+            return flatData(n);
     }
     return {};
 }

@@ -29,7 +29,8 @@ std::vector<TextureEntry> carTextures(int n, uint32_t side) {
     std::vector<TextureEntry> entries;
     for (int i = 0; i < n; ++i) {
         const bool dxt1 = i % 2 == 0;
-        const std::vector<uint8_t> dds = makeDds(skin(side, static_cast<uint32_t>(i)), dxt1 ? DxtFormat::dxt1 : DxtFormat::dxt5, true);
+        const std::vector<uint8_t> dds =
+            makeDds(skin(side, static_cast<uint32_t>(i)), dxt1 ? DxtFormat::dxt1 : DxtFormat::dxt5, true);
         TextureEntry e;
         e.pixelData.assign(dds.begin() + kDdsHeaderSize, dds.end());
         e.pixelDataSize = static_cast<uint32_t>(e.pixelData.size());

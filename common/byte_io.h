@@ -17,8 +17,10 @@ public:
     size_t remaining() const { return ok_ ? size_ - offset_ : 0; }
 
     void seek(size_t offset) {
-        if (offset > size_) ok_ = false;
-        else offset_ = offset;
+        if (offset > size_)
+            ok_ = false;
+        else
+            offset_ = offset;
     }
     bool bytes(void* out, size_t n) {
         if (!ok_ || n > size_ - offset_) {
@@ -47,8 +49,8 @@ public:
     }
 
     static uint32_t loadU32(const uint8_t* p) {
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+               (static_cast<uint32_t>(p[3]) << 24);
     }
 
 private:

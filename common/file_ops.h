@@ -20,8 +20,7 @@ bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset
 // Writes bytes to a temporary file beside path, then renames it over path.
 // On any failure the temporary file is removed, path keeps its old content,
 // and error (when given) says what went wrong.
-bool writeFileReplacing(const std::string& path, const void* bytes, size_t count,
-                        std::string* error = nullptr);
+bool writeFileReplacing(const std::string& path, const void* bytes, size_t count, std::string* error = nullptr);
 
 bool appendToFile(const std::string& path, const void* bytes, size_t count);
 // Renames path to path + ".bak", replacing an existing backup.

@@ -53,8 +53,10 @@ struct MatchIndex {
         if (bucketPlusOne[link]) {
             // The slot's previous position is the oldest in the ring, so
             // it ends its chain: only its newer neighbour points at it.
-            if (newer[link]) older[newer[link]] = older[link];
-            else head[bucketPlusOne[link] - 1] = older[link];
+            if (newer[link])
+                older[newer[link]] = older[link];
+            else
+                head[bucketPlusOne[link] - 1] = older[link];
             if (older[link]) newer[older[link]] = newer[link];
         }
         position[link] = p;
@@ -144,8 +146,7 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
                 // Only a candidate that also agrees at offset best can be longer.
                 if (input[candidate + best] != input[i + best]) continue;
                 const uint32_t length = commonLength(input + candidate, input + i, window);
-                if (length > best &&
-                    (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
+                if (length > best && (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
                     best = length;
                     bestDistance = distance;
                     if (best >= window) break;  // nothing can be longer
@@ -205,13 +206,20 @@ uint32_t declaredSize(const uint8_t* block, size_t blockSize) {
 
 const char* statusText(DecodeStatus status) {
     switch (status) {
-        case DecodeStatus::ok: return "ok";
-        case DecodeStatus::notJdlz: return "not a JDLZ block";
-        case DecodeStatus::badCompressedSize: return "compressed size does not fit the block";
-        case DecodeStatus::outputTooSmall: return "declared size exceeds the output buffer";
-        case DecodeStatus::streamPastEnd: return "stream runs past the compressed size";
-        case DecodeStatus::matchBeforeStart: return "match reaches before the start of the output";
-        case DecodeStatus::matchPastDeclaredSize: return "match runs past the declared size";
+        case DecodeStatus::ok:
+            return "ok";
+        case DecodeStatus::notJdlz:
+            return "not a JDLZ block";
+        case DecodeStatus::badCompressedSize:
+            return "compressed size does not fit the block";
+        case DecodeStatus::outputTooSmall:
+            return "declared size exceeds the output buffer";
+        case DecodeStatus::streamPastEnd:
+            return "stream runs past the compressed size";
+        case DecodeStatus::matchBeforeStart:
+            return "match reaches before the start of the output";
+        case DecodeStatus::matchPastDeclaredSize:
+            return "match runs past the declared size";
     }
     return "unknown status";
 }

@@ -29,12 +29,12 @@ uint32_t declaredSize(const uint8_t* block, size_t blockSize);
 
 enum class DecodeStatus {
     ok,
-    notJdlz,              // shorter than a header, wrong magic or wrong version
-    badCompressedSize,    // compressed size below 18 or above the bytes given
-    outputTooSmall,       // declared size above the output capacity
-    streamPastEnd,        // an item or a due flag byte lies past the compressed size
-    matchBeforeStart,     // a match reaches back before the first output byte
-    matchPastDeclaredSize // a match would write at or beyond the declared size
+    notJdlz,               // shorter than a header, wrong magic or wrong version
+    badCompressedSize,     // compressed size below 18 or above the bytes given
+    outputTooSmall,        // declared size above the output capacity
+    streamPastEnd,         // an item or a due flag byte lies past the compressed size
+    matchBeforeStart,      // a match reaches back before the first output byte
+    matchPastDeclaredSize  // a match would write at or beyond the declared size
 };
 
 // Fixed English wording of a status, e.g. "not a JDLZ block".

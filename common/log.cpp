@@ -4,9 +4,8 @@
 #include "text.h"
 
 std::string formatLogLine(const LocalTime& t, const std::string& message) {
-    return decimalText(t.year) + "." + decimalText(t.month) + "." + decimalText(t.day) + " " +
-           decimalText(t.hour) + ":" + decimalText(t.minute) + ":" + decimalText(t.second) + " " +
-           message + "\r\n";
+    return decimalText(t.year) + "." + decimalText(t.month) + "." + decimalText(t.day) + " " + decimalText(t.hour) +
+           ":" + decimalText(t.minute) + ":" + decimalText(t.second) + " " + message + "\r\n";
 }
 
 bool appendLogLine(const std::string& fileName, const std::string& message) {

@@ -64,18 +64,17 @@ struct DirEntry {
 // Lists folder + pattern ("*.dds") in the order the file system returns the
 // entries; the match ignores case as on Windows. Returns false when the search
 // finds nothing (also for a missing folder).
-bool listDirectory(const std::string& folder, const std::string& pattern,
-                   std::vector<DirEntry>& entries);
+bool listDirectory(const std::string& folder, const std::string& pattern, std::vector<DirEntry>& entries);
 
 // ---- INI profile files (Windows profile service semantics) -------------------
 
 // The value of key in section, or fallback when the file, section or key is
 // missing. Names match without regard to case; blanks around the value are
 // dropped; the value is cut at 255 characters.
-std::string iniReadString(const std::string& path, const std::string& section,
-                          const std::string& key, const std::string& fallback);
-bool iniWriteString(const std::string& path, const std::string& section,
-                    const std::string& key, const std::string& value);
+std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
+                          const std::string& fallback);
+bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,
+                    const std::string& value);
 
 // ---- user interface ----------------------------------------------------------
 // The logic reaches the user only through these three calls. Each front-end
@@ -84,14 +83,11 @@ bool iniWriteString(const std::string& path, const std::string& section,
 
 struct UiHooks {
     // Modal information box with one OK button.
-    void (*showMessage)(WindowHandle owner, const std::string& text,
-                        const std::string& caption) = nullptr;
+    void (*showMessage)(WindowHandle owner, const std::string& text, const std::string& caption) = nullptr;
     // Folder browser: the chosen folder ending in a separator, or "" on cancel.
-    std::string (*browseForFolder)(WindowHandle owner, const std::string& title,
-                                   unsigned flags) = nullptr;
+    std::string (*browseForFolder)(WindowHandle owner, const std::string& title, unsigned flags) = nullptr;
     // Hands a document or script to the system's "open" action; not awaited.
-    void (*shellOpen)(WindowHandle owner, const std::string& path,
-                      const std::string& workingFolder) = nullptr;
+    void (*shellOpen)(WindowHandle owner, const std::string& path, const std::string& workingFolder) = nullptr;
     // Makes text the whole text of a window (carkit's info panel).
     void (*setWindowText)(WindowHandle window, const std::string& text) = nullptr;
 };

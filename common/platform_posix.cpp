@@ -86,23 +86,23 @@ bool canOpenForReading(const std::string& path) {
     if (path.empty()) return false;
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0) return false;
-    struct stat info{};
+    struct stat info {};
     return ::fstat(f.fd, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool pathExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool copyFile(const std::string& source, const std::string& target, bool overwrite) {
     Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info{};
+    struct stat info {};
     if (from.fd < 0 || ::fstat(from.fd, &info) != 0 || S_ISDIR(info.st_mode)) return false;
     const mode_t mode = info.st_mode & 0777;
     if (!overwrite) {
@@ -140,7 +140,7 @@ bool moveFileReplace(const std::string& source, const std::string& target) {
 bool deleteFile(const std::string& path) { return !isDirectory(path) && ::unlink(path.c_str()) == 0; }
 
 int64_t fileSizeOf(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
     return static_cast<int64_t>(info.st_size);
 }

@@ -21,10 +21,14 @@ void recordMessage(WindowHandle, const std::string& text, const std::string&) { 
 std::string expectedMessage(SettingsFileStatus status, uint32_t version) {
     const std::string prefix = "fuzz.umbral:\r\n";
     switch (status) {
-        case SettingsFileStatus::ok: return "";
-        case SettingsFileStatus::invalidType: return prefix + "Invalid file type.";
-        case SettingsFileStatus::unsupportedVersion: return prefix + "Unsupported version: " + std::to_string(version);
-        case SettingsFileStatus::corrupted: return prefix + "File data corrupted.";
+        case SettingsFileStatus::ok:
+            return "";
+        case SettingsFileStatus::invalidType:
+            return prefix + "Invalid file type.";
+        case SettingsFileStatus::unsupportedVersion:
+            return prefix + "Unsupported version: " + std::to_string(version);
+        case SettingsFileStatus::corrupted:
+            return prefix + "File data corrupted.";
     }
     return "unknown status";
 }

@@ -22,8 +22,8 @@ bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 bool acceptable(const uint8_t* data, size_t size) {
     if (size <= kDdsHeaderSize) return false;
     const uint32_t height = loadU32(data + 12), width = loadU32(data + 16), fourCC = loadU32(data + 84);
-    return loadU32(data) == kDdsMagic && (fourCC == kFourCcDxt1 || fourCC == kFourCcDxt5) &&
-           isPowerOfTwo(height) && isPowerOfTwo(width) && height <= kMaxTextureSide && width <= kMaxTextureSide;
+    return loadU32(data) == kDdsMagic && (fourCC == kFourCcDxt1 || fourCC == kFourCcDxt5) && isPowerOfTwo(height) &&
+           isPowerOfTwo(width) && height <= kMaxTextureSide && width <= kMaxTextureSide;
 }
 
 // The pack's only block must decode to the file's pixel data followed by the
@@ -43,14 +43,13 @@ void checkSavedBlock(const std::string& packPath, const TexturePack& pack, const
     std::unique_ptr<uint8_t[]> stream(new uint8_t[streamLength]);
     std::memcpy(stream.get(), file.data() + record.position + kBlockHeaderSize, streamLength);
     std::unique_ptr<uint8_t[]> payload(new uint8_t[record.payloadLength]);
-    fuzzCheck(JdlzCodec::decompress(stream.get(), streamLength, payload.get(), record.payloadLength) ==
-                  record.payloadLength,
-              kTarget, "block does not decode to its payload length");
+    fuzzCheck(
+        JdlzCodec::decompress(stream.get(), streamLength, payload.get(), record.payloadLength) == record.payloadLength,
+        kTarget, "block does not decode to its payload length");
     fuzzCheck(std::memcmp(payload.get(), data + kDdsHeaderSize, pixelBytes) == 0, kTarget, "pixel data changed");
 
     TextureInfo info;
-    fuzzCheck(loadTextureInfo(payload.get() + pixelBytes, kTextureInfoSize, info), kTarget,
-              "TextureInfo unreadable");
+    fuzzCheck(loadTextureInfo(payload.get() + pixelBytes, kTextureInfoSize, info), kTarget, "TextureInfo unreadable");
     uint8_t expected[kTextureInfoSize], found[kTextureInfoSize];
     storeTextureInfo(pack.entries[0].textureInfo, expected);
     storeTextureInfo(info, found);

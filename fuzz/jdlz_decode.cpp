@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(output.get(), kUntouched, capacity);
 
     const JdlzCodec::DecodeResult result = JdlzCodec::decode(data, size, output.get(), capacity);
-    const bool headerOk = size >= JdlzCodec::kHeaderSize && loadU32(data) == JdlzCodec::kMagic &&
-                          data[4] == JdlzCodec::kVersion;
+    const bool headerOk =
+        size >= JdlzCodec::kHeaderSize && loadU32(data) == JdlzCodec::kMagic && data[4] == JdlzCodec::kVersion;
     fuzzCheck(headerOk || result.status == JdlzCodec::DecodeStatus::notJdlz, kTarget, "bad header accepted");
     fuzzCheck(result.declaredSize == declared, kTarget, "declaredSize differs from the header");
     fuzzCheck(result.produced <= declared && result.produced <= capacity, kTarget, "produced more than allowed");

@@ -199,28 +199,28 @@ bool CarMod::readCarSettings() {
     // One byte more than the largest accepted file tells a too-large file apart.
     std::vector<uint8_t> bytes;
     switch (readFileStart(path, SettingsFileMaxSize + 1, bytes)) {
-    case BoundedRead::cannotOpen:
-        tell(prefix + "Failed to open file: " + path);
-        return false;
-    case BoundedRead::readFailed:
-        tell(prefix + "Failed to read file: " + path);
-        return false;
-    case BoundedRead::ok:
-        break;
+        case BoundedRead::cannotOpen:
+            tell(prefix + "Failed to open file: " + path);
+            return false;
+        case BoundedRead::readFailed:
+            tell(prefix + "Failed to read file: " + path);
+            return false;
+        case BoundedRead::ok:
+            break;
     }
 
     uint32_t version = 0;
     switch (decodeCarSettingsFile(bytes.data(), bytes.size(), car_settings, version)) {
-    case SettingsFileStatus::ok:
-        return true;
-    case SettingsFileStatus::invalidType:
-        tell(prefix + "Invalid file type.");
-        return false;
-    case SettingsFileStatus::unsupportedVersion:
-        tell(prefix + "Unsupported version: " + decimalText(version));
-        return false;
-    case SettingsFileStatus::corrupted:
-        break;
+        case SettingsFileStatus::ok:
+            return true;
+        case SettingsFileStatus::invalidType:
+            tell(prefix + "Invalid file type.");
+            return false;
+        case SettingsFileStatus::unsupportedVersion:
+            tell(prefix + "Unsupported version: " + decimalText(version));
+            return false;
+        case SettingsFileStatus::corrupted:
+            break;
     }
     tell(prefix + "File data corrupted.");
     return false;
@@ -241,8 +241,7 @@ bool CarMod::checkRecordFits(const std::string& path, const RecordPatch& patch) 
     return true;
 }
 
-bool CarMod::readRecordPatch(const std::string& backupPath, const RecordPatch& patch,
-                             CarSettingsBytes& buffer) const {
+bool CarMod::readRecordPatch(const std::string& backupPath, const RecordPatch& patch, CarSettingsBytes& buffer) const {
     buffer.fill(0);
     FilePtr f(canOpenForReading(backupPath) ? std::fopen(backupPath.c_str(), "rb") : nullptr);
     if (!f) {

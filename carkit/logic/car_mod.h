@@ -17,7 +17,7 @@ struct ModInfo {
     std::string car_folder;       // the replaced car: its catalogue identifier and folder name under cars
     std::string target_car_name;  // the mod car's own name
     std::string author;
-    std::string settings;         // settings file name without ".umbral"
+    std::string settings;  // settings file name without ".umbral"
 };
 
 // The game's main folder ending in a separator, or "" while none is chosen.

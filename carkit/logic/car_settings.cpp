@@ -26,8 +26,7 @@ CarSettingsBytes carSettingsToBytes(const CarSettings& settings) {
     return bytes;
 }
 
-SettingsFileStatus decodeCarSettingsFile(const uint8_t* bytes, size_t size, CarSettings& settings,
-                                         uint32_t& version) {
+SettingsFileStatus decodeCarSettingsFile(const uint8_t* bytes, size_t size, CarSettings& settings, uint32_t& version) {
     version = 0;
     if (size < SettingsHeaderSize) return SettingsFileStatus::invalidType;
     ByteReader header(bytes, SettingsHeaderSize);

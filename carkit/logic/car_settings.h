@@ -25,11 +25,11 @@ inline constexpr int32_t NoExtraRanges = -1;
 // The decoded body, 84 bytes. Decoded from bytes field by field
 // (little-endian), never by casting a buffer.
 struct CarSettings {
-    uint8_t data_at_16[64];   // written at record offset + 16
-    uint8_t data_at_296[6];   // at record offset + 296, unless extra_marker is -1
-    uint8_t data_at_310[6];   // at record offset + 310, unless extra_marker is -1
-    int32_t extra_marker;     // -1: the two 6-byte ranges are not used
-    uint32_t record_offset;   // the car's record in global\GlobalMemoryFile.bin
+    uint8_t data_at_16[64];  // written at record offset + 16
+    uint8_t data_at_296[6];  // at record offset + 296, unless extra_marker is -1
+    uint8_t data_at_310[6];  // at record offset + 310, unless extra_marker is -1
+    int32_t extra_marker;    // -1: the two 6-byte ranges are not used
+    uint32_t record_offset;  // the car's record in global\GlobalMemoryFile.bin
 };
 inline constexpr size_t CarSettingsSize = 84;
 static_assert(sizeof(CarSettings) == CarSettingsSize, "CarSettings is an 84-byte record");
@@ -57,8 +57,7 @@ enum class SettingsFileStatus {
 // header size, magic, version, body size, then the JDLZ stream. On ok,
 // settings holds the decoded 84 bytes (bytes a short stream does not reach
 // are zero); version is set as soon as the header has been read.
-SettingsFileStatus decodeCarSettingsFile(const uint8_t* bytes, size_t size, CarSettings& settings,
-                                         uint32_t& version);
+SettingsFileStatus decodeCarSettingsFile(const uint8_t* bytes, size_t size, CarSettings& settings, uint32_t& version);
 
 // The file for settings: header, then the JDLZ block without its 16-byte
 // header, each byte minus SettingsBodyAddend. Empty when compression failed.

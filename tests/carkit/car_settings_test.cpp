@@ -19,7 +19,8 @@ std::vector<uint8_t> scrambledBody(const std::vector<uint8_t>& plain) {
     std::vector<uint8_t> block(JdlzCodec::maxCompressedSize(plain.size()));
     const size_t size = JdlzCodec::compress(plain.data(), static_cast<int32_t>(plain.size()), block.data());
     std::vector<uint8_t> body;
-    for (size_t i = JdlzCodec::kHeaderSize; i < size; ++i) body.push_back(static_cast<uint8_t>(block[i] - SettingsBodyAddend));
+    for (size_t i = JdlzCodec::kHeaderSize; i < size; ++i)
+        body.push_back(static_cast<uint8_t>(block[i] - SettingsBodyAddend));
     return body;
 }
 

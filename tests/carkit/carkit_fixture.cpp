@@ -84,8 +84,10 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
         const std::string relative = fs::relative(e.path(), folder).string();
-        if (e.is_directory()) files[relative + "/"] = "";
-        else files[relative] = readText(e.path().string());
+        if (e.is_directory())
+            files[relative + "/"] = "";
+        else
+            files[relative] = readText(e.path().string());
     }
     return files;
 }
@@ -152,8 +154,8 @@ void CarkitFixture::TearDown() {
     fs::remove_all(root, ignored);
 }
 
-void CarkitFixture::writeModIni(const std::string& carFolder, const std::string& targetName,
-                                const std::string& author, const std::string& settings) {
+void CarkitFixture::writeModIni(const std::string& carFolder, const std::string& targetName, const std::string& author,
+                                const std::string& settings) {
     writeText(modDir + "mod.ini", "[info]\r\ncar_folder=" + carFolder + "\r\ntarget_car_name=" + targetName +
                                       "\r\nauthor=" + author + "\r\nsettings=" + settings + "\r\n");
 }

@@ -56,13 +56,13 @@ std::vector<uint8_t> settingsFileWith(uint32_t magic, uint32_t version, const st
 
 class CarkitFixture : public ::testing::Test {
 protected:
-    std::string root;         // ends in a separator
-    std::string programDir;   // root + "prog/"
-    std::string modDir;       // programDir + "mod/"
-    std::string gameDir;      // root + "game/"
-    std::string carDir;       // gameDir + "cars/ZONDA/"
-    std::string database;     // gameDir + "global/GlobalMemoryFile.bin"
-    std::string logPath;      // programDir + "setup_log.txt"
+    std::string root;        // ends in a separator
+    std::string programDir;  // root + "prog/"
+    std::string modDir;      // programDir + "mod/"
+    std::string gameDir;     // root + "game/"
+    std::string carDir;      // gameDir + "cars/ZONDA/"
+    std::string database;    // gameDir + "global/GlobalMemoryFile.bin"
+    std::string logPath;     // programDir + "setup_log.txt"
     std::string savedCurrentDir;
 
     void SetUp() override;

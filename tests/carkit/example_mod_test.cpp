@@ -86,7 +86,8 @@ TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {
               expectedDatabaseAfterPatch(originalDatabase, exampleCarSettings()));
     ASSERT_TRUE(mod.restoreOriginal());
     EXPECT_EQ(readBytes(fakeGame + "global/GlobalMemoryFile.bin"), originalDatabase);
-    EXPECT_EQ(ui().messages, (std::vector<std::string>{"Mod installed successfully.", "Mod uninstalled successfully."}));
+    EXPECT_EQ(ui().messages,
+              (std::vector<std::string>{"Mod installed successfully.", "Mod uninstalled successfully."}));
 }
 
 }  // namespace

@@ -113,8 +113,9 @@ TEST_F(InstallRestore, OnlyTheAllowedDatabaseBytesChange) {
         // Every mod byte differs from the database byte it replaces.
         CarSettingsBytes bytes = carSettingsToBytes(sampleSettings(kZondaRecord, c.marker));
         for (size_t i = 0; i < 76; ++i) {
-            const size_t at = i < 64 ? kZondaRecord + 16 + i
-                                     : i < 70 ? kZondaRecord + 296 + (i - 64) : kZondaRecord + 310 + (i - 70);
+            const size_t at = i < 64   ? kZondaRecord + 16 + i
+                              : i < 70 ? kZondaRecord + 296 + (i - 64)
+                                       : kZondaRecord + 310 + (i - 70);
             bytes[i] = static_cast<uint8_t>(~originalDatabase[at]);
         }
         writeSettings(carSettingsFromBytes(bytes));
@@ -184,8 +185,7 @@ TEST_F(InstallRestore, StopsWithoutTouchingTheGameBeforeTheBackups) {
          },
          [] { return kInstallNoGame; }},
         {"database missing", [&] { fs::remove(database); }, [&] { return "Failed to open file: " + database; }},
-        {"database too small for the record",
-         [&] { writeBytes(database, fakeDatabase(kZondaRecord + 315)); },
+        {"database too small for the record", [&] { writeBytes(database, fakeDatabase(kZondaRecord + 315)); },
          [&] { return "File too small for the car record:\r\n" + database; }},
         {"database empty", [&] { writeBytes(database, {}); },
          [&] { return "File too small for the car record:\r\n" + database; }},
@@ -298,9 +298,8 @@ TEST_F(InstallRestore, RecordMustLieInsideTheDatabase) {
         bool accepted;
     };
     const Case cases[] = {
-        {-1, kZondaRecord + 80, true},  {-1, kZondaRecord + 79, false},
-        {0, kZondaRecord + 316, true},  {0, kZondaRecord + 315, false},
-        {0, kZondaRecord + 80, false},
+        {-1, kZondaRecord + 80, true},  {-1, kZondaRecord + 79, false}, {0, kZondaRecord + 316, true},
+        {0, kZondaRecord + 315, false}, {0, kZondaRecord + 80, false},
     };
     for (const Case& c : cases) {
         fs::remove_all(gameDir);
@@ -340,17 +339,19 @@ TEST_F(InstallRestore, RecordWriterAndReaderCheckTheOpenFile) {
     EXPECT_FALSE(mod.readRecordPatch(small, patch, buffer));
     EXPECT_FALSE(mod.writeRecordPatch(root + "missing.bin", patch, source));
     EXPECT_FALSE(mod.readRecordPatch(root + "missing.bin", patch, buffer));
-    EXPECT_EQ(takeMessages(), (Messages{"File too small for the car record:\r\n" + small,
-                                        "File too small for the car record:\r\n" + small,
-                                        "Failed to open file: " + root + "missing.bin",
-                                        "Failed to open file: " + root + "missing.bin"}));
+    EXPECT_EQ(
+        takeMessages(),
+        (Messages{"File too small for the car record:\r\n" + small, "File too small for the car record:\r\n" + small,
+                  "Failed to open file: " + root + "missing.bin", "Failed to open file: " + root + "missing.bin"}));
     EXPECT_EQ(readBytes(small), fakeDatabase(kZondaRecord + 300));
 
     // Reading fills only the patch's ranges; the rest of the buffer is zero.
     buffer.fill(0x77);
     ASSERT_TRUE(mod.readRecordPatch(database, patch, buffer));
     for (size_t i = 0; i < 76; ++i) {
-        const size_t at = i < 64 ? kZondaRecord + 16 + i : i < 70 ? kZondaRecord + 296 + i - 64 : kZondaRecord + 310 + i - 70;
+        const size_t at = i < 64   ? kZondaRecord + 16 + i
+                          : i < 70 ? kZondaRecord + 296 + i - 64
+                                   : kZondaRecord + 310 + i - 70;
         EXPECT_EQ(buffer[i], originalDatabase[at]) << i;
     }
     for (size_t i = 76; i < 84; ++i) EXPECT_EQ(buffer[i], 0) << i;

@@ -57,16 +57,15 @@ TEST_F(ModLoad, EachFaultShowsExactlyItsMessage) {
          },
          [&] { return P + "Failed to open file: " + modDir + "mycar.umbral"; }},
         {"extension given twice", [&] { writeModIni("ZONDA", "Speedster", "Kim", "mycar.umbral"); },
+         [&] { return std::string("mycar.umbral.umbral:\r\nFailed to open file: ") + modDir + "mycar.umbral.umbral"; }},
+        {"magic in lower case", [&] { writeSettingsBytes(settingsFileWith(0x67666363, 1, body)); },  // "ccfg"
+         [&] { return P + "Invalid file type."; }},
+        {"magic reversed", [&] { writeSettingsBytes(settingsFileWith(0x43434647, 1, body)); },  // "GFCC"
+         [&] { return P + "Invalid file type."; }},
+        {"shorter than the header",
          [&] {
-             return std::string("mycar.umbral.umbral:\r\nFailed to open file: ") + modDir + "mycar.umbral.umbral";
-         }},
-        {"magic in lower case",
-         [&] { writeSettingsBytes(settingsFileWith(0x67666363, 1, body)); },  // "ccfg"
-         [&] { return P + "Invalid file type."; }},
-        {"magic reversed",
-         [&] { writeSettingsBytes(settingsFileWith(0x43434647, 1, body)); },  // "GFCC"
-         [&] { return P + "Invalid file type."; }},
-        {"shorter than the header", [&] { writeSettingsBytes({'C', 'C', 'F', 'G', 1, 0, 0, 0}); },
+             writeSettingsBytes({'C', 'C', 'F', 'G', 1, 0, 0, 0});
+         },
          [&] { return P + "Invalid file type."; }},
         {"version 2", [&] { writeSettingsBytes(settingsFileWith(SettingsFileMagic, 2, body)); },
          [&] { return P + "Unsupported version: 2"; }},

@@ -25,7 +25,7 @@ TEST_F(FileOps, ExistenceOfFilesAndFolders) {
         bool file, path_;
     } cases[] = {
         {file, true, true},
-        {folder, false, true},   // a folder is no file, but the search finds it
+        {folder, false, true},  // a folder is no file, but the search finds it
         {dir / "missing", false, false},
         {"", false, false},
     };
@@ -157,7 +157,7 @@ TEST_F(FileOps, ListDirectoryMatchesWithoutCaseAndMarksEntries) {
         const char* name;
         bool isDirectory, isHidden;
     } expected[] = {
-        {".hidden.dds", false, true}, {"B.DDS", false, false}, {"a.dds", false, false},
+        {".hidden.dds", false, true}, {"B.DDS", false, false},     {"a.dds", false, false},
         {"c.Dds", false, false},      {"folder.dds", true, false},
     };
     ASSERT_EQ(entries.size(), std::size(expected));

@@ -41,7 +41,8 @@ TEST(Crc32, CheckValueAndEmpty) {
 TEST(PaddingTo, Table) {
     const struct {
         uint32_t value, multiple, padding;
-    } cases[] = {{0, 16, 0}, {1, 16, 15}, {16, 16, 0}, {17, 16, 15}, {5, 0, 0}, {228 + 32, 128, 124}, {0xFFFFFFFFu, 128, 1}};
+    } cases[] = {{0, 16, 0}, {1, 16, 15},          {16, 16, 0},          {17, 16, 15},
+                 {5, 0, 0},  {228 + 32, 128, 124}, {0xFFFFFFFFu, 128, 1}};
     for (const auto& c : cases) EXPECT_EQ(paddingTo(c.value, c.multiple), c.padding) << c.value << " " << c.multiple;
 }
 

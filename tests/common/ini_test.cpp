@@ -30,9 +30,11 @@ struct Ini : ::testing::Test {
                                "number=12abc\r\n"
                                "hex=0x10\r\n"
                                "real=2.5\r\n"
-                               "long=" + std::string(300, 'x') + "\r\n"
-                               "[third]\n"
-                               "unix=line ends\n"));
+                               "long=" +
+                                   std::string(300, 'x') +
+                                   "\r\n"
+                                   "[third]\n"
+                                   "unix=line ends\n"));
         ini.setSection("info");
     }
     void TearDown() override { setProgramFolderOverride(""); }
@@ -44,15 +46,10 @@ TEST_F(Ini, ReadStringFindsKeysWithoutRegardToCase) {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"info", "car_folder", "zonda"},    // blanks around key and value dropped
-        {"Info", "CAR_FOLDER", "zonda"},
-        {"info", "author", "Jane Doe"},     // the key of the section asked for
-        {"other", "author", "someone else"},
-        {"info", "empty", ""},
-        {"info", "quoted", "  spaced  "},
-        {"third", "unix", "line ends"},
-        {"info", "missing", "fallback"},
-        {"missing", "author", "fallback"},
+        {"info", "car_folder", "zonda"},                                      // blanks around key and value dropped
+        {"Info", "CAR_FOLDER", "zonda"},     {"info", "author", "Jane Doe"},  // the key of the section asked for
+        {"other", "author", "someone else"}, {"info", "empty", ""},           {"info", "quoted", "  spaced  "},
+        {"third", "unix", "line ends"},      {"info", "missing", "fallback"}, {"missing", "author", "fallback"},
     };
     for (const auto& c : cases) {
         ini.setSection(c.section);
@@ -62,9 +59,7 @@ TEST_F(Ini, ReadStringFindsKeysWithoutRegardToCase) {
     EXPECT_EQ(ini.readText("missing"), "");
 }
 
-TEST_F(Ini, ValuesAreCutAt255Characters) {
-    EXPECT_EQ(ini.readString("long", ""), std::string(255, 'x'));
-}
+TEST_F(Ini, ValuesAreCutAt255Characters) { EXPECT_EQ(ini.readString("long", ""), std::string(255, 'x')); }
 
 TEST_F(Ini, MissingFileGivesDefaults) {
     ini.openPath(dir / "none.ini");
@@ -84,13 +79,10 @@ TEST_F(Ini, BooleansAcceptOnlyTheSingleCharacterOne) {
         bool readBool;
         bool isOne;
     } cases[] = {
-        {"one", false, true, true},
-        {"padded_one", false, true, true},  // blanks are dropped before the comparison
-        {"yes", true, false, false},
-        {"empty", true, false, false},
-        {"missing", true, true, false},
-        {"missing", false, false, false},
-        {"minus_one", true, true, false},   // "-1" reads like a missing value
+        {"one", false, true, true},       {"padded_one", false, true, true},  // blanks are dropped before the
+                                                                              // comparison
+        {"yes", true, false, false},      {"empty", true, false, false},     {"missing", true, true, false},
+        {"missing", false, false, false}, {"minus_one", true, true, false},  // "-1" reads like a missing value
     };
     for (const auto& c : cases) {
         bool flag = !c.readBool;

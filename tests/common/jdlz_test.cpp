@@ -26,9 +26,22 @@ Bytes compressed(const Bytes& input) {
 
 // The 16-byte header the compressor writes for n input bytes in a block of c bytes.
 Bytes headerFor(uint32_t n, uint32_t c) {
-    return {'J', 'D', 'L', 'Z', 2, 0x10, 0, 0,
-            uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24),
-            uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+    return {'J',
+            'D',
+            'L',
+            'Z',
+            2,
+            0x10,
+            0,
+            0,
+            uint8_t(n),
+            uint8_t(n >> 8),
+            uint8_t(n >> 16),
+            uint8_t(n >> 24),
+            uint8_t(c),
+            uint8_t(c >> 8),
+            uint8_t(c >> 16),
+            uint8_t(c >> 24)};
 }
 
 Bytes concat(Bytes a, const Bytes& b) {
@@ -186,8 +199,8 @@ Bytes periodic(size_t n, size_t period, uint32_t seed) {
 }
 
 Bytes textLike(size_t n, uint32_t seed) {
-    static const char* const words[] = {"the ", "car ", "texture ", "pack ", "wheel ", "of ", "and ", "block ",
-                                         "\r\n", "engine ", "a ", "mod ", "=1", "[info]\r\n"};
+    static const char* const words[] = {"the ",   "car ", "texture ", "pack ", "wheel ", "of ", "and ",
+                                        "block ", "\r\n", "engine ",  "a ",    "mod ",   "=1",  "[info]\r\n"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < n) s += words[rng() % (sizeof words / sizeof words[0])];
@@ -205,9 +218,9 @@ Bytes dxtLike(size_t n, uint32_t seed) {
         if (rng() % 4) c0 = uint16_t(c0 + 1 + rng() % 3);
         const uint16_t c1 = uint16_t(c0 - 0x21);
         const uint32_t indices = rng() % 3 ? 0xAAAAAAAAu : rng();
-        const uint8_t block[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
-                                  uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16),
-                                  uint8_t(indices >> 24)};
+        const uint8_t block[8] = {
+            uint8_t(c0),           uint8_t(c0 >> 8),       uint8_t(c1),           uint8_t(c1 >> 8), uint8_t(indices),
+            uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
         b.insert(b.end(), block, block + 8);
     }
     b.resize(n);
@@ -227,14 +240,16 @@ TEST(JdlzCompress, SmallInputsGiveExactBlocks) {
         {"abc x4: near match distance 3 length 9", bytesOf("abcabcabcabc"), {0xF8, 0xFF, 'a', 'b', 'c', 0x02, 0x06}},
         {"40 x a: near match distance 1 length 39", Bytes(40, 'a'), {0xFE, 0xFF, 'a', 0x00, 0x24}},
         {"5000 x a: longest near match then the rest", Bytes(5000, 'a'), {0xFE, 0xFF, 'a', 0xF0, 0xFF, 0x30, 0x82}},
-        {"eight literals reserve a ninth flag byte", bytesOf("abcdefgh"),
+        {"eight literals reserve a ninth flag byte",
+         bytesOf("abcdefgh"),
          {0x00, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFF}},
         {"A..T then A..E: one far match", bytesOf("ABCDEFGHIJKLMNOPQRSTABCDE"),
          concat(concat(concat({0x00, 0xFE}, bytesOf("ABCDEFGH")), concat({0x00}, bytesOf("IJKLMNOP"))),
                 concat({0xF0}, concat(bytesOf("QRST"), {0x02, 0x03})))},
         {"aa: too short to search", bytesOf("aa"), {0xFC, 0xFF, 'a', 'a'}},
         {"distance 16 is still near", bytesOf("0123456789abcdef0123"),
-         concat(concat({0x00, 0xFF}, bytesOf("01234567")), concat({0x00}, concat(bytesOf("89abcdef"), {0xFF, 0x0F, 0x01})))},
+         concat(concat({0x00, 0xFF}, bytesOf("01234567")),
+                concat({0x00}, concat(bytesOf("89abcdef"), {0xFF, 0x0F, 0x01})))},
     };
     for (const auto& c : cases) {
         const Bytes expected = concat(headerFor(uint32_t(c.input.size()), uint32_t(16 + c.stream.size())), c.stream);
@@ -262,11 +277,11 @@ TEST(JdlzCompress, AcceptanceRuleForLongCandidates) {
     // once the best exceeds 34, only candidates closer than 16 may replace it.
     Bytes unique(60);
     for (size_t k = 0; k < 60; ++k) unique[k] = uint8_t(k + 100);
-    Bytes input = unique;                                               // 0..59
-    input.insert(input.end(), 50, 0);                                   // 60..109
-    input.insert(input.end(), unique.begin(), unique.begin() + 40);     // 110..149
-    input.push_back(1);                                                 // 150
-    input.insert(input.end(), unique.begin(), unique.end());            // 151..210
+    Bytes input = unique;                                            // 0..59
+    input.insert(input.end(), 50, 0);                                // 60..109
+    input.insert(input.end(), unique.begin(), unique.begin() + 40);  // 110..149
+    input.push_back(1);                                              // 150
+    input.insert(input.end(), unique.begin(), unique.end());         // 151..210
     EXPECT_EQ(compressed(input), modelCompress(input));
     const Bytes block = compressed(input);
     // The match at 151 takes distance 41 (the copy at 110), not 151.
@@ -386,23 +401,21 @@ TEST(JdlzDecompress, HandMadeBlocks) {
         {"compressed size 0", block(3, 0, {0xF8, 0xFF, 1, 2, 3}), 3, DecodeStatus::badCompressedSize, 0, 0},
         {"compressed size beyond the bytes given", block(3, 22, {0xF8, 0xFF, 1, 2, 3}), 3,
          DecodeStatus::badCompressedSize, 0, 0},
-        {"declared size beyond the capacity", block(4, {0xF8, 0xFF, 1, 2, 3}), 3, DecodeStatus::outputTooSmall, 0,
-         0},
+        {"declared size beyond the capacity", block(4, {0xF8, 0xFF, 1, 2, 3}), 3, DecodeStatus::outputTooSmall, 0, 0},
         {"declared size far beyond the capacity", block(0xFFFFFFFFu, {0xF8, 0xFF, 1, 2, 3}), 3,
          DecodeStatus::outputTooSmall, 0, 0},
         {"header and flag bytes only", block(5, {0xFF, 0xFF}), 5, DecodeStatus::ok, 0, 5},
         {"stream stops early", block(10, {0xF8, 0xFF, 1, 2, 3}), 10, DecodeStatus::ok, 3, 10},
         {"surplus literal skipped", block(2, {0xF8, 0xFF, 1, 2, 3}), 2, DecodeStatus::ok, 2, 2},
-        {"near match as the first item", block(5, {0xFF, 0xFF, 0x00, 0x00}), 5, DecodeStatus::matchBeforeStart, 0,
-         0},
-        {"near match one byte too far back", block(5, {0xFE, 0xFF, 'a', 0x01, 0x00}), 5,
-         DecodeStatus::matchBeforeStart, 1, 0},
-        {"far match before the start", block(40, {0xFE, 0xFE, 'a', 0x00, 0x00}), 40, DecodeStatus::matchBeforeStart,
+        {"near match as the first item", block(5, {0xFF, 0xFF, 0x00, 0x00}), 5, DecodeStatus::matchBeforeStart, 0, 0},
+        {"near match one byte too far back", block(5, {0xFE, 0xFF, 'a', 0x01, 0x00}), 5, DecodeStatus::matchBeforeStart,
          1, 0},
+        {"far match before the start", block(40, {0xFE, 0xFE, 'a', 0x00, 0x00}), 40, DecodeStatus::matchBeforeStart, 1,
+         0},
         {"near match past the declared size", block(5, {0xFE, 0xFF, 'a', 0x00, 0x02}), 5,
          DecodeStatus::matchPastDeclaredSize, 1, 0},
-        {"near match filling the declared size exactly", block(5, {0xFE, 0xFF, 'a', 0x00, 0x01}), 5,
-         DecodeStatus::ok, 5, 5},
+        {"near match filling the declared size exactly", block(5, {0xFE, 0xFF, 'a', 0x00, 0x01}), 5, DecodeStatus::ok,
+         5, 5},
         {"match after the output is full", block(1, {0xFE, 0xFF, 'a', 0x00, 0x00}), 1,
          DecodeStatus::matchPastDeclaredSize, 1, 0},
         {"match cut after its first byte", block(5, {0xFE, 0xFF, 'a', 0x00}), 5, DecodeStatus::streamPastEnd, 1, 0},
@@ -417,16 +430,15 @@ TEST(JdlzDecompress, HandMadeBlocks) {
          block(25, {0xFE, 0xFF, 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0}), 25,
          DecodeStatus::streamPastEnd, 25, 0},
         {"eighth match with the due form-flag byte",
-         block(25, {0xFE, 0xFF, 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF}), 25,
-         DecodeStatus::ok, 25, 25},
+         block(25, {0xFE, 0xFF, 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF}), 25, DecodeStatus::ok,
+         25, 25},
     };
     for (const auto& c : cases) {
         const Decoded d = decodeWithCanary(c.block, c.capacity);
         EXPECT_EQ(d.result.status, c.status) << c.what;
         EXPECT_EQ(d.result.produced, c.produced) << c.what;
         Bytes out(c.capacity + 1);
-        EXPECT_EQ(JdlzCodec::decompress(c.block.data(), c.block.size(), out.data(), c.capacity),
-                  c.decompressResult)
+        EXPECT_EQ(JdlzCodec::decompress(c.block.data(), c.block.size(), out.data(), c.capacity), c.decompressResult)
             << c.what;
     }
 }

@@ -64,9 +64,7 @@ TEST(DecimalText, Limits) {
     EXPECT_EQ(textOf(nullptr), "");
 }
 
-TEST(WithoutCarriageReturns, KeepsLineFeeds) {
-    EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n");
-}
+TEST(WithoutCarriageReturns, KeepsLineFeeds) { EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n"); }
 
 TEST(ReplaceAll, Cases) {
     EXPECT_EQ(replaceAll("a-b-c", "-", "--"), "a--b--c");

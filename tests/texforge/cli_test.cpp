@@ -36,8 +36,8 @@ struct CliTest : ::testing::Test {
     // args are passed to the shell as written: quote what needs it.
     CliResult run(const std::string& args) {
         const std::string out = capture.path + "stdout", err = capture.path + "stderr";
-        const std::string command = "cd " + shellQuoted(work.path) + " && " + shellQuoted(TEXFORGE_CLI) + " " + args + " >" +
-                                    shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null";
+        const std::string command = "cd " + shellQuoted(work.path) + " && " + shellQuoted(TEXFORGE_CLI) + " " + args +
+                                    " >" + shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null";
         const int status = std::system(command.c_str());
         CliResult r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -58,7 +58,8 @@ struct CliTest : ::testing::Test {
 TEST_F(CliTest, HelpAndVersion) {
     const CliResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE] [--script FILE] [-q]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE] [--script FILE] [-q]\n", 0), 0u)
+        << help.out;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run("compile --help").exitCode, 0);
 

@@ -241,8 +241,9 @@ TEST_F(CompileTest, ConsoleOptionsReportAMissingFolderAndAFailedScript) {
     };
     CompileSummary summary;
     EXPECT_TRUE(pack.compileFolder(options, &summary));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Compiled texture: X", "Saving: " + program.path + "out.bin", "Done.",
-                                                   "Executed post.sh", "ERROR: Script failed: " + program.path + "post.sh"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"Compiled texture: X", "Saving: " + program.path + "out.bin", "Done.",
+                                        "Executed post.sh", "ERROR: Script failed: " + program.path + "post.sh"}));
     EXPECT_EQ(runs, (std::vector<std::pair<std::string, std::string>>{{program.path + "post.sh", program.path}}));
     EXPECT_TRUE(summary.scriptFailed);
     EXPECT_TRUE(shellCalls.empty());

@@ -105,7 +105,8 @@ struct Accepted {
 TEST_F(DdsReaderTest, AddFillsTheEntryByFormat) {
     // 256 x 256 DXT1 with its full mip chain: 32768 + 8192 + ... + 8 bytes.
     size_t dxt1Mips = 0;
-    for (size_t side = 256; side >= 1; side /= 2) dxt1Mips += std::max<size_t>(side / 4, 1) * std::max<size_t>(side / 4, 1) * 8;
+    for (size_t side = 256; side >= 1; side /= 2)
+        dxt1Mips += std::max<size_t>(side / 4, 1) * std::max<size_t>(side / 4, 1) * 8;
     const std::vector<Accepted> cases = {
         {256, 256, kDxt1, dxt1Mips, 32768, 8, 8},
         {512, 256, kDxt5, 512 * 256, 131072, 9, 8},
@@ -147,8 +148,8 @@ TEST_F(DdsReaderTest, TextureInfoBytesByFormat) {
         uint16_t kind46;
         uint32_t flags52, layout56;
     };
-    for (const Format& f : {Format{kDxt1, 0x001A93CFu, 34, 0, 0x03000000u},
-                            Format{kDxt5, 0x6B6D3253u, 38, 0x700, 0x00010201u}}) {
+    for (const Format& f :
+         {Format{kDxt1, 0x001A93CFu, 34, 0, 0x03000000u}, Format{kDxt5, 0x6B6D3253u, 38, 0x700, 0x00010201u}}) {
         pack.clear();
         ASSERT_TRUE(pack.addDds(put("Road_Sign.dds", ddsBytes(64, 32, f.fourCC, 40))));
         std::vector<uint8_t> b(148);
@@ -237,9 +238,9 @@ TEST_F(DdsReaderTest, AddRepeatsOnlyItsOwnTestsAndNamesTheFullPath) {
     EXPECT_FALSE(pack.addDds(missing));
     EXPECT_FALSE(pack.addDds(small));
     EXPECT_FALSE(pack.addDds(text));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"ERROR: Failed to open file: " + missing,
-                                                   "ERROR: Invalid size: " + small,
-                                                   "ERROR: File is not Direct Draw Surface file: " + text}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"ERROR: Failed to open file: " + missing, "ERROR: Invalid size: " + small,
+                                        "ERROR: File is not Direct Draw Surface file: " + text}));
     EXPECT_TRUE(pack.entries.empty());
     // Sides and format are the check's business; add takes them as they come.
     log.lines.clear();
@@ -249,9 +250,22 @@ TEST_F(DdsReaderTest, AddRepeatsOnlyItsOwnTestsAndNamesTheFullPath) {
 
 TEST(ShiftFor, Table) {
     const std::vector<std::pair<uint32_t, uint8_t>> table = {
-        {0, 1},    {1, 1},     {2, 1},     {3, 2},     {4, 2},          {5, 3},          {8, 3},
-        {9, 4},    {256, 8},   {257, 9},   {1024, 10}, {2048, 11},      {4096, 12},      {0x80000000u, 31},
-        {0x80000001u, 32}, {0xFFFFFFFFu, 32},
+        {0, 1},
+        {1, 1},
+        {2, 1},
+        {3, 2},
+        {4, 2},
+        {5, 3},
+        {8, 3},
+        {9, 4},
+        {256, 8},
+        {257, 9},
+        {1024, 10},
+        {2048, 11},
+        {4096, 12},
+        {0x80000000u, 31},
+        {0x80000001u, 32},
+        {0xFFFFFFFFu, 32},
     };
     for (const auto& [value, shift] : table) EXPECT_EQ(shiftFor(value), shift) << value;
 }

@@ -138,7 +138,8 @@ ParsedPack parsePack(const std::vector<uint8_t>& f) {
     p.alignmentSize = u32At(f, pos + 4);
     if (!allZero(f, pos + 8, p.alignmentSize)) return fail(at(pos + 8, "alignment bytes"));
     pos += 8 + p.alignmentSize;
-    if (pos % 128 != 0 || p.alignmentSize >= 128) return fail(at(pos, "blocks do not start at the next multiple of 128"));
+    if (pos % 128 != 0 || p.alignmentSize >= 128)
+        return fail(at(pos, "blocks do not start at the next multiple of 128"));
     p.firstBlock = pos;
 
     for (size_t i = 0; i < n; ++i) {
@@ -155,7 +156,8 @@ ParsedPack parsePack(const std::vector<uint8_t>& f) {
         if (b.blockLength < 24 || pos + b.blockLength > f.size()) return fail(at(pos, "block runs past the file"));
         const uint8_t* stream = f.data() + pos + 24;
         const size_t streamLength = b.blockLength - 24;
-        if (u32At(f, pos + 24 + 12) != streamLength) return fail(at(pos + 24, "JDLZ compressed size is not the stream length"));
+        if (u32At(f, pos + 24 + 12) != streamLength)
+            return fail(at(pos + 24, "JDLZ compressed size is not the stream length"));
         b.payload.assign(b.payloadLength, 0);
         if (JdlzCodec::decompress(stream, streamLength, b.payload.data(), b.payload.size()) != b.payloadLength)
             return fail(at(pos + 24, "JDLZ stream does not decode to the payload length"));

@@ -92,9 +92,11 @@ TEST(ExampleTextures, CompileWithTheirRejections) {
     }
     EXPECT_EQ(summary.filesFound, accepted.size() + rejected);
     EXPECT_EQ(summary.filesAccepted, accepted.size());
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "ERROR: Height and width must be power of 2: banner_48x32.dds"),
-              log.lines.end());
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "ERROR: Supported compression are: DXT1 and DXT5: smoke_dxt3.dds"),
+    EXPECT_NE(
+        std::find(log.lines.begin(), log.lines.end(), "ERROR: Height and width must be power of 2: banner_48x32.dds"),
+        log.lines.end());
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "ERROR: Supported compression are: DXT1 and DXT5: smoke_dxt3.dds"),
               log.lines.end());
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Compiled texture: WHEEL.RIM_01"), log.lines.end());
     expectPackHolds(readBytes(options.outputPath), accepted);
@@ -107,16 +109,22 @@ Rgba colorOf(const uint8_t* block, int pixel) {
         return Rgba{static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
                     static_cast<uint8_t>(b << 3 | b >> 2), 255};
     };
-    const uint16_t c0 = static_cast<uint16_t>(block[0] | block[1] << 8), c1 = static_cast<uint16_t>(block[2] | block[3] << 8);
-    const uint32_t indices = static_cast<uint32_t>(block[4] | block[5] << 8 | block[6] << 16) | static_cast<uint32_t>(block[7]) << 24;
+    const uint16_t c0 = static_cast<uint16_t>(block[0] | block[1] << 8),
+                   c1 = static_cast<uint16_t>(block[2] | block[3] << 8);
+    const uint32_t indices =
+        static_cast<uint32_t>(block[4] | block[5] << 8 | block[6] << 16) | static_cast<uint32_t>(block[7]) << 24;
     const Rgba p0 = expand(c0), p1 = expand(c1);
     switch ((indices >> (2 * pixel)) & 3u) {
-        case 0: return p0;
-        case 1: return p1;
-        case 2: return Rgba{static_cast<uint8_t>((2 * p0.r + p1.r) / 3), static_cast<uint8_t>((2 * p0.g + p1.g) / 3),
-                            static_cast<uint8_t>((2 * p0.b + p1.b) / 3), 255};
-        default: return Rgba{static_cast<uint8_t>((p0.r + 2 * p1.r) / 3), static_cast<uint8_t>((p0.g + 2 * p1.g) / 3),
-                             static_cast<uint8_t>((p0.b + 2 * p1.b) / 3), 255};
+        case 0:
+            return p0;
+        case 1:
+            return p1;
+        case 2:
+            return Rgba{static_cast<uint8_t>((2 * p0.r + p1.r) / 3), static_cast<uint8_t>((2 * p0.g + p1.g) / 3),
+                        static_cast<uint8_t>((2 * p0.b + p1.b) / 3), 255};
+        default:
+            return Rgba{static_cast<uint8_t>((p0.r + 2 * p1.r) / 3), static_cast<uint8_t>((p0.g + 2 * p1.g) / 3),
+                        static_cast<uint8_t>((p0.b + 2 * p1.b) / 3), 255};
     }
 }
 
@@ -126,14 +134,18 @@ unsigned alphaOf(const uint8_t* block, int pixel) {
     const unsigned a0 = block[0], a1 = block[1], k = (bits >> (3 * pixel)) & 7u;
     if (k == 0) return a0;
     if (k == 1) return a1;
-    return a0 > a1 ? ((8 - k) * a0 + (k - 1) * a1) / 7 : (k == 6 ? 0 : k == 7 ? 255 : ((6 - k) * a0 + (k - 1) * a1) / 5);
+    return a0 > a1 ? ((8 - k) * a0 + (k - 1) * a1) / 7
+                   : (k == 6   ? 0
+                      : k == 7 ? 255
+                               : ((6 - k) * a0 + (k - 1) * a1) / 5);
 }
 
 TEST(ExampleEncoder, BlocksDecodeToThePicture) {
     Rgba pixels[16];
     for (int i = 0; i < 16; ++i) {
         // End points on the colour box's diagonal are exact in RGB565.
-        pixels[i] = i % 3 ? Rgba{255, 255, 255, static_cast<uint8_t>(i * 17)} : Rgba{0, 0, 0, static_cast<uint8_t>(i * 17)};
+        pixels[i] =
+            i % 3 ? Rgba{255, 255, 255, static_cast<uint8_t>(i * 17)} : Rgba{0, 0, 0, static_cast<uint8_t>(i * 17)};
     }
     uint8_t color[8], alpha[8];
     encodeColorBlock(pixels, color);
@@ -168,7 +180,8 @@ TEST(ImageMagickDds, PackOfItsFilesReadsBack) {
         {"fade_dxt5.dds", "-size 64x32 gradient:red-none -define dds:compression=dxt5", kDxt5},
         {"Sky Ramp.dds", "-size 32x32 gradient:blue-white -define dds:compression=dxt1", kDxt1},
         {"flat.DDS", "-size 128x8 gradient:black-white -define dds:compression=dxt1 -define dds:mipmaps=0", kDxt1},
-        {"tiny.dds", "-size 4x4 xc:orange -alpha set -channel A -evaluate set 50% +channel -define dds:compression=dxt5", kDxt5},
+        {"tiny.dds",
+         "-size 4x4 xc:orange -alpha set -channel A -evaluate set 50% +channel -define dds:compression=dxt5", kDxt5},
     };
     std::vector<SourceFile> sources;
     for (const Made& m : made) {

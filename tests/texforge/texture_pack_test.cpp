@@ -53,7 +53,8 @@ TEST_F(TexturePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
         pack.clear();
         log.lines.clear();
         for (size_t i = 0; i < l.textures; ++i)
-            pack.entries.push_back(entryWith(static_cast<uint32_t>(100 + i), 64, 100 + 37 * i, static_cast<uint8_t>(i + 1)));
+            pack.entries.push_back(
+                entryWith(static_cast<uint32_t>(100 + i), 64, 100 + 37 * i, static_cast<uint8_t>(i + 1)));
         ASSERT_TRUE(pack.save(output));
         EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + output, "Done."}));
 
@@ -183,8 +184,8 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
         log.lines.clear();
         pack.entries.push_back(entryWith(5, 8, 64, 5));
         EXPECT_FALSE(pack.save(c.outputPath));
-        EXPECT_EQ(log.lines,
-                  (std::vector<std::string>{"Saving: " + c.outputPath, "ERROR: Failed to write file: " + c.outputPath}));
+        EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + c.outputPath,
+                                                       "ERROR: Failed to write file: " + c.outputPath}));
     }
     EXPECT_EQ(readBytes(folder.path + "out.bin/keep.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
     EXPECT_FALSE(std::filesystem::exists(folder.path + "out.bin.partial"));

@@ -15,7 +15,7 @@
 // ---- DDS input (docs/texture-pack.md, "DDS input") ---------------------------
 
 inline constexpr size_t kDdsHeaderSize = 128;
-inline constexpr uint32_t kDdsMagic = 0x20534444u;   // "DDS "
+inline constexpr uint32_t kDdsMagic = 0x20534444u;    // "DDS "
 inline constexpr uint32_t kFourCcDxt1 = 0x31545844u;  // "DXT1"
 inline constexpr uint32_t kFourCcDxt5 = 0x35545844u;  // "DXT5"
 inline constexpr uint32_t kMaxTextureSide = 2048;
@@ -49,31 +49,31 @@ inline constexpr size_t kTextureNameMax = kTextureNameField - 1;
 // compressed block. The members sit at their file offsets (see the comments),
 // but the record is always written and read field by field, little-endian.
 struct TextureInfo {
-    uint8_t zero0[12] = {};               // 0
-    uint32_t nameHash = 0;                // 12  StrHash33 of the texture name
-    uint32_t formatCode = 0;              // 16  0x001A93CF DXT1, 0x6B6D3253 DXT5
-    uint32_t dataOffset = 0;              // 20  sum of the image sizes placed before
-    uint32_t fixed24 = 0xFFFFFFFFu;       // 24
-    uint32_t dataEnd = 0;                 // 28  image size, then dataOffset + image size
-    uint32_t zero32 = 0;                  // 32
-    uint32_t imageSize = 0;               // 36  nominal size of the top image
-    uint16_t width = 0;                   // 40
-    uint16_t height = 0;                  // 42
-    uint8_t widthShift = 0;               // 44
-    uint8_t heightShift = 0;              // 45
-    uint16_t formatKind = 0;              // 46  34 DXT1, 38 DXT5
-    uint32_t fixed48 = 0x00010000u;       // 48
-    uint32_t formatFlags = 0;             // 52  0 DXT1, 0x700 DXT5
-    uint32_t formatLayout = 0;            // 56  0x03000000 DXT1, 0x00010201 DXT5
-    uint32_t zero60 = 0;                  // 60
-    uint32_t zero64 = 0;                  // 64
-    uint32_t fixed68 = 0x01000000u;       // 68
-    uint32_t fixed72 = 0x00000100u;       // 72
-    uint8_t zero76[12] = {};              // 76
-    uint8_t fixed88 = 11;                 // 88
-    char name[kTextureNameField] = {};    // 89  zero-padded, byte 135 always zero
-    uint32_t fourCC = 0;                  // 136 "DXT1" or "DXT5" as read
-    uint8_t zero140[8] = {};              // 140
+    uint8_t zero0[12] = {};             // 0
+    uint32_t nameHash = 0;              // 12  StrHash33 of the texture name
+    uint32_t formatCode = 0;            // 16  0x001A93CF DXT1, 0x6B6D3253 DXT5
+    uint32_t dataOffset = 0;            // 20  sum of the image sizes placed before
+    uint32_t fixed24 = 0xFFFFFFFFu;     // 24
+    uint32_t dataEnd = 0;               // 28  image size, then dataOffset + image size
+    uint32_t zero32 = 0;                // 32
+    uint32_t imageSize = 0;             // 36  nominal size of the top image
+    uint16_t width = 0;                 // 40
+    uint16_t height = 0;                // 42
+    uint8_t widthShift = 0;             // 44
+    uint8_t heightShift = 0;            // 45
+    uint16_t formatKind = 0;            // 46  34 DXT1, 38 DXT5
+    uint32_t fixed48 = 0x00010000u;     // 48
+    uint32_t formatFlags = 0;           // 52  0 DXT1, 0x700 DXT5
+    uint32_t formatLayout = 0;          // 56  0x03000000 DXT1, 0x00010201 DXT5
+    uint32_t zero60 = 0;                // 60
+    uint32_t zero64 = 0;                // 64
+    uint32_t fixed68 = 0x01000000u;     // 68
+    uint32_t fixed72 = 0x00000100u;     // 72
+    uint8_t zero76[12] = {};            // 76
+    uint8_t fixed88 = 11;               // 88
+    char name[kTextureNameField] = {};  // 89  zero-padded, byte 135 always zero
+    uint32_t fourCC = 0;                // 136 "DXT1" or "DXT5" as read
+    uint8_t zero140[8] = {};            // 140
 };
 inline constexpr size_t kTextureInfoSize = 148;
 static_assert(sizeof(TextureInfo) == kTextureInfoSize, "TextureInfo must keep its file size");

@@ -165,9 +165,7 @@ bool insidePolygon(const std::vector<Point2>& polygon, int x2, int y2) {
 struct CarFrame {
     int left2, ground2, length;
 
-    Point2 at(int x, int y) const {
-        return {left2 + x * 2 * length / 1000, ground2 - y * 2 * length / 1000};
-    }
+    Point2 at(int x, int y) const { return {left2 + x * 2 * length / 1000, ground2 - y * 2 * length / 1000}; }
     std::vector<Point2> polygon(std::initializer_list<Point2> units) const {
         std::vector<Point2> points;
         for (const Point2& p : units) points.push_back(at(p.x, p.y));
@@ -213,8 +211,8 @@ CarSettings exampleCarSettings() {
     std::memcpy(bytes.data() + kDataAt296Offset, at296, 6);
     std::memcpy(bytes.data() + kDataAt310Offset, at310, 6);
     CarSettings settings = carSettingsFromBytes(bytes);
-    settings.extra_marker = 0;           // the two 6-byte ranges are used
-    settings.record_offset = 0x7DF50;    // ZONDA's record
+    settings.extra_marker = 0;         // the two 6-byte ranges are used
+    settings.record_offset = 0x7DF50;  // ZONDA's record
     return settings;
 }
 
@@ -251,9 +249,10 @@ std::vector<uint8_t> examplePreviewBitmap(int width, int height) {
                 } else {
                     const bool edgeLine = (y >= roadTop + 2 && y < roadTop + 2 + lineWidth) ||
                                           (y >= roadBottom - 3 - lineWidth && y < roadBottom - 3);
-                    const bool dash = y >= roadMiddle - lineWidth / 2 - 1 && y <= roadMiddle + lineWidth / 2 &&
-                                      x % 56 < 32;
-                    if (edgeLine || dash) paint = {kMarking, clampShade(760 + grain(x, y, 32))};
+                    const bool dash =
+                        y >= roadMiddle - lineWidth / 2 - 1 && y <= roadMiddle + lineWidth / 2 && x % 56 < 32;
+                    if (edgeLine || dash)
+                        paint = {kMarking, clampShade(760 + grain(x, y, 32))};
                     else
                         paint = {kRoad, clampShade(560 - (y - roadTop) * 140 / std::max(1, roadBottom - roadTop) +
                                                    grain(x, y, 40))};
@@ -316,13 +315,27 @@ std::vector<uint8_t> examplePreviewBitmap(int width, int height) {
             const int64_t dx = 2 * x + 1 - shadowX2, dy = 2 * y + 1 - car.ground2;
             const int64_t reach =
                 dx * dx * 1024 / (shadowWidth2 * shadowWidth2) + dy * dy * 1024 / (shadowHeight2 * shadowHeight2);
-            if (reach < 1024) paintAt(x, y).shade = paintAt(x, y).shade * static_cast<int>(400 + reach * 624 / 1024) / 1024;
+            if (reach < 1024)
+                paintAt(x, y).shade = paintAt(x, y).shade * static_cast<int>(400 + reach * 624 / 1024) / 1024;
         }
 
-    const std::vector<Point2> body =
-        car.polygon({{30, 60},   {8, 70},    {0, 110},   {3, 180},   {40, 195},  {200, 210},  {300, 228}, {400, 300},
-                     {470, 330}, {560, 332}, {640, 300}, {730, 232}, {860, 196}, {960, 160}, {1000, 125}, {995, 80},
-                     {960, 60}});
+    const std::vector<Point2> body = car.polygon({{30, 60},
+                                                  {8, 70},
+                                                  {0, 110},
+                                                  {3, 180},
+                                                  {40, 195},
+                                                  {200, 210},
+                                                  {300, 228},
+                                                  {400, 300},
+                                                  {470, 330},
+                                                  {560, 332},
+                                                  {640, 300},
+                                                  {730, 232},
+                                                  {860, 196},
+                                                  {960, 160},
+                                                  {1000, 125},
+                                                  {995, 80},
+                                                  {960, 60}});
     const std::vector<Point2> wing = car.polygon({{-10, 222}, {90, 226}, {90, 240}, {-15, 240}});
     const std::vector<Point2> wingStand = car.polygon({{50, 190}, {66, 190}, {66, 226}, {50, 226}});
     const std::vector<Point2> window = car.polygon({{340, 240}, {450, 312}, {555, 318}, {700, 238}});
@@ -404,8 +417,10 @@ std::vector<uint8_t> examplePreviewBitmap(int width, int height) {
                 edge = edge || material < kBody;
                 seal = seal || material == kGlass;
             }
-            if (edge) paintAt(x, y).shade = 60;
-            else if (seal) paintAt(x, y).shade = 90;
+            if (edge)
+                paintAt(x, y).shade = 60;
+            else if (seal)
+                paintAt(x, y).shade = 90;
         }
 
     // ---- the file: headers, the palette, rows of indices
@@ -430,7 +445,8 @@ std::vector<uint8_t> examplePreviewBitmap(int width, int height) {
             const int scaled = clampShade(paint.shade) * last;
             // Between two entries the dither pattern picks the upper one as
             // often as the shade is near it.
-            const int entry = std::min(last, scaled / kFullShade + ((scaled % kFullShade) > bayer(x, y) * 64 + 32 ? 1 : 0));
+            const int entry =
+                std::min(last, scaled / kFullShade + ((scaled % kFullShade) > bayer(x, y) * 64 + 32 ? 1 : 0));
             // Bottom-up rows: the first stored row is the picture's lowest one.
             pixels[static_cast<size_t>(height - 1 - y) * rowSize + static_cast<size_t>(x)] =
                 static_cast<uint8_t>(firstEntry[paint.material] + entry);
@@ -446,7 +462,7 @@ std::vector<uint8_t> examplePreviewBitmap(int width, int height) {
     appendU32(file, 40);  // BITMAPINFOHEADER size
     appendU32(file, static_cast<uint32_t>(width));
     appendU32(file, static_cast<uint32_t>(height));  // positive: bottom-up
-    file.push_back(1);                                // planes
+    file.push_back(1);                               // planes
     file.push_back(0);
     file.push_back(8);  // bits per pixel: palette indices
     file.push_back(0);

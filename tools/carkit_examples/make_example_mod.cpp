@@ -23,10 +23,14 @@ int main(int argc, char** argv) {
     std::string folder, texturesPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--textures" && i + 1 < argc) texturesPath = argv[++i];
-        else if (arg == "--help") return usage() - 2;
-        else if (!arg.empty() && arg[0] != '-' && folder.empty()) folder = arg;
-        else return usage();
+        if (arg == "--textures" && i + 1 < argc)
+            texturesPath = argv[++i];
+        else if (arg == "--help")
+            return usage() - 2;
+        else if (!arg.empty() && arg[0] != '-' && folder.empty())
+            folder = arg;
+        else
+            return usage();
     }
     if (folder.empty()) return usage();
     if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;

@@ -18,9 +18,12 @@ constexpr uint32_t kCapsComplex = 0x8, kCapsTexture = 0x1000, kCapsMipMap = 0x40
 
 uint32_t fourCcOf(DxtFormat format) {
     switch (format) {
-        case DxtFormat::dxt1: return 0x31545844u;  // "DXT1"
-        case DxtFormat::dxt3: return 0x33545844u;  // "DXT3"
-        case DxtFormat::dxt5: return 0x35545844u;  // "DXT5"
+        case DxtFormat::dxt1:
+            return 0x31545844u;  // "DXT1"
+        case DxtFormat::dxt3:
+            return 0x33545844u;  // "DXT3"
+        case DxtFormat::dxt5:
+            return 0x35545844u;  // "DXT5"
     }
     return 0;
 }
@@ -101,7 +104,8 @@ void encodeAlphaBlock(const Rgba pixels[16], uint8_t out[8]) {
         for (int i = 0; i < 16; ++i) {
             unsigned best = 0, bestError = 256;
             for (unsigned k = 0; k < 8; ++k) {
-                const unsigned error = static_cast<unsigned>(std::abs(static_cast<int>(pixels[i].a) - static_cast<int>(palette[k])));
+                const unsigned error =
+                    static_cast<unsigned>(std::abs(static_cast<int>(pixels[i].a) - static_cast<int>(palette[k])));
                 if (error < bestError) {
                     best = k;
                     bestError = error;
@@ -131,8 +135,8 @@ std::vector<uint8_t> encodeLevel(const Picture& picture, DxtFormat format) {
             Rgba block[16];
             for (uint32_t y = 0; y < 4; ++y)
                 for (uint32_t x = 0; x < 4; ++x)
-                    block[y * 4 + x] = picture.at(std::min(bx * 4 + x, picture.width - 1),
-                                                  std::min(by * 4 + y, picture.height - 1));
+                    block[y * 4 + x] =
+                        picture.at(std::min(bx * 4 + x, picture.width - 1), std::min(by * 4 + y, picture.height - 1));
             uint8_t bytes[16];
             if (format == DxtFormat::dxt1) {
                 encodeColorBlock(block, bytes);

@@ -28,8 +28,8 @@ Picture radialGlass(uint32_t w, uint32_t h) {
         for (uint32_t x = 0; x < w; ++x) {
             const int dx = static_cast<int>(x) - cx, dy = static_cast<int>(y) - cy;
             const int alpha = 255 - (dx * dx + dy * dy) * 255 / reach2;
-            p.at(x, y) = Rgba{clampByte(static_cast<int>(x * 255 / w)), clampByte(120), clampByte(static_cast<int>(255 - y * 255 / h)),
-                              clampByte(alpha)};
+            p.at(x, y) = Rgba{clampByte(static_cast<int>(x * 255 / w)), clampByte(120),
+                              clampByte(static_cast<int>(255 - y * 255 / h)), clampByte(alpha)};
         }
     return p;
 }

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         if (writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size(), &error)) {
             std::printf("%s%s\n", folder.c_str(), file.name.c_str());
         } else {
-            std::fprintf(stderr, "ERROR: Failed to write file: %s%s (%s)\n", folder.c_str(), file.name.c_str(), error.c_str());
+            std::fprintf(stderr, "ERROR: Failed to write file: %s%s (%s)\n", folder.c_str(), file.name.c_str(),
+                         error.c_str());
             result = 1;
         }
     }

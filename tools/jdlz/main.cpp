@@ -101,8 +101,8 @@ int decompressFile(const std::string& in, const std::string& out) {
     const uint64_t size = header.declaredSize;
     const uint64_t streamBytes = loadU32(block.data() + 12) - JdlzCodec::kMinBlockSize;
     if (size > streamBytes * kMaxExpansionPerStreamByte)
-        return fileError(in, "broken JDLZ block: declares " + std::to_string(size) +
-                                 " bytes, more than its stream can hold");
+        return fileError(
+            in, "broken JDLZ block: declares " + std::to_string(size) + " bytes, more than its stream can hold");
 
     std::vector<uint8_t> output(size);
     const JdlzCodec::DecodeResult result = JdlzCodec::decode(block.data(), block.size(), output.data(), output.size());
