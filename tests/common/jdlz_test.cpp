@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "common/jdlz.h"
+#include "support/sample_data.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using JdlzCodec::DecodeStatus;
+using sample_data::dxtLike;
+using sample_data::randomBytes;
+using sample_data::textLike;
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -161,13 +165,6 @@ Bytes modelCompress(const Bytes& in) {
 
 // ---- test data ---------------------------------------------------------------
 
-Bytes randomBytes(size_t n, uint32_t seed, int alphabet = 256) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (uint8_t& x : b) x = uint8_t(rng() % unsigned(alphabet));
-    return b;
-}
-
 // Data made like an LZ decoder would: random literals and copies from random
 // distances and lengths, reaching across every near/far and length boundary.
 Bytes mosaic(size_t n, uint32_t seed) {
@@ -195,35 +192,6 @@ Bytes periodic(size_t n, size_t period, uint32_t seed) {
     const Bytes unit = randomBytes(period, seed);
     Bytes b(n);
     for (size_t k = 0; k < n; ++k) b[k] = unit[k % period];
-    return b;
-}
-
-Bytes textLike(size_t n, uint32_t seed) {
-    static const char* const words[] = {"the ",   "car ", "texture ", "pack ", "wheel ", "of ", "and ",
-                                        "block ", "\r\n", "engine ",  "a ",    "mod ",   "=1",  "[info]\r\n"};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) s += words[rng() % (sizeof words / sizeof words[0])];
-    s.resize(n);
-    return bytesOf(s);
-}
-
-// DXT1-like: 8-byte blocks of two 16-bit colours and index bits, mostly
-// smooth gradients with repeats.
-Bytes dxtLike(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b;
-    uint16_t c0 = 0x1234;
-    while (b.size() < n) {
-        if (rng() % 4) c0 = uint16_t(c0 + 1 + rng() % 3);
-        const uint16_t c1 = uint16_t(c0 - 0x21);
-        const uint32_t indices = rng() % 3 ? 0xAAAAAAAAu : rng();
-        const uint8_t block[8] = {
-            uint8_t(c0),           uint8_t(c0 >> 8),       uint8_t(c1),           uint8_t(c1 >> 8), uint8_t(indices),
-            uint8_t(indices >> 8), uint8_t(indices >> 16), uint8_t(indices >> 24)};
-        b.insert(b.end(), block, block + 8);
-    }
-    b.resize(n);
     return b;
 }
 
