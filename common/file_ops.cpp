@@ -1,7 +1,8 @@
 #include "file_ops.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <sys/types.h>
 #include <memory>
 
 #include "hash.h"
@@ -31,10 +32,12 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset) {
-    if (offset > static_cast<uint64_t>(LONG_MAX)) return false;
+    // fseeko takes the 64-bit off_t (_FILE_OFFSET_BITS=64): fseek's long is
+    // 32-bit on 32-bit Linux and on Windows and would stop at 2 GiB.
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
     FilePtr f = openFile(path, "rb");
     if (!f) return false;
-    if (std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
+    if (fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
     return std::fread(buffer, 1, count, f.get()) == count;
 }
 

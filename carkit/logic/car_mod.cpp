@@ -1,6 +1,9 @@
 #include "carkit/logic/car_mod.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -60,16 +63,17 @@ BoundedRead readFileStart(const std::string& path, size_t limit, std::vector<uin
 }
 
 // The size of an open file, or -1; the position is left at the end.
+// ftello/fseeko use the 64-bit off_t (_FILE_OFFSET_BITS=64): ftell's long is
+// 32-bit on 32-bit Linux and on Windows and fails past 2 GiB.
 int64_t openFileSize(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(f);
+    if (fseeko(f, 0, SEEK_END) != 0) return -1;
+    const off_t size = ftello(f);
     return size < 0 ? -1 : static_cast<int64_t>(size);
 }
 
 bool seekTo(std::FILE* f, uint64_t offset) {
-    // Record ranges lie below 0x86000 (known records only), far inside a long.
-    if (offset > 0x7FFFFFFFu) return false;
-    return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 // The game paths of one command, built from the game folder and the car.
