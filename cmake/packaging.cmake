@@ -48,6 +48,8 @@ else()
 endif()
 # One folder named like the package holds everything.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The programs without their debugging symbols.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

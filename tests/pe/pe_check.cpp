@@ -209,11 +209,11 @@ int main(int argc, char** argv) {
         check(!pe.imports.empty() && foreign.empty(),
               name + ": imports only system DLLs" + (foreign.empty() ? "" : " (also" + foreign + ")"));
         for (const uint32_t type : e.resources) {
-            const char* what = type == kRtIcon         ? "icon"
-                               : type == kRtGroupIcon  ? "icon group"
-                               : type == kRtManifest   ? "manifest"
-                                                       : "version resource";
-            check(pe.resourceTypes.count(type) == 1, name + ": has a " + what);
+            const char* what = type == kRtIcon         ? "an icon"
+                               : type == kRtGroupIcon  ? "an icon group"
+                               : type == kRtManifest   ? "a manifest"
+                                                       : "a version resource";
+            check(pe.resourceTypes.count(type) == 1, name + ": has " + what);
         }
     }
     std::printf("%d passed, %d failed\n", passes, failures);
