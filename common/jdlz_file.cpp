@@ -46,15 +46,15 @@ InPlaceResult decompressFileInPlace(const std::string& fileName, std::string* re
     // Check the header before sizing the output by what it declares.
     const DecodeResult header = decode(block.data(), block.size(), nullptr, 0);
     if (header.status == DecodeStatus::notJdlz || header.status == DecodeStatus::badCompressedSize)
-        return failWith(InPlaceResult::decompressFailed,
-                        std::string("broken JDLZ block: ") + statusText(header.status), reason);
+        return failWith(InPlaceResult::decompressFailed, std::string("broken JDLZ block: ") + statusText(header.status),
+                        reason);
     const uint64_t declared = header.declaredSize;
     const uint64_t streamBytes = loadU32(block.data() + 12) - kMinBlockSize;
     if (declared > streamBytes * kMaxExpansionPerStreamByte)
-        return failWith(InPlaceResult::decompressFailed,
-                        "broken JDLZ block: declares " + std::to_string(declared) +
-                            " bytes, more than its stream can hold",
-                        reason);
+        return failWith(
+            InPlaceResult::decompressFailed,
+            "broken JDLZ block: declares " + std::to_string(declared) + " bytes, more than its stream can hold",
+            reason);
 
     std::vector<uint8_t> output(static_cast<size_t>(declared));
     const DecodeResult result = decode(block.data(), block.size(), output.data(), output.size());

@@ -29,8 +29,8 @@ protected:
 
     // Runs the program with the program folder as current folder.
     CliRun run(const std::string& arguments) {
-        const std::string command = "cd '" + programDir + "' && " VKR_TOOL_PREFIX "./carkit-cli " + arguments + " >'" + root +
-                                    "out.txt' 2>'" + root + "err.txt' </dev/null";
+        const std::string command = "cd '" + programDir + "' && " VKR_TOOL_PREFIX "./carkit-cli " + arguments + " >'" +
+                                    root + "out.txt' 2>'" + root + "err.txt' </dev/null";
         const int status = std::system(command.c_str());
         CliRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(root + "out.txt"), readText(root + "err.txt")};
         fs::remove(root + "out.txt");

@@ -198,8 +198,7 @@ int main(int argc, char** argv) {
             check(false, name + ": " + pe.error);
             continue;
         }
-        check(pe.machine == (win64 ? kMachineX8664 : kMachineI386),
-              name + ": machine " + (win64 ? "x86-64" : "i386"));
+        check(pe.machine == (win64 ? kMachineX8664 : kMachineI386), name + ": machine " + (win64 ? "x86-64" : "i386"));
         check(pe.subsystem == e.subsystem,
               name + ": " + (e.subsystem == kSubsystemGui ? "GUI" : "console") + " subsystem");
         std::string foreign;
@@ -209,10 +208,10 @@ int main(int argc, char** argv) {
         check(!pe.imports.empty() && foreign.empty(),
               name + ": imports only system DLLs" + (foreign.empty() ? "" : " (also" + foreign + ")"));
         for (const uint32_t type : e.resources) {
-            const char* what = type == kRtIcon         ? "an icon"
-                               : type == kRtGroupIcon  ? "an icon group"
-                               : type == kRtManifest   ? "a manifest"
-                                                       : "a version resource";
+            const char* what = type == kRtIcon        ? "an icon"
+                               : type == kRtGroupIcon ? "an icon group"
+                               : type == kRtManifest  ? "a manifest"
+                                                      : "a version resource";
             check(pe.resourceTypes.count(type) == 1, name + ": has " + what);
         }
     }

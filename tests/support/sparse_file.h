@@ -20,8 +20,7 @@ inline bool makeSparseFile(const std::string& path, uint64_t size, uint64_t offs
     if (fd < 0) return false;
     bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     if (ok && !bytes.empty())
-        ok = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
-             static_cast<ssize_t>(bytes.size());
+        ok = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
     return ::close(fd) == 0 && ok;
 }
 

@@ -46,7 +46,8 @@ TEST(DdsSizeLimits, SparseFilesAroundTheCompressorLimit) {
         log.lines.clear();
         EXPECT_EQ(pack.checkDds(path), c.accepted) << c.name;
         const std::vector<std::string> expected =
-            c.accepted ? std::vector<std::string>{} : std::vector<std::string>{std::string("ERROR: Invalid size: ") + c.name};
+            c.accepted ? std::vector<std::string>{}
+                       : std::vector<std::string>{std::string("ERROR: Invalid size: ") + c.name};
         EXPECT_EQ(log.lines, expected) << c.name;
     }
 }

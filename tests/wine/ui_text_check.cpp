@@ -32,9 +32,9 @@ int main() {
     constexpr int kComboId = 1001;
     HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
-    HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 200, 100, owner,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboId)), GetModuleHandleA(nullptr),
-                                 nullptr);
+    HWND combo =
+        CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 200, 100, owner,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboId)), GetModuleHandleA(nullptr), nullptr);
     if (!owner || !combo) {
         std::printf("FAIL  cannot create the combo box\n");
         return 1;

@@ -15,7 +15,6 @@
 #include "common/jdlz_file.h"
 #include "vkr_version.h"
 
-
 namespace {
 
 constexpr int kExitOk = 0;
@@ -118,8 +117,7 @@ int decompressFile(const std::string& in, const std::string& out) {
 
 int decompressInPlace(const std::string& path) {
     std::string reason;
-    if (JdlzCodec::decompressFileInPlace(path, &reason) != JdlzCodec::InPlaceResult::ok)
-        return fileError(path, reason);
+    if (JdlzCodec::decompressFileInPlace(path, &reason) != JdlzCodec::InPlaceResult::ok) return fileError(path, reason);
     return kExitOk;
 }
 
