@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a fresh Debian machine.
 # Runs as root; does nothing when every package is already there.
-#   install-deps.sh           everything: native, Windows cross builds, Wine
+#   install-deps.sh           everything: native, 32-bit native under qemu-i386,
+#                             Windows cross builds, Wine
 #   install-deps.sh --native  only what the native build needs
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
 if [ "${1:-}" != "--native" ]; then
   packages+=(
     imagemagick
+    g++-multilib qemu-user
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine64 xvfb xauth xdotool

@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the native, win32 and win64 presets and
-# runs every test: the unit tests under ASan/UBSan and the Windows programs
-# under Wine.
+# Installs what is missing, builds the native, native32, win32 and win64
+# presets and the release packages, and runs every test: the unit tests under
+# ASan/UBSan (64-bit, and 32-bit through qemu-i386), the PE checks of the
+# Windows executables, and the Windows programs under Wine (also from the
+# unpacked win64 package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-for preset in native win32 win64; do
+for preset in native native32 win32 win64 release; do
   echo "== build $preset"
   cmake --preset "$preset"
   cmake --build --preset "$preset"
 done
 
+echo "== release packages"
+for preset in win32 win64 release; do
+  cmake --build --preset "$preset" --target package
+done
+
 echo "== unit tests (native, sanitizers)"
 ctest --preset native
+
+echo "== unit tests (native32: 32-bit x86 under qemu-i386, sanitizers)"
+ctest --preset native32
+
+echo "== Windows executables"
+build/native/bin/pe-check win32 build/win32/bin
+build/native/bin/pe-check win64 build/win64/bin
 
 if [ -x tests/wine/run.sh ]; then
   echo "== Windows programs under Wine"

@@ -16,11 +16,12 @@
 #include "common/file_ops.h"
 #include "common/platform.h"
 #include "common/text.h"
+#include "vkr_version.h"
 
 namespace {
 
 const char* const kProgram = "carkit-cli";
-const char* const kVersion = "1.0";
+const char* const kVersion = VKR_VERSION;
 
 const char* const kUsage =
     "Usage: carkit-cli [--mod DIR] check\n"

@@ -1,6 +1,9 @@
 #include "carkit/logic/car_mod.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <utility>

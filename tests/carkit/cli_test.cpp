@@ -7,6 +7,7 @@
 #include <string>
 
 #include "carkit_fixture.h"
+#include "vkr_version.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +29,8 @@ protected:
 
     // Runs the program with the program folder as current folder.
     CliRun run(const std::string& arguments) {
-        const std::string command = "cd '" + programDir + "' && ./carkit-cli " + arguments + " >'" + root +
-                                    "out.txt' 2>'" + root + "err.txt' </dev/null";
+        const std::string command = "cd '" + programDir + "' && " VKR_TOOL_PREFIX "./carkit-cli " + arguments + " >'" +
+                                    root + "out.txt' 2>'" + root + "err.txt' </dev/null";
         const int status = std::system(command.c_str());
         CliRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(root + "out.txt"), readText(root + "err.txt")};
         fs::remove(root + "out.txt");
@@ -41,7 +42,7 @@ protected:
 TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
     const CliRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "carkit-cli 1.0\n");
+    EXPECT_EQ(version.out, "carkit-cli " VKR_VERSION "\n");
 
     const CliRun help = run("--help");
     EXPECT_EQ(help.exitCode, 0);

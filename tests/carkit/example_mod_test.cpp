@@ -63,7 +63,8 @@ TEST_F(ExampleMod, PreviewIsAPalettisedBitmapThatFillsTheWindow) {
 
 TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {
     const std::string fakeGame = root + "fake game/";
-    const std::string command = "'" + std::string(MAKE_FAKE_GAME) + "' '" + fakeGame + "' ZONDA VIPER >/dev/null";
+    const std::string command =
+        VKR_TOOL_PREFIX "'" + std::string(MAKE_FAKE_GAME) + "' '" + fakeGame + "' ZONDA VIPER >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(fs::is_regular_file(fakeGame + "cars/VIPER/textures.bin"));
     EXPECT_FALSE(fs::exists(fakeGame + "cars/SUPRA"));

@@ -36,8 +36,9 @@ struct CliTest : ::testing::Test {
     // args are passed to the shell as written: quote what needs it.
     CliResult run(const std::string& args) {
         const std::string out = capture.path + "stdout", err = capture.path + "stderr";
-        const std::string command = "cd " + shellQuoted(work.path) + " && " + shellQuoted(TEXFORGE_CLI) + " " + args +
-                                    " >" + shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null";
+        const std::string command = "cd " + shellQuoted(work.path) + " && " VKR_TOOL_PREFIX +
+                                    shellQuoted(TEXFORGE_CLI) + " " + args + " >" + shellQuoted(out) + " 2>" +
+                                    shellQuoted(err) + " </dev/null";
         const int status = std::system(command.c_str());
         CliResult r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

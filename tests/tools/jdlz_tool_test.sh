@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Command-line checks of the jdlz tool: exit codes, exact messages, and that
 # a failed run never touches an existing output file.
-# Usage: jdlz_tool_test.sh PATH_TO_JDLZ
+# Usage: jdlz_tool_test.sh PATH_TO_JDLZ [EMULATOR [ARGS...]]
+# A 32-bit build's tool runs through the emulator given after the path.
 set -u
 jdlz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+shift
+emulator=("$@")
+# Runs the jdlz under test; "$jdlz" alone names the file itself.
+tool() { "${emulator[@]}" "$jdlz" "$@"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -19,7 +24,7 @@ hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 run() {
   local code=$1 err=$2
   shift 2
-  "$jdlz" "$@" >out.txt 2>err.txt
+  tool "$@" >out.txt 2>err.txt
   local got=$?
   local got_err
   got_err=$(cat err.txt)
@@ -103,7 +108,7 @@ untouched out4 "cut block"
 # The same cut with the header saying so: the stream ends before the declared size.
 { head -c 12 text.jdlz; printf "\\x$(printf %02x $(((size - 10) & 255)))\\x$(printf %02x $(((size - 10) >> 8 & 255)))\\x$(printf %02x $(((size - 10) >> 16 & 255)))\\x00"; tail -c +17 cut.jdlz; } >short.jdlz
 keep out5
-"$jdlz" decompress short.jdlz out5 2>err.txt
+tool decompress short.jdlz out5 2>err.txt
 code=$?
 [ "$code" = 1 ] && pass || fail "short stream: exit $code"
 grep -Eq '^jdlz: short.jdlz: (truncated JDLZ block: stream ends after [0-9]+ of [0-9]+ bytes|broken JDLZ block: stream runs past the compressed size)$' err.txt &&
@@ -129,6 +134,22 @@ truncate -s 2147483648 big
 keep out8
 run 1 "jdlz: big: too large to compress (more than 2147483647 bytes)" compress big out8
 untouched out8 "input too large"
+
+# ---- decompress --in-place: the file becomes its content; a failure leaves it as it was
+run 2 "jdlz: --in-place works only with decompress
+$hint" compress --in-place text
+run 2 "jdlz: decompress --in-place takes one file
+$hint" decompress --in-place text.jdlz out
+cp text.jdlz inplace
+run 0 "" decompress --in-place inplace
+cmp -s text inplace && pass || fail "--in-place does not give the content back"
+[ ! -e inplace.partial ] && pass || fail "--in-place left inplace.partial"
+cp abc10.jdlz inplace10
+run 1 "jdlz: inplace10: truncated JDLZ block: stream ends after 3 of 10 bytes" decompress --in-place inplace10
+cmp -s abc10.jdlz inplace10 && pass || fail "failed --in-place changed the file"
+run 1 "jdlz: text: not a JDLZ block" decompress --in-place text
+run 1 "jdlz: empty: file is empty" decompress --in-place empty
+run 1 "jdlz: missing: cannot open file" decompress --in-place missing
 
 # Output in a folder that does not exist, and output that is a folder.
 run 1 "jdlz: nofolder/out: No such file or directory" compress abc4 nofolder/out

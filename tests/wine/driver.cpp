@@ -710,11 +710,13 @@ int carkitSession(const std::string& sandbox) {
     require(program.start(app + "carkit.exe", sandbox), "carkit.exe starts");
     const HWND window = waitMainWindow(program, "VKRBV");
     require(window != nullptr, "main window appears");
+    // The load runs after the window is shown and answers no messages: on a
+    // busy machine it can outlast a message timeout, so wait for its info line.
+    const HWND info = GetDlgItem(window, 203);
+    waitUntil([&] { return !textOf(info).empty(); });
     checkCarkitLayout(window);
 
-    const HWND info = GetDlgItem(window, 203);
     const std::string expectedInfo = textWithCrLf(sandbox + "\\expected-info.txt");
-    waitUntil([&] { return !textOf(info).empty(); });
     checkEqual(textOf(info), expectedInfo, "info panel shows the mod's info line");
     check(findDialog(program.id(), false) == nullptr, "no message box after a good load");
     checkCarkitPainting(window, app + "mod\\view.bmp");

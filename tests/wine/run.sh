@@ -2,12 +2,15 @@
 # End-to-end tests of the Windows programs carkit.exe and texforge.exe (the
 # 64-bit build) under Wine on a virtual X display. tests/wine/driver.cpp,
 # cross-compiled here, starts each program, drives it as a user would and
-# checks what it shows and the files it leaves.
+# checks what it shows and the files it leaves. The same sessions run once
+# more on the unpacked win64 release package, as a user who downloaded it
+# would: nothing is copied in beside the programs.
 #
 # Usage: tests/wine/run.sh [--update-screenshots]
 #   --update-screenshots  also copy the screenshots to docs/screenshots/
 #
-# Needs the win64 build (build/win64/bin/carkit.exe, texforge.exe) and the
+# Needs the win64 build (build/win64/bin/carkit.exe, texforge.exe), its
+# release package (build/win64/packages/vkr-modkit-*-win64.zip) and the
 # native command-line tools (texforge-cli, carkit-cli; make-fake-game when
 # built) from build/native/bin, or from $VKR_NATIVE_BIN; missing ones are
 # built. Everything it makes stays in build/wine-tests/: its own Wine prefix,
@@ -54,6 +57,13 @@ if [ ! -x "$native_bin/texforge-cli" ] || [ ! -x "$native_bin/carkit-cli" ]; the
   cmake --build --preset native --target texforge-cli carkit-cli
 fi
 
+package=$(ls -t "$root"/build/win64/packages/vkr-modkit-*-win64.zip 2>/dev/null | head -n1 || true)
+if [ -z "$package" ] || [ "$win_bin/carkit.exe" -nt "$package" ] || [ "$win_bin/texforge.exe" -nt "$package" ]; then
+  say "building the win64 release package"
+  cmake --build --preset win64 --target package >/dev/null
+  package=$(ls -t "$root"/build/win64/packages/vkr-modkit-*-win64.zip | head -n1)
+fi
+
 mkdir -p "$out"
 driver=$out/driver.exe
 if [ ! -x "$driver" ] || [ tests/wine/driver.cpp -nt "$driver" ]; then
@@ -61,6 +71,14 @@ if [ ! -x "$driver" ] || [ tests/wine/driver.cpp -nt "$driver" ]; then
   x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Werror \
     -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 -static \
     -o "$driver" tests/wine/driver.cpp -luser32 -lgdi32
+fi
+ui_text_check=$out/ui_text_check.exe
+if [ ! -x "$ui_text_check" ] || [ tests/wine/ui_text_check.cpp -nt "$ui_text_check" ] ||
+  [ common/ui_text_win32.cpp -nt "$ui_text_check" ]; then
+  say "building the ui_text check"
+  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Werror \
+    -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 -static -I. \
+    -o "$ui_text_check" tests/wine/ui_text_check.cpp common/ui_text_win32.cpp -luser32
 fi
 
 # ---- display and Wine ------------------------------------------------------------
@@ -180,17 +198,43 @@ s=$sandboxes/texforge-cancel
 mkdir -p "$s/app" "$s/shots"
 cp "$win_bin/texforge.exe" "$s/app/"
 
+# The win64 release package, each time unpacked into an empty folder: its
+# programs run with the example mod and textures it brings along.
+unpack_package() {  # SANDBOX
+  mkdir -p "$1/unpacked" "$1/shots"
+  (cd "$1/unpacked" && cmake -E tar xf "$package")
+  local top
+  top=$(ls "$1/unpacked")
+  [ "$(printf '%s\n' "$top" | wc -l)" = 1 ] && [ -d "$1/unpacked/$top" ] || die "$package holds no single top folder"
+  mv "$1/unpacked/$top" "$1/app"
+  rmdir "$1/unpacked"
+  (cd "$1/app" && sha256sum --quiet -c SHA256SUMS.txt) || die "$package: checksums do not match"
+}
+s=$sandboxes/pkg-carkit
+unpack_package "$s"
+make_fake_game "$s/game" "$car"
+cp -a "$s/game" "$s/game-before"
+cp "$sandboxes/carkit/expected-info.txt" "$s/"
+s=$sandboxes/pkg-texforge
+unpack_package "$s"
+cp "$sandboxes/texforge/tc.cmd" "$sandboxes/texforge/expected.bin" "$sandboxes/texforge/expected-lines.txt" "$s/"
+
 # ---- scenarios ---------------------------------------------------------------------
 failed=()
 passed=()
-for scenario in carkit-session carkit-broken texforge-session texforge-cancel; do
-  name=${scenario%-session}
-  say "$scenario"
-  log=$out/$scenario.log
+# Each run: the driver's scenario and the sandbox it works in.
+for run in carkit-session:carkit carkit-broken:carkit-broken texforge-session:texforge \
+  texforge-cancel:texforge-cancel carkit-session:pkg-carkit texforge-session:pkg-texforge; do
+  scenario=${run%%:*}
+  name=${run#*:}
+  label=$scenario
+  [ "${name#pkg-}" = "$name" ] || label="$scenario (from the package)"
+  say "$label"
+  log=$out/$name.log
   if timeout "$scenario_timeout" "$wine" "$driver" "$scenario" "C:\\vkrtest\\$name" >"$log" 2>&1; then
-    passed+=("$scenario")
+    passed+=("$label")
   else
-    failed+=("$scenario")
+    failed+=("$label")
   fi
   tr -d '\r' <"$log" | sed 's/^/   /'
   grep -q -e '^ok' -e '^FAIL' "$log" || echo "   (no checks ran; exit status of the driver or timeout)"
@@ -229,10 +273,19 @@ if grep -q '^FAIL' "$log"; then failed+=(windows-cli); else passed+=(windows-cli
 timeout 20 "$wineserver" -k 2>/dev/null || true
 timeout 20 "$wineserver" -w 2>/dev/null || true
 
+# ---- the Windows forms of the support library's platform texts --------------------------
+say "ui-text"
+log=$out/ui-text.log
+if timeout 120 "$wine" "$ui_text_check" >"$log" 2>&1; then passed+=(ui-text); else failed+=(ui-text); fi
+tr -d '\r' <"$log" | sed 's/^/   /'
+timeout 20 "$wineserver" -k 2>/dev/null || true
+timeout 20 "$wineserver" -w 2>/dev/null || true
+
 # ---- screenshots ---------------------------------------------------------------------
 shots=()
 for bmp in "$sandboxes"/*/shots/*.bmp; do
   [ -e "$bmp" ] || continue
+  case $bmp in "$sandboxes"/pkg-*) continue ;; esac  # the same windows again
   png=$out/$(basename "${bmp%.bmp}").png
   convert "$bmp" -strip "$png"
   shots+=("$png")
@@ -247,8 +300,8 @@ if ((update_screenshots)); then
 fi
 
 # ---- summary ------------------------------------------------------------------------
-logs=("$out"/carkit-session.log "$out"/carkit-broken.log "$out"/texforge-session.log "$out"/texforge-cancel.log
-  "$out"/windows-cli.log)
+logs=("$out"/carkit.log "$out"/carkit-broken.log "$out"/texforge.log "$out"/texforge-cancel.log
+  "$out"/pkg-carkit.log "$out"/pkg-texforge.log "$out"/windows-cli.log "$out"/ui-text.log)
 checks_ok=$(cat "${logs[@]}" | grep -c '^ok' || true)
 checks_failed=$(cat "${logs[@]}" | grep -c '^FAIL' || true)
 echo

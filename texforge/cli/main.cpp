@@ -12,10 +12,7 @@
 
 #include "common/file_ops.h"
 #include "texforge/logic/texture_pack.h"
-
-#ifndef TEXFORGE_VERSION
-#define TEXFORGE_VERSION "0.5.0"
-#endif
+#include "vkr_version.h"
 
 namespace {
 
@@ -134,7 +131,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (args.version) {
-        std::puts("texforge-cli " TEXFORGE_VERSION);
+        std::puts("texforge-cli " VKR_VERSION);
         return kExitOk;
     }
 

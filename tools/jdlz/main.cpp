@@ -12,10 +12,8 @@
 #include "common/byte_io.h"
 #include "common/file_ops.h"
 #include "common/jdlz.h"
-
-#ifndef VKR_VERSION
-#define VKR_VERSION "unknown"
-#endif
+#include "common/jdlz_file.h"
+#include "vkr_version.h"
 
 namespace {
 
@@ -31,13 +29,15 @@ constexpr uint64_t kMaxExpansionPerStreamByte = 2049;
 const char* const kUsage =
     "Usage: jdlz compress IN OUT\n"
     "       jdlz decompress IN OUT\n"
+    "       jdlz decompress --in-place FILE\n"
     "       jdlz --help | --version\n"
     "\n"
     "compress    packs the whole of IN (at most 2147483647 bytes) into one JDLZ block\n"
-    "decompress  unpacks the JDLZ block in IN\n"
+    "decompress  unpacks the JDLZ block in IN; with --in-place, replaces FILE\n"
+    "            by its unpacked content\n"
     "\n"
-    "OUT is replaced only once it has been written completely; on any failure\n"
-    "an existing OUT stays as it was. Use -- before file names that begin with -.\n"
+    "OUT (or FILE) is replaced only once it has been written completely; on any failure\n"
+    "an existing OUT (or FILE) stays as it was. Use -- before file names that begin with -.\n"
     "Exit status: 0 success, 1 a file could not be read, decoded or written, 2 usage error.\n";
 
 int usageError(const std::string& message) {
@@ -115,9 +115,16 @@ int decompressFile(const std::string& in, const std::string& out) {
     return writeOutput(out, output);
 }
 
+int decompressInPlace(const std::string& path) {
+    std::string reason;
+    if (JdlzCodec::decompressFileInPlace(path, &reason) != JdlzCodec::InPlaceResult::ok) return fileError(path, reason);
+    return kExitOk;
+}
+
 int run(int argc, char** argv) {
     std::vector<std::string> operands;
     bool optionsEnded = false;
+    bool inPlace = false;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
         if (!optionsEnded && arg == "--") {
@@ -128,6 +135,8 @@ int run(int argc, char** argv) {
         } else if (!optionsEnded && arg == "--version") {
             std::printf("jdlz %s\n", VKR_VERSION);
             return kExitOk;
+        } else if (!optionsEnded && arg == "--in-place") {
+            inPlace = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option '" + arg + "'");
         } else {
@@ -137,6 +146,11 @@ int run(int argc, char** argv) {
     if (operands.empty()) return usageError("missing command");
     const std::string& command = operands[0];
     if (command != "compress" && command != "decompress") return usageError("unknown command '" + command + "'");
+    if (inPlace) {
+        if (command != "decompress") return usageError("--in-place works only with decompress");
+        if (operands.size() != 2) return usageError("decompress --in-place takes one file");
+        return decompressInPlace(operands[1]);
+    }
     if (operands.size() != 3) return usageError(command + " takes an input file and an output file");
     return command == "compress" ? compressFile(operands[1], operands[2]) : decompressFile(operands[1], operands[2]);
 }

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/jdlz.h"
+#include "common/jdlz_file.h"
+#include "support/sample_data.h"
+#include "temp_folder.h"
+
+namespace {
+
+using JdlzCodec::InPlaceResult;
+
+std::string blockOf(const std::string& content) {
+    std::vector<uint8_t> block(JdlzCodec::maxCompressedSize(content.size()));
+    const size_t length = JdlzCodec::compress(reinterpret_cast<const uint8_t*>(content.data()),
+                                              static_cast<int32_t>(content.size()), block.data());
+    return std::string(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+std::string sampleText() {
+    const std::vector<uint8_t> text = sample_data::textLike(20000, 5);
+    return std::string(text.begin(), text.end());
+}
+
+TEST(JdlzFileInPlace, ReplacesTheFileWithItsContent) {
+    TempFolder dir;
+    const std::string content = sampleText();
+    const std::string file = dir.write("data.jdlz", blockOf(content));
+    std::string reason;
+    EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::ok) << reason;
+    EXPECT_EQ(contentOf(file), content);
+    EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+}
+
+// Every refusal leaves the file exactly as it was.
+TEST(JdlzFileInPlace, RefusalsKeepTheFile) {
+    TempFolder dir;
+    const std::string good = blockOf("abcabcabcabc");
+    std::string wrongVersion = good;
+    wrongVersion[4] = 3;
+    std::string truncated = blockOf("abc");
+    truncated[8] = 10;  // declares ten bytes, the stream holds three
+    std::string hugeDeclared = good;
+    hugeDeclared.replace(8, 4, "\xff\xff\xff\xff");
+    const struct {
+        const char* name;
+        std::string content;
+        InPlaceResult result;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", InPlaceResult::empty, "file is empty"},
+        {"three_bytes", "JDL", InPlaceResult::notJdlz, "not a JDLZ block"},
+        {"lower_magic", "jdlz" + good.substr(4), InPlaceResult::notJdlz, "not a JDLZ block"},
+        {"version", wrongVersion, InPlaceResult::decompressFailed, "unsupported JDLZ version 3"},
+        {"header_cut", good.substr(0, 10), InPlaceResult::decompressFailed,
+         "broken JDLZ block: shorter than its header"},
+        {"header_only", good.substr(0, 16), InPlaceResult::decompressFailed,
+         "broken JDLZ block: compressed size does not fit the block"},
+        {"truncated", truncated, InPlaceResult::decompressFailed,
+         "truncated JDLZ block: stream ends after 3 of 10 bytes"},
+        {"huge", hugeDeclared, InPlaceResult::decompressFailed,
+         "broken JDLZ block: declares 4294967295 bytes, more than its stream can hold"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.write(c.name, c.content);
+        std::string reason;
+        EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), c.result) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+        EXPECT_EQ(contentOf(file), c.content) << c.name;
+    }
+}
+
+TEST(JdlzFileInPlace, UnopenableFiles) {
+    TempFolder dir;
+    const std::string notAFolder = dir.write("plain", "x");
+    for (const std::string& path : {dir / "missing", dir.makeFolder("folder"), notAFolder + "/below", std::string()})
+        EXPECT_EQ(JdlzCodec::decompressFileInPlace(path), InPlaceResult::cannotOpen) << path;
+}
+
+// A name of the longest length a folder entry may have can be read, but no
+// longer temporary name beside it can be created.
+TEST(JdlzFileInPlace, ReplacementThatCannotBeCreated) {
+    TempFolder dir;
+    const std::string block = blockOf(sampleText());
+    const std::string file = dir.write(std::string(255, 'n'), block);
+    ASSERT_EQ(contentOf(file), block);
+    std::string reason;
+    EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::cannotReopen);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(contentOf(file), block);
+}
+
+// A file-size limit below the result makes the write itself fail.
+TEST(JdlzFileInPlace, WriteThatFails) {
+    TempFolder dir;
+    const std::string block = blockOf(std::string(100000, 'a'));
+    const std::string file = dir.write("limited", block);
+    ASSERT_LT(block.size(), 4096u);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string reason;
+    const InPlaceResult result = JdlzCodec::decompressFileInPlace(file, &reason);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(result, InPlaceResult::writeFailed) << reason;
+    EXPECT_EQ(contentOf(file), block);
+}
+
+}  // namespace
