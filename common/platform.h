@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,3 +108,12 @@ void showMessage(WindowHandle owner, const std::string& text, const std::string&
 std::string browseForFolder(WindowHandle owner, const std::string& title, unsigned flags);
 void shellOpen(WindowHandle owner, const std::string& path, const std::string& workingFolder);
 void setWindowText(WindowHandle window, const std::string& text);
+
+// ---- file kinds and streams (texforge's input checks) ------------------------
+
+// True for a regular file, links followed: false for a folder, a FIFO, a
+// device, a socket, a dangling link or a missing path. Never opens the path
+// for reading, so a FIFO cannot block the caller.
+bool isRegularFile(const std::string& path);
+// True when the C stream (stdout, stderr) is attached to a terminal or console.
+bool isTerminalStream(std::FILE* stream);

@@ -283,3 +283,12 @@ void systemShellOpen(WindowHandle, const std::string& path, const std::string& w
     }
     if (child > 0) ::waitpid(child, nullptr, 0);
 }
+
+// ---- file kinds and streams ------------------------------------------------------
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isTerminalStream(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }

@@ -4,6 +4,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <io.h>
+
+#include <cstdio>
 
 #include "platform.h"
 #include "platform_internal.h"
@@ -195,3 +198,21 @@ UiHooks windowsUiHooks() {
     hooks.setWindowText = windowsSetWindowText;
     return hooks;
 }
+
+// ---- file kinds and streams ------------------------------------------------------
+
+bool isRegularFile(const std::string& path) {
+    if (path.empty()) return false;
+    // No access rights asked: the handle only serves to follow links and ask
+    // what kind of object is behind the name, without reading it.
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    CloseHandle(file);
+    return regular;
+}
+
+bool isTerminalStream(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
