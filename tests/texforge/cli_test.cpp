@@ -49,7 +49,7 @@ struct CliTest : ::testing::Test {
     void putTexture(const std::string& relativePath, uint32_t width = 8, uint32_t height = 8, uint32_t fourCC = kDxt1) {
         const std::string path = work.path + relativePath;
         makeFolder(std::filesystem::path(path).parent_path().string());
-        writeBytes(path, ddsBytes(width, height, fourCC, 64));
+        writeBytes(path, ddsBytes(width, height, fourCC, std::max<size_t>(64, topImageBytes(width, height, fourCC))));
     }
 
     ParsedPack pack(const std::string& relativePath) { return parsePack(readBytes(work.path + relativePath)); }
@@ -58,8 +58,16 @@ struct CliTest : ::testing::Test {
 TEST_F(CliTest, HelpAndVersion) {
     const CliResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE] [--script FILE] [-q]\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-q]\n"
+                             "       texforge-cli list PACK [--json]\n"
+                             "       texforge-cli verify PACK... [-q]\n"
+                             "       texforge-cli extract PACK [-o DIR] [-y] [-q] [NAME...]\n",
+                             0),
+              0u)
         << help.out;
+    for (const char* line : {"\n  compile ", "\n  list ", "\n  verify ", "\n  extract ", "\n  -o, --output PATH ",
+                             "\n  -y, --overwrite ", "\n  --json "})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run("compile --help").exitCode, 0);
 
@@ -73,14 +81,21 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndDoNothing) {
         std::string args, message;
     };
     const std::vector<Case> cases = {
-        {"", "texforge-cli: missing command (compile)\n"},
+        {"", "texforge-cli: missing command (compile, list, verify or extract)\n"},
         {"build", "texforge-cli: unknown command: build\n"},
         {"compile --bogus", "texforge-cli: unknown option: --bogus\n"},
         {"compile -x", "texforge-cli: unknown option: -x\n"},
         {"compile a b", "texforge-cli: too many arguments: b\n"},
-        {"compile -o", "texforge-cli: option -o needs a file name\n"},
-        {"compile --script", "texforge-cli: option --script needs a file name\n"},
-        {"compile -o ''", "texforge-cli: option -o needs a file name\n"},
+        {"compile -o", "texforge-cli: option -o needs a PATH\n"},
+        {"compile --script", "texforge-cli: option --script needs a FILE\n"},
+        {"compile -o ''", "texforge-cli: option -o needs a PATH\n"},
+        {"compile --output=", "texforge-cli: option --output needs a PATH\n"},
+        {"compile --quiet=yes", "texforge-cli: option --quiet takes no value\n"},
+        {"compile --json", "texforge-cli: option --json does not apply to compile\n"},
+        {"verify -y p.bin", "texforge-cli: option --overwrite does not apply to verify\n"},
+        {"list", "texforge-cli: missing PACK for list\n"},
+        {"list a.bin b.bin", "texforge-cli: too many arguments: b.bin\n"},
+        {"extract -o out", "texforge-cli: missing PACK for extract\n"},
     };
     putTexture("textures/a.dds");
     for (const Case& c : cases) {
@@ -102,7 +117,9 @@ TEST_F(CliTest, DefaultFolderAndOutputInTheCurrentFolder) {
     // The lines follow the folder search; only the last two are fixed.
     EXPECT_NE(r.out.find("Compiled texture: WALL\n"), std::string::npos);
     EXPECT_NE(r.out.find("Compiled texture: SKY\n"), std::string::npos);
-    const std::string tail = "Saving: textures.bin\nDone.\n";
+    const std::string tail = "Saving: textures.bin\nDone.\nSummary: 2 accepted, 0 rejected, " +
+                             std::to_string(readBytes(work.path + "textures.bin").size()) +
+                             " bytes written to textures.bin\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     const ParsedPack p = pack("textures.bin");
@@ -116,7 +133,8 @@ TEST_F(CliTest, RejectedFilesGoToStderrAndExitOne) {
     const CliResult r = run("compile in -o out.bin");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n");
-    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\n");
+    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\nSummary: 1 accepted, 1 rejected, " +
+                         std::to_string(readBytes(work.path + "out.bin").size()) + " bytes written to out.bin\n");
     EXPECT_EQ(pack("out.bin").hashes, std::vector<uint32_t>{referenceHash("A")});
 
     const CliResult quiet = run("compile -q in -o quiet.bin");
@@ -134,11 +152,15 @@ TEST_F(CliTest, NothingWrittenExitsOne) {
         std::string args, out, err;
     };
     const std::vector<Case> cases = {
-        {"compile rejected -o r.bin", "Saving: r.bin\n",
+        {"compile rejected -o r.bin", "Saving: r.bin\nSummary: 0 accepted, 1 rejected, nothing written\n",
          "ERROR: Supported compression are: DXT1 and DXT5: x.dds\nERROR: 0 textures to save.\n"},
-        {"compile empty -o e.bin", "", "WARNING: No files found.\n"},
-        {"compile nowhere -o n.bin", "", "ERROR: Folder not found: nowhere\n"},
-        {"compile -o m.bin", "", "ERROR: Folder not found: textures\n"},
+        {"compile empty -o e.bin", "Summary: 0 accepted, 0 rejected, nothing written\n", "WARNING: No files found.\n"},
+        {"compile nowhere -o n.bin", "Summary: 0 accepted, 0 rejected, nothing written\n",
+         "ERROR: Folder not found: nowhere\n"},
+        {"compile -o m.bin", "Summary: 0 accepted, 0 rejected, nothing written\n",
+         "ERROR: Folder not found: textures\n"},
+        {"compile rejected/x.dds -o f.bin", "Summary: 0 accepted, 0 rejected, nothing written\n",
+         "ERROR: Not a folder: rejected/x.dds\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -147,22 +169,46 @@ TEST_F(CliTest, NothingWrittenExitsOne) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
-    for (const char* name : {"r.bin", "e.bin", "n.bin", "m.bin"})
+    for (const char* name : {"r.bin", "e.bin", "n.bin", "m.bin", "f.bin"})
         EXPECT_FALSE(std::filesystem::exists(work.path + name)) << name;
 }
 
-TEST_F(CliTest, FailedWriteKeepsTheOldPack) {
+TEST_F(CliTest, OutputAsFileOrFolderAndWhyAWriteFailed) {
     putTexture("in/a.dds");
     makeFolder(work.path + "outdir");
-    const CliResult toFolder = run("compile in -o outdir");
-    EXPECT_EQ(toFolder.exitCode, 1);
-    EXPECT_EQ(toFolder.out, "Compiled texture: A\nSaving: outdir\n");
-    EXPECT_EQ(toFolder.err, "ERROR: Failed to write file: outdir\n");
-    EXPECT_TRUE(std::filesystem::is_directory(work.path + "outdir"));
+    struct Case {
+        std::string args, written;
+    };
+    for (const Case& c : std::vector<Case>{{"compile in -o outdir", "outdir/textures.bin"},
+                                           {"compile in -o outdir/", "outdir/textures.bin"},
+                                           {"compile in --output=outdir/pack.bin", "outdir/pack.bin"},
+                                           {"compile in --output other.bin", "other.bin"}}) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove(work.path + c.written);
+        const CliResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Saving: " + c.written + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(pack(c.written).error, "");
+    }
 
-    const CliResult noFolder = run("compile in -o missing/t.bin");
-    EXPECT_EQ(noFolder.exitCode, 1);
-    EXPECT_EQ(noFolder.err, "ERROR: Failed to write file: missing/t.bin\n");
+    // A pack that cannot be written says why, and an old pack stays as it was.
+    makeFolder(work.path + "taken/textures.bin");
+    writeText(work.path + "old.bin", "old pack");
+    struct Failure {
+        std::string args, err;
+    };
+    for (const Failure& f : std::vector<Failure>{
+             {"compile in -o missing/t.bin", "ERROR: Failed to write file (folder missing: missing/): missing/t.bin\n"},
+             {"compile in -o taken", "ERROR: Failed to write file (it is a folder): taken/textures.bin\n"},
+             {"compile in -o old.bin/x.bin", "ERROR: Failed to write file (folder missing: old.bin/): old.bin/x.bin\n"},
+         }) {
+        SCOPED_TRACE(f.args);
+        const CliResult r = run(f.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, f.err);
+        EXPECT_NE(r.out.find("Summary: 1 accepted, 0 rejected, nothing written\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(textOf(readBytes(work.path + "old.bin")), "old pack");
 }
 
 TEST_F(CliTest, AwkwardNamesAndOptionsEnd) {
@@ -190,7 +236,10 @@ TEST_F(CliTest, ScriptRunsOnlyAfterASaveInThePacksFolder) {
     writeText(work.path + "post.sh", "test -f textures.bin && echo ran > script_ran.txt\n");
     const CliResult r = run("compile in -o out/textures.bin --script post.sh");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out/textures.bin\nDone.\nExecuted post.sh\n");
+    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out/textures.bin\nDone.\nExecuted post.sh\nSummary: 1 accepted, 0 "
+                     "rejected, " +
+                         std::to_string(readBytes(work.path + "out/textures.bin").size()) +
+                         " bytes written to out/textures.bin\n");
     EXPECT_EQ(textOf(readBytes(work.path + "out/script_ran.txt")), "ran\n");
 
     writeText(work.path + "fail.sh", "exit 3\n");

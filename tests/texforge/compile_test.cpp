@@ -66,7 +66,8 @@ struct CompileTest : ::testing::Test {
     void putTexture(const std::string& folder, const std::string& name, uint32_t width = 8, uint32_t height = 8,
                     uint8_t seed = 1) {
         makeFolder(folder);
-        writeBytes(folder + name, ddsBytes(width, height, kDxt1, 64, seed));
+        writeBytes(folder + name,
+                   ddsBytes(width, height, kDxt1, std::max<size_t>(64, topImageBytes(width, height, kDxt1)), seed));
     }
 
     // The file names the folder search yields, in its order.
@@ -212,7 +213,7 @@ TEST_F(CompileTest, NoScriptWithoutASavedPack) {
     EXPECT_FALSE(summary.saved);
     ASSERT_GE(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[log.lines.size() - 2], "Saving: " + packPath());
-    EXPECT_EQ(log.lines.back(), "ERROR: Failed to write file: " + packPath());
+    EXPECT_EQ(log.lines.back(), "ERROR: Failed to write file (it is a folder): " + packPath());
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Done."), 0);
     EXPECT_TRUE(std::filesystem::is_directory(packPath()));
     EXPECT_TRUE(shellCalls.empty());

@@ -45,6 +45,20 @@ bool allZero(const std::vector<uint8_t>& file, uint64_t from, uint64_t count) {
                        file.begin() + static_cast<std::ptrdiff_t>(from + count), [](uint8_t b) { return b == 0; });
 }
 
+// A chunk of the root: its head must lie in the file, carry the expected id,
+// and its size must end by the end of the file.
+bool readChunk(const std::vector<uint8_t>& file, uint64_t at, uint32_t id, const char* name, uint32_t& size,
+               PackFault& fault) {
+    const uint64_t length = file.size();
+    if (length - at < 8) return fail(fault, name, at, "file ends before the chunk's head");
+    if (u32At(file, at) != id) return fail(fault, name, at, "id is " + hex(u32At(file, at)) + ", not " + hex(id));
+    size = u32At(file, at + 4);
+    if (size > length - at - 8)
+        return fail(fault, name, at + 4,
+                    "size " + num(size) + " runs past the end of the file (" + num(length - at - 8) + " bytes left)");
+    return true;
+}
+
 // A chunk inside the header chunk: its head must lie before end, carry the
 // expected id, and its size must end by end as well.
 bool readSubChunk(const std::vector<uint8_t>& file, uint64_t at, uint64_t end, uint32_t id, const char* name,
@@ -320,40 +334,27 @@ bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, PackFa
         return fail(fault, "root chunk", 4,
                     "size is " + num(u32At(file, 4)) + ", not the file length less 8 (" + num(size - 8) + ")");
 
-    // Alignment chunks, the header chunk, alignment chunks, then the blocks.
+    // An alignment chunk, the header chunk, an alignment chunk, the blocks.
     uint64_t at = 8;
-    bool header = false;
-    for (;;) {
-        if (size - at < 8) {
-            if (header) break;
-            return fail(fault, "root chunk", at, "file ends before the header chunk");
-        }
-        const uint32_t id = u32At(file, at), chunkSize = u32At(file, at + 4);
-        if (id == kChunkAlignment || !header) {
-            const char* name = id == kChunkAlignment ? "alignment chunk" : "header chunk";
-            if (id != kChunkAlignment && id != kChunkHeader)
-                return fail(fault, "chunk", at,
-                            "id is " + hex(id) + ", neither an alignment chunk nor the header chunk (" +
-                                hex(kChunkHeader) + ")");
-            if (chunkSize > size - at - 8)
-                return fail(fault, name, at + 4,
-                            "size " + num(chunkSize) + " runs past the end of the file (" + num(size - at - 8) +
-                                " bytes left)");
-            if (id == kChunkHeader) {
-                out.headerChunk = static_cast<uint32_t>(at);
-                if (!readHeaderChunk(file, at, at + 8 + chunkSize, out, fault)) {
-                    const PackFault kept = fault;
-                    out = PackContents();
-                    fault = kept;
-                    return false;
-                }
-                header = true;
-            }
-            at += 8 + chunkSize;
-            continue;
-        }
-        break;  // the first word that is no chunk id after the header: a block
+    uint32_t chunkSize = 0;
+    if (!readChunk(file, at, kChunkAlignment, "first alignment chunk", chunkSize, fault)) return false;
+    at += 8 + chunkSize;
+    if (!readChunk(file, at, kChunkHeader, "header chunk", chunkSize, fault)) return false;
+    out.headerChunk = static_cast<uint32_t>(at);
+    if (!readHeaderChunk(file, at, at + 8 + chunkSize, out, fault)) {
+        const PackFault kept = fault;
+        out = PackContents();
+        fault = kept;
+        return false;
     }
+    at += 8 + chunkSize;
+    if (!readChunk(file, at, kChunkAlignment, "alignment chunk", chunkSize, fault)) {
+        const PackFault kept = fault;
+        out = PackContents();
+        fault = kept;
+        return false;
+    }
+    at += 8 + chunkSize;
     out.firstBlock = static_cast<uint32_t>(at);
     out.fileSize = size;
     if (!checkBlockRecords(file, out, fault)) {
