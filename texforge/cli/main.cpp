@@ -6,6 +6,7 @@
 // result checked). list, verify and extract read packs through the pack
 // reader. Every command is one row of kCommands: the usage text, the parser
 // and the tests all read that table.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,12 +58,13 @@ struct Option {
 
 const Option kOptions[] = {
     {kOutput, "-o", "--output", "PATH",
-     "compile: the pack to write, or a folder to write textures.bin into\n"
-     "                        (default: textures.bin); extract: the folder for the\n"
-     "                        DDS files (default: the current folder)"},
+     "compile: the pack to write, or a folder to write\n"
+     "                        textures.bin into (default: textures.bin); extract:\n"
+     "                        the folder for the DDS files (default: the current\n"
+     "                        folder)"},
     {kScript, "", "--script", "FILE",
-     "compile: after a successful save, run FILE in the folder of the\n"
-     "                        texture pack and wait for it"},
+     "compile: after a successful save, run FILE in the\n"
+     "                        folder of the texture pack and wait for it"},
     {kQuiet, "-q", "--quiet", nullptr, "print only errors and warnings"},
     {kJson, "", "--json", nullptr, "list: one JSON document on stdout"},
     {kOverwrite, "-y", "--overwrite", nullptr, "extract: replace DDS files that exist"},
@@ -86,18 +88,20 @@ constexpr size_t kAny = static_cast<size_t>(-1);
 
 const Command kCommands[] = {
     {"compile", "[FOLDER] [-o FILE|DIR] [--script FILE] [-q]",
-     "compile the DDS textures (*.dds, DXT1 or DXT5) of FOLDER (default:\n"
-     "                        textures) into one texture pack",
+     "compile the DDS textures (*.dds, DXT1 or DXT5) of\n"
+     "                        FOLDER (default: textures) into one texture pack",
      kOutput | kScript | kQuiet, 0, 1, compileCommand},
-    {"list", "PACK [--json]", "one row per texture of the pack, in block order, and a total", kJson, 1, 1,
-     listCommand},
+    {"list", "PACK [--json]",
+     "one row per texture of the pack, in block order,\n"
+     "                        and a total",
+     kJson, 1, 1, listCommand},
     {"verify", "PACK... [-q]",
-     "check every chunk, record and block of each pack; exit 1 with the\n"
-     "                        first fault and its offset",
+     "check every chunk, record and block of each pack;\n"
+     "                        exit 1 with the first fault and its offset",
      kQuiet, 1, kAny, verifyCommand},
     {"extract", "PACK [-o DIR] [-y] [-q] [NAME...]",
-     "write each texture (or the NAMEd ones) as NAME.dds; files that\n"
-     "                        exist are kept unless -y",
+     "write each texture (or the NAMEd ones) as NAME.dds;\n"
+     "                        files that exist are kept unless -y",
      kOutput | kOverwrite | kQuiet, 1, kAny, extractCommand},
 };
 
@@ -486,6 +490,42 @@ bool usableAsFileName(const std::string& name) {
     return true;
 }
 
+// Writes one texture as folder + name + ".dds"; false with the error printed.
+bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::string& folder, const Arguments& args,
+                    std::vector<std::string>& taken) {
+    const std::string name = storedName(texture.info);
+    const std::string target = folder + name + ".dds";
+    if (!usableAsFileName(name)) {
+        std::fprintf(stderr, "ERROR: Texture name cannot be a file name: %s\n", name.c_str());
+        return false;
+    }
+    const std::string key = toUpperAscii(name);
+    if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
+        std::fprintf(stderr, "ERROR: Two textures of this name in the pack, the first one kept: %s\n",
+                     target.c_str());
+        return false;
+    }
+    taken.push_back(key);
+    if (pathExists(target) && !args.overwrite) {
+        std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", target.c_str());
+        return false;
+    }
+    const std::vector<uint8_t> dds = ddsFileOf(texture.info, texture.pixelData);
+    std::string error;
+    if (!writeFileReplacing(target, dds.data(), dds.size(), &error)) {
+        std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), target.c_str());
+        return false;
+    }
+    // A name cut to 46 characters no longer gives the hash the game looks for.
+    if (StrHash33(name.c_str()) != nameHash)
+        std::fprintf(stderr,
+                     "WARNING: The name does not give the texture's hash %s (cut to 46 characters?), so "
+                     "compiling this file stores another hash: %s\n",
+                     hexText(nameHash).c_str(), target.c_str());
+    printLine("Extracted texture: " + target, args.quiet);
+    return true;
+}
+
 int extractCommand(const Arguments& args) {
     const std::string& path = args.operands[0];
     std::vector<uint8_t> file;
@@ -510,7 +550,7 @@ int extractCommand(const Arguments& args) {
         }
     }
 
-    std::string folder = args.output.empty() ? std::string() : args.output;
+    std::string folder = args.output;
     if (!folder.empty()) {
         std::error_code error;
         if (pathExists(folder) && !isDirectory(folder)) {
@@ -525,42 +565,13 @@ int extractCommand(const Arguments& args) {
     }
 
     size_t extracted = 0, failed = 0;
-    std::vector<std::string> written;  // upper-cased, to see two names clash on any file system
+    std::vector<std::string> taken;  // upper-cased: two names must not clash on any file system
     for (size_t i = 0; i < textures.size(); ++i) {
         if (!wanted[i]) continue;
-        const TextureInfo& info = textures[i].info;
-        const std::string name = storedName(info);
-        const std::string target = folder + name + ".dds";
-        ++failed;
-        if (!usableAsFileName(name)) {
-            std::fprintf(stderr, "ERROR: Texture name cannot be a file name: %s\n", name.c_str());
-            continue;
-        }
-        const std::string key = toUpperAscii(name);
-        if (std::find(written.begin(), written.end(), key) != written.end()) {
-            std::fprintf(stderr, "ERROR: Two textures of this name in the pack, the first one kept: %s\n",
-                         target.c_str());
-            continue;
-        }
-        written.push_back(key);
-        if (pathExists(target) && !args.overwrite) {
-            std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", target.c_str());
-            continue;
-        }
-        const std::vector<uint8_t> dds = ddsFileOf(info, textures[i].pixelData);
-        std::string error;
-        if (!writeFileReplacing(target, dds.data(), dds.size(), &error)) {
-            std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), target.c_str());
-            continue;
-        }
-        --failed;
-        ++extracted;
-        if (StrHash33(name.c_str()) != contents.records[i].nameHash)
-            std::fprintf(stderr,
-                         "WARNING: The name does not give the texture's hash %s (cut to 46 characters?), so "
-                         "compiling this file stores another hash: %s\n",
-                         hexText(contents.records[i].nameHash).c_str(), target.c_str());
-        printLine("Extracted texture: " + target, args.quiet);
+        if (extractTexture(textures[i], contents.records[i].nameHash, folder, args, taken))
+            ++extracted;
+        else
+            ++failed;
     }
     if (failed) status = kExitFailed;
     if (!args.quiet)

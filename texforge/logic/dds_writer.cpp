@@ -36,7 +36,8 @@ std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_
     const uint32_t levels = mipLevelsIn(info.width, info.height, dxt1, pixelData.size());
     const uint64_t topImage = dxtLevelBytes(info.width, info.height, dxt1);
 
-    std::vector<uint8_t> file(kDdsHeaderSize, 0);
+    std::vector<uint8_t> file(kDdsHeaderSize + pixelData.size(), 0);
+    std::copy(pixelData.begin(), pixelData.end(), file.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize));
     uint8_t* h = file.data();
     storeU32(h + 0, kDdsMagic);
     storeU32(h + 4, kDdsHeaderFieldSize);
@@ -50,6 +51,5 @@ std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_
     storeU32(h + 80, kDdpfFourCc);
     storeU32(h + 84, info.fourCC);
     storeU32(h + 108, kCapsTexture | (levels > 1 ? kCapsComplex | kCapsMipMap : 0));
-    file.insert(file.end(), pixelData.begin(), pixelData.end());
     return file;
 }
