@@ -438,3 +438,28 @@ TEST_F(CliTest, ExtractWarnsWhenANameCannotGiveItsHashBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Progress is for a person at a terminal: script(1) gives the tool one.
+TEST_F(CliTest, ProgressOnlyOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    putTexture("in/a.dds");
+    putTexture("in/b.dds");
+    auto onTerminal = [&](const std::string& args) {
+        const std::string log = capture.path + "terminal.txt";
+        const std::string command = "cd " + shellQuoted(work.path) + " && script -qec " +
+                                    shellQuoted(shellQuoted(TEXFORGE_CLI) + " " + args) + " " + shellQuoted(log) +
+                                    " >/dev/null 2>&1 </dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return textOf(readBytes(log));
+    };
+    const std::string shown = onTerminal("compile in -o p.bin");
+    EXPECT_NE(shown.find("\rCompressing texture 1 of 2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rCompressing texture 2 of 2"), std::string::npos) << shown;
+    EXPECT_EQ(onTerminal("compile -q in -o q.bin").find("Compressing"), std::string::npos);
+    // Not a terminal: the run's lines only (the other tests check them exactly).
+    EXPECT_EQ(run("compile in -o r.bin").err.find("Compressing"), std::string::npos);
+}
+
+}  // namespace
