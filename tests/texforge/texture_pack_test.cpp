@@ -172,14 +172,14 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
          "it is a folder"},
         {"folder of the output is missing", folder.path + "missing/textures.bin", [](const std::string&) {},
          "folder missing: " + folder.path + "missing/"},
-        // The temporary file beside the target cannot be made (a folder holds
-        // its name), so the old pack must survive untouched.
-        {"temporary file cannot be created", folder.path + "textures.bin",
+        // Writing the new pack fails half-way (the disk fills, say), so the
+        // old pack must survive untouched; the file layer words the reason.
+        {"writing the new pack fails", folder.path + "textures.bin",
          [&](const std::string& path) {
              writeBytes(path, oldPack);
-             makeFolder(path + ".partial");
+             failIoStep(2);  // create the temporary file, then fail its write
          },
-         ""},
+         "injected fault"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -188,17 +188,10 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
         log.lines.clear();
         pack.entries.push_back(entryWith(5, 8, 64, 5));
         EXPECT_FALSE(pack.save(c.outputPath));
+        failIoStep(0);
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0], "Saving: " + c.outputPath);
-        const std::string& error = log.lines[1];
-        if (!c.reason.empty()) {
-            EXPECT_EQ(error, "ERROR: Failed to write file (" + c.reason + "): " + c.outputPath);
-        } else {
-            const std::string tail = "): " + c.outputPath;
-            EXPECT_EQ(error.rfind("ERROR: Failed to write file (", 0), 0u) << error;
-            EXPECT_TRUE(error.size() > tail.size() && error.compare(error.size() - tail.size(), tail.size(), tail) == 0)
-                << error;
-        }
+        EXPECT_EQ(log.lines[1], "ERROR: Failed to write file (" + c.reason + "): " + c.outputPath);
     }
     EXPECT_EQ(readBytes(folder.path + "out.bin/keep.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
     EXPECT_FALSE(std::filesystem::exists(folder.path + "out.bin.partial"));
