@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -177,3 +178,8 @@ void showMessage(WindowHandle owner, const std::string& text, const std::string&
 std::string browseForFolder(WindowHandle owner, const std::string& title, unsigned flags);
 void shellOpen(WindowHandle owner, const std::string& path, const std::string& workingFolder);
 void setWindowText(WindowHandle window, const std::string& text);
+
+// ---- streams (texforge-cli's progress display) -------------------------------
+
+// True when the C stream (stdout, stderr) is attached to a terminal or console.
+bool isTerminalStream(std::FILE* stream);

@@ -435,3 +435,7 @@ void systemShellOpen(WindowHandle, const std::string& path, const std::string& w
     }
     if (child > 0) ::waitpid(child, nullptr, 0);
 }
+
+// ---- streams -------------------------------------------------------------------
+
+bool isTerminalStream(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }

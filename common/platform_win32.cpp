@@ -4,6 +4,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <io.h>
+
+#include <cstdio>
 
 #include "platform.h"
 #include "platform_internal.h"
@@ -381,3 +384,7 @@ UiHooks windowsUiHooks() {
     hooks.setWindowText = windowsSetWindowText;
     return hooks;
 }
+
+// ---- streams -------------------------------------------------------------------
+
+bool isTerminalStream(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }

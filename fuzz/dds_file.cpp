@@ -22,8 +22,12 @@ bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 bool acceptable(const uint8_t* data, size_t size) {
     if (size <= kDdsHeaderSize) return false;
     const uint32_t height = loadU32(data + 12), width = loadU32(data + 16), fourCC = loadU32(data + 84);
-    return loadU32(data) == kDdsMagic && (fourCC == kFourCcDxt1 || fourCC == kFourCcDxt5) && isPowerOfTwo(height) &&
-           isPowerOfTwo(width) && height <= kMaxTextureSide && width <= kMaxTextureSide;
+    if (loadU32(data) != kDdsMagic || (fourCC != kFourCcDxt1 && fourCC != kFourCcDxt5) || !isPowerOfTwo(height) ||
+        !isPowerOfTwo(width) || height > kMaxTextureSide || width > kMaxTextureSide)
+        return false;
+    // The whole top image must follow the header: 4 x 4 blocks, at least one each way.
+    const size_t blocks = (width < 4 ? 1 : width / 4) * (height < 4 ? 1 : height / 4);
+    return size - kDdsHeaderSize >= blocks * (fourCC == kFourCcDxt1 ? 8 : 16);
 }
 
 // The pack's only block must decode to the file's pixel data followed by the

@@ -8,12 +8,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jdlz=${1:-build/native}/bin/jdlz
-if [ ! -x "$jdlz" ]; then
-  echo "Missing $jdlz: build the target jdlz first." >&2
-  exit 1
-fi
+texforge=${1:-build/native}/bin/texforge-cli
+for tool in "$jdlz" "$texforge"; do
+  if [ ! -x "$tool" ]; then
+    echo "Missing $tool: build the targets jdlz and texforge-cli first." >&2
+    exit 1
+  fi
+done
 corpus=fuzz/corpus
-mkdir -p "$corpus"/{jdlz_decode,jdlz_roundtrip,car_settings,dds_file,ini_file}
+mkdir -p "$corpus"/{jdlz_decode,jdlz_roundtrip,car_settings,dds_file,ini_file,pack_reader}
 find "$corpus" -type f -name 'seed-*' -delete
 
 # Plain data of each kind the codec meets: text, DXT1/DXT5 pixels, nothing.
@@ -44,3 +47,12 @@ printf '; example\n[ INFO ]\n  car_folder = ZONDA \nauthor="VKR Modkit"\n\n[othe
 # One section name twice, the key only in the second, and twice there.
 printf '[info]\r\nauthor=a\r\n[other]\r\nsettings=o\r\n[INFO]\r\nsettings=b\r\nSETTINGS=c\r\n' \
   > "$corpus/ini_file/seed-repeated-section.ini"
+
+# Packs of one and of four textures from the example textures, and the
+# example mod's pack.
+cp examples/mod/textures.bin "$corpus/pack_reader/seed-example-mod.bin"
+"$texforge" compile examples/textures -o "$corpus/pack_reader/seed-example-textures.bin" -q 2>/dev/null || true
+one=$(mktemp -d)
+trap 'rm -rf "$one"' EXIT
+cp examples/textures/Decal_Stripes.DDS "$one/"
+"$texforge" compile "$one" -o "$corpus/pack_reader/seed-one-texture.bin" -q

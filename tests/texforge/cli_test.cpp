@@ -1,10 +1,13 @@
 // texforge-cli as a user runs it: the built program, its streams and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,7 +53,7 @@ struct CliTest : ::testing::Test {
     void putTexture(const std::string& relativePath, uint32_t width = 8, uint32_t height = 8, uint32_t fourCC = kDxt1) {
         const std::string path = work.path + relativePath;
         makeFolder(std::filesystem::path(path).parent_path().string());
-        writeBytes(path, ddsBytes(width, height, fourCC, 64));
+        writeBytes(path, ddsBytes(width, height, fourCC, std::max<size_t>(64, topImageBytes(width, height, fourCC))));
     }
 
     ParsedPack pack(const std::string& relativePath) { return parsePack(readBytes(work.path + relativePath)); }
@@ -59,8 +62,16 @@ struct CliTest : ::testing::Test {
 TEST_F(CliTest, HelpAndVersion) {
     const CliResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE] [--script FILE] [-q]\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-q]\n"
+                             "       texforge-cli list PACK [--json]\n"
+                             "       texforge-cli verify PACK... [-q]\n"
+                             "       texforge-cli extract PACK [-o DIR] [-y] [-q] [NAME...]\n",
+                             0),
+              0u)
         << help.out;
+    for (const char* line : {"\n  compile ", "\n  list ", "\n  verify ", "\n  extract ", "\n  -o, --output PATH ",
+                             "\n  -y, --overwrite ", "\n  --json "})
+        EXPECT_NE(help.out.find(line), std::string::npos) << line;
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(run("compile --help").exitCode, 0);
 
@@ -74,14 +85,21 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndDoNothing) {
         std::string args, message;
     };
     const std::vector<Case> cases = {
-        {"", "texforge-cli: missing command (compile)\n"},
+        {"", "texforge-cli: missing command (compile, list, verify or extract)\n"},
         {"build", "texforge-cli: unknown command: build\n"},
         {"compile --bogus", "texforge-cli: unknown option: --bogus\n"},
         {"compile -x", "texforge-cli: unknown option: -x\n"},
         {"compile a b", "texforge-cli: too many arguments: b\n"},
-        {"compile -o", "texforge-cli: option -o needs a file name\n"},
-        {"compile --script", "texforge-cli: option --script needs a file name\n"},
-        {"compile -o ''", "texforge-cli: option -o needs a file name\n"},
+        {"compile -o", "texforge-cli: option -o needs a PATH\n"},
+        {"compile --script", "texforge-cli: option --script needs a FILE\n"},
+        {"compile -o ''", "texforge-cli: option -o needs a PATH\n"},
+        {"compile --output=", "texforge-cli: option --output needs a PATH\n"},
+        {"compile --quiet=yes", "texforge-cli: option --quiet takes no value\n"},
+        {"compile --json", "texforge-cli: option --json does not apply to compile\n"},
+        {"verify -y p.bin", "texforge-cli: option --overwrite does not apply to verify\n"},
+        {"list", "texforge-cli: missing PACK for list\n"},
+        {"list a.bin b.bin", "texforge-cli: too many arguments: b.bin\n"},
+        {"extract -o out", "texforge-cli: missing PACK for extract\n"},
     };
     putTexture("textures/a.dds");
     for (const Case& c : cases) {
@@ -103,7 +121,9 @@ TEST_F(CliTest, DefaultFolderAndOutputInTheCurrentFolder) {
     // The lines follow the folder search; only the last two are fixed.
     EXPECT_NE(r.out.find("Compiled texture: WALL\n"), std::string::npos);
     EXPECT_NE(r.out.find("Compiled texture: SKY\n"), std::string::npos);
-    const std::string tail = "Saving: textures.bin\nDone.\n";
+    const std::string tail = "Saving: textures.bin\nDone.\nSummary: 2 accepted, 0 rejected, " +
+                             std::to_string(readBytes(work.path + "textures.bin").size()) +
+                             " bytes written to textures.bin\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     const ParsedPack p = pack("textures.bin");
@@ -117,7 +137,8 @@ TEST_F(CliTest, RejectedFilesGoToStderrAndExitOne) {
     const CliResult r = run("compile in -o out.bin");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n");
-    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\n");
+    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\nSummary: 1 accepted, 1 rejected, " +
+                         std::to_string(readBytes(work.path + "out.bin").size()) + " bytes written to out.bin\n");
     EXPECT_EQ(pack("out.bin").hashes, std::vector<uint32_t>{referenceHash("A")});
 
     const CliResult quiet = run("compile -q in -o quiet.bin");
@@ -135,11 +156,15 @@ TEST_F(CliTest, NothingWrittenExitsOne) {
         std::string args, out, err;
     };
     const std::vector<Case> cases = {
-        {"compile rejected -o r.bin", "Saving: r.bin\n",
+        {"compile rejected -o r.bin", "Saving: r.bin\nSummary: 0 accepted, 1 rejected, nothing written\n",
          "ERROR: Supported compression are: DXT1 and DXT5: x.dds\nERROR: 0 textures to save.\n"},
-        {"compile empty -o e.bin", "", "WARNING: No files found.\n"},
-        {"compile nowhere -o n.bin", "", "ERROR: Folder not found: nowhere\n"},
-        {"compile -o m.bin", "", "ERROR: Folder not found: textures\n"},
+        {"compile empty -o e.bin", "Summary: 0 accepted, 0 rejected, nothing written\n", "WARNING: No files found.\n"},
+        {"compile nowhere -o n.bin", "Summary: 0 accepted, 0 rejected, nothing written\n",
+         "ERROR: Folder not found: nowhere\n"},
+        {"compile -o m.bin", "Summary: 0 accepted, 0 rejected, nothing written\n",
+         "ERROR: Folder not found: textures\n"},
+        {"compile rejected/x.dds -o f.bin", "Summary: 0 accepted, 0 rejected, nothing written\n",
+         "ERROR: Not a folder: rejected/x.dds\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -148,22 +173,46 @@ TEST_F(CliTest, NothingWrittenExitsOne) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
-    for (const char* name : {"r.bin", "e.bin", "n.bin", "m.bin"})
+    for (const char* name : {"r.bin", "e.bin", "n.bin", "m.bin", "f.bin"})
         EXPECT_FALSE(std::filesystem::exists(work.path + name)) << name;
 }
 
-TEST_F(CliTest, FailedWriteKeepsTheOldPack) {
+TEST_F(CliTest, OutputAsFileOrFolderAndWhyAWriteFailed) {
     putTexture("in/a.dds");
     makeFolder(work.path + "outdir");
-    const CliResult toFolder = run("compile in -o outdir");
-    EXPECT_EQ(toFolder.exitCode, 1);
-    EXPECT_EQ(toFolder.out, "Compiled texture: A\nSaving: outdir\n");
-    EXPECT_EQ(toFolder.err, "ERROR: Failed to write file: outdir\n");
-    EXPECT_TRUE(std::filesystem::is_directory(work.path + "outdir"));
+    struct Case {
+        std::string args, written;
+    };
+    for (const Case& c : std::vector<Case>{{"compile in -o outdir", "outdir/textures.bin"},
+                                           {"compile in -o outdir/", "outdir/textures.bin"},
+                                           {"compile in --output=outdir/pack.bin", "outdir/pack.bin"},
+                                           {"compile in --output other.bin", "other.bin"}}) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove(work.path + c.written);
+        const CliResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Saving: " + c.written + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(pack(c.written).error, "");
+    }
 
-    const CliResult noFolder = run("compile in -o missing/t.bin");
-    EXPECT_EQ(noFolder.exitCode, 1);
-    EXPECT_EQ(noFolder.err, "ERROR: Failed to write file: missing/t.bin\n");
+    // A pack that cannot be written says why, and an old pack stays as it was.
+    makeFolder(work.path + "taken/textures.bin");
+    writeText(work.path + "old.bin", "old pack");
+    struct Failure {
+        std::string args, err;
+    };
+    for (const Failure& f : std::vector<Failure>{
+             {"compile in -o missing/t.bin", "ERROR: Failed to write file (folder missing: missing/): missing/t.bin\n"},
+             {"compile in -o taken", "ERROR: Failed to write file (it is a folder): taken/textures.bin\n"},
+             {"compile in -o old.bin/x.bin", "ERROR: Failed to write file (folder missing: old.bin/): old.bin/x.bin\n"},
+         }) {
+        SCOPED_TRACE(f.args);
+        const CliResult r = run(f.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, f.err);
+        EXPECT_NE(r.out.find("Summary: 1 accepted, 0 rejected, nothing written\n"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(textOf(readBytes(work.path + "old.bin")), "old pack");
 }
 
 TEST_F(CliTest, AwkwardNamesAndOptionsEnd) {
@@ -191,7 +240,10 @@ TEST_F(CliTest, ScriptRunsOnlyAfterASaveInThePacksFolder) {
     writeText(work.path + "post.sh", "test -f textures.bin && echo ran > script_ran.txt\n");
     const CliResult r = run("compile in -o out/textures.bin --script post.sh");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out/textures.bin\nDone.\nExecuted post.sh\n");
+    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out/textures.bin\nDone.\nExecuted post.sh\nSummary: 1 accepted, 0 "
+                     "rejected, " +
+                         std::to_string(readBytes(work.path + "out/textures.bin").size()) +
+                         " bytes written to out/textures.bin\n");
     EXPECT_EQ(textOf(readBytes(work.path + "out/script_ran.txt")), "ran\n");
 
     writeText(work.path + "fail.sh", "exit 3\n");
@@ -212,6 +264,203 @@ TEST_F(CliTest, ScriptRunsOnlyAfterASaveInThePacksFolder) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "ERROR: Failed to open file: nothere.sh\n");
     EXPECT_FALSE(std::filesystem::exists(work.path + "out/new.bin"));
+}
+
+// ---- list, verify, extract ------------------------------------------------------------
+
+struct PackCliTest : CliTest {
+    // A pack of three textures compiled by the tool itself, at p.bin.
+    void SetUp() override {
+        putTexture("in/wall.dds", 8, 8, kDxt1);
+        putTexture("in/Sky.dds", 16, 16, kDxt5);
+        putTexture("in/road sign.dds", 32, 8, kDxt1);
+        ASSERT_EQ(run("compile in -o p.bin -q").exitCode, 0);
+    }
+    std::vector<uint8_t> packBytes() { return readBytes(work.path + "p.bin"); }
+};
+
+TEST_F(PackCliTest, ListShowsEveryTextureInBlockOrderAndATotal) {
+    const ParsedPack p = pack("p.bin");
+    ASSERT_EQ(p.error, "");
+    const CliResult r = run("list p.bin");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(r.out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_EQ(lines[0].rfind("NAME       HASH        FORMAT  SIZE       PIXEL BYTES    BLOCK AT      LENGTH   RATIO", 0),
+              0u)
+        << lines[0];
+    struct Row {
+        std::string name, format, size, pixelBytes;
+    };
+    const std::map<uint32_t, Row> rows = {{referenceHash("WALL"), {"WALL", "DXT1", "8x8", "64"}},
+                                          {referenceHash("SKY"), {"SKY", "DXT5", "16x16", "256"}},
+                                          {referenceHash("ROAD SIGN"), {"ROAD SIGN", "DXT1", "32x8", "128"}}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lines[i + 1]);
+        const Row& row = rows.at(p.hashes[i]);
+        char hash[11];
+        std::snprintf(hash, sizeof hash, "0x%08X", p.hashes[i]);
+        std::string expectedStart = row.name;
+        expectedStart.resize(11, ' ');
+        EXPECT_EQ(lines[i + 1].rfind(expectedStart + hash + "  " + row.format, 0), 0u);
+        for (const std::string& part : {" " + row.size + " ", " " + row.pixelBytes + " ",
+                                        " " + std::to_string(p.records[i].position) + " ",
+                                        " " + std::to_string(p.records[i].blockLength) + " "})
+            EXPECT_NE(lines[i + 1].find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(lines[4].rfind("3 textures, 448 pixel bytes in ", 0), 0u) << lines[4];
+    EXPECT_NE(lines[4].find(", pack " + std::to_string(packBytes().size()) + " bytes"), std::string::npos);
+
+    const CliResult json = run("list --json p.bin");
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.out.rfind("{\n  \"pack\": \"p.bin\",\n  \"fileSize\": " + std::to_string(packBytes().size()), 0), 0u)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"ROAD SIGN\", \"hash\": \""), std::string::npos);
+    EXPECT_NE(json.out.find("\"format\": \"DXT5\", \"width\": 16, \"height\": 16, \"pixelBytes\": 256, "
+                            "\"blockPosition\": "),
+              std::string::npos);
+    EXPECT_NE(json.out.find("\"blockPosition\": 384, "), std::string::npos);
+    EXPECT_NE(json.out.find("\"total\": {\"textures\": 3, \"pixelBytes\": 448, "), std::string::npos);
+    EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
+}
+
+TEST_F(PackCliTest, ReadingCommandsRefuseWhatIsNoSoundPack) {
+    std::vector<uint8_t> broken = packBytes();
+    broken[384] = 0;  // the first block's magic
+    writeBytes(work.path + "broken.bin", broken);
+    writeText(work.path + "text.bin", "hello, this is text");
+    ASSERT_EQ(::mkfifo((work.path + "pipe.bin").c_str(), 0600), 0);
+    makeFolder(work.path + "folder.bin");
+    struct Case {
+        std::string args, err;
+    };
+    const std::string magic = "ERROR: block 1 header at offset 384: magic is 0x55441100, not 0x55441122: broken.bin\n";
+    const std::vector<Case> cases = {
+        {"list broken.bin", magic},
+        {"list --json broken.bin", magic},
+        {"extract broken.bin -o out", magic},
+        {"verify broken.bin", magic},
+        {"verify text.bin", "ERROR: root chunk at offset 0: id is 0x6C6C6568, not 0xB3300000: text.bin\n"},
+        // A FIFO is never opened, so nothing waits for a writer.
+        {"list pipe.bin", "ERROR: Not a regular file: pipe.bin\n"},
+        {"verify folder.bin", "ERROR: Not a regular file: folder.bin\n"},
+        {"extract none.bin", "ERROR: File not found: none.bin\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(work.path + "out"));
+}
+
+TEST_F(PackCliTest, VerifyEachPackAndExitOneForAnyFault) {
+    const CliResult sound = run("verify p.bin");
+    EXPECT_EQ(sound.exitCode, 0);
+    EXPECT_EQ(sound.out, "Sound: 3 textures, " + std::to_string(packBytes().size()) + " bytes: p.bin\n");
+    EXPECT_EQ(sound.err, "");
+    EXPECT_EQ(run("verify -q p.bin").out, "");
+
+    std::vector<uint8_t> broken = packBytes();
+    broken.push_back(0);  // the root size no longer matches
+    writeBytes(work.path + "long.bin", broken);
+    const CliResult both = run("verify long.bin p.bin");
+    EXPECT_EQ(both.exitCode, 1);
+    EXPECT_EQ(both.out, sound.out);
+    EXPECT_EQ(both.err, "ERROR: root chunk at offset 4: size is " + std::to_string(broken.size() - 9) +
+                            ", not the file length less 8 (" + std::to_string(broken.size() - 8) + "): long.bin\n");
+}
+
+TEST_F(PackCliTest, ExtractThenCompileGivesTheSamePack) {
+    const CliResult r = run("extract p.bin -o out");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* name : {"WALL", "SKY", "ROAD SIGN"}) {
+        EXPECT_NE(r.out.find(std::string("Extracted texture: out/") + name + ".dds\n"), std::string::npos) << name;
+        const std::vector<uint8_t> dds = readBytes(work.path + "out/" + name + ".dds");
+        ASSERT_GT(dds.size(), 128u) << name;
+        EXPECT_EQ(u32At(dds, 0), 0x20534444u);
+        EXPECT_EQ(u32At(dds, 4), 124u);
+    }
+    EXPECT_NE(r.out.find("Summary: 3 extracted, 0 failed, to out/\n"), std::string::npos) << r.out;
+    // The pixel data comes back unchanged, behind a header with the same sides and format.
+    const std::vector<uint8_t> source = readBytes(work.path + "in/Sky.dds"), back = readBytes(work.path + "out/SKY.dds");
+    EXPECT_TRUE(std::equal(source.begin() + 128, source.end(), back.begin() + 128, back.end()));
+    for (size_t field : {12u, 16u, 84u}) EXPECT_EQ(u32At(back, field), u32At(source, field)) << field;
+
+    ASSERT_EQ(run("compile out -o again.bin -q").exitCode, 0);
+    EXPECT_EQ(readBytes(work.path + "again.bin"), packBytes());
+}
+
+TEST_F(PackCliTest, ExtractKeepsExistingFilesUnlessToldAndTakesNames) {
+    makeFolder(work.path + "out");
+    writeText(work.path + "out/SKY.dds", "mine");
+    const CliResult kept = run("extract p.bin -o out");
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_EQ(kept.err, "ERROR: File exists, kept (use -y to replace it): out/SKY.dds\n");
+    EXPECT_NE(kept.out.find("Summary: 2 extracted, 1 failed, to out/\n"), std::string::npos) << kept.out;
+    EXPECT_EQ(textOf(readBytes(work.path + "out/SKY.dds")), "mine");
+
+    const CliResult replaced = run("extract -y p.bin -o out sky");
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, "Extracted texture: out/SKY.dds\nSummary: 1 extracted, 0 failed, to out/\n");
+    EXPECT_EQ(u32At(readBytes(work.path + "out/SKY.dds"), 0), 0x20534444u);
+
+    // Only the named textures; a name the pack lacks is an error. Without -o
+    // the files go to the current folder.
+    const CliResult named = run("extract p.bin WALL nothere");
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(named.err, "ERROR: No texture named nothere in: p.bin\n");
+    EXPECT_TRUE(std::filesystem::exists(work.path + "WALL.dds"));
+    EXPECT_FALSE(std::filesystem::exists(work.path + "SKY.dds"));
+
+    writeText(work.path + "file", "x");
+    const CliResult notFolder = run("extract p.bin -o file");
+    EXPECT_EQ(notFolder.exitCode, 1);
+    EXPECT_EQ(notFolder.err, "ERROR: Not a folder: file\n");
+}
+
+TEST_F(CliTest, ExtractWarnsWhenANameCannotGiveItsHashBack) {
+    putTexture("in/a_texture_name_that_is_longer_than_the_field_holds.dds");
+    ASSERT_EQ(run("compile in -o long.bin -q").exitCode, 0);
+    const CliResult r = run("extract long.bin -o out -q");
+    EXPECT_EQ(r.exitCode, 0);
+    char hash[11];
+    std::snprintf(hash, sizeof hash, "0x%08X", referenceHash("A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_HOLDS"));
+    EXPECT_EQ(r.err, std::string("WARNING: The name does not give the texture's hash ") + hash +
+                         " (cut to 46 characters?), so compiling this file stores another hash: "
+                         "out/A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_H.dds\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Progress is for a person at a terminal: script(1) gives the tool one.
+TEST_F(CliTest, ProgressOnlyOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    putTexture("in/a.dds");
+    putTexture("in/b.dds");
+    auto onTerminal = [&](const std::string& args) {
+        const std::string log = capture.path + "terminal.txt";
+        const std::string command = "cd " + shellQuoted(work.path) + " && script -qec " +
+                                    shellQuoted(shellQuoted(TEXFORGE_CLI) + " " + args) + " " + shellQuoted(log) +
+                                    " >/dev/null 2>&1 </dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return textOf(readBytes(log));
+    };
+    const std::string shown = onTerminal("compile in -o p.bin");
+    EXPECT_NE(shown.find("\rCompressing texture 1 of 2"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rCompressing texture 2 of 2"), std::string::npos) << shown;
+    EXPECT_EQ(onTerminal("compile -q in -o q.bin").find("Compressing"), std::string::npos);
+    // Not a terminal: the run's lines only (the other tests check them exactly).
+    EXPECT_EQ(run("compile in -o r.bin").err.find("Compressing"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The compile run as the window starts it, with the folder browser and the
 // shell scripted through the platform's UI hooks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -66,7 +68,8 @@ struct CompileTest : ::testing::Test {
     void putTexture(const std::string& folder, const std::string& name, uint32_t width = 8, uint32_t height = 8,
                     uint8_t seed = 1) {
         makeFolder(folder);
-        writeBytes(folder + name, ddsBytes(width, height, kDxt1, 64, seed));
+        writeBytes(folder + name,
+                   ddsBytes(width, height, kDxt1, std::max<size_t>(64, topImageBytes(width, height, kDxt1)), seed));
     }
 
     // The file names the folder search yields, in its order.
@@ -172,6 +175,81 @@ TEST_F(CompileTest, RejectedFilesAreSkippedInSearchOrder) {
     EXPECT_EQ(p.hashes, hashes);
 }
 
+TEST_F(CompileTest, FolderIsReadCaseInsensitivelyByNameAndTheLaterOfOneHashIsRejected) {
+    for (const char* name : {"b.dds", "_under.dds", "A.dds", "a.dds", "C.DDS", "Z9.dds"}) putTexture(textures, name);
+    CompileSummary summary;
+    EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
+    // "A.dds" and "a.dds" tie without case; the upper-case byte comes first.
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"Compiled texture: A",
+                                        "ERROR: Texture name hash 0x" + [] {
+                                            char hex[9];
+                                            std::snprintf(hex, sizeof hex, "%08X", referenceHash("A"));
+                                            return std::string(hex);
+                                        }() + " already taken by A.dds: a.dds",
+                                        "Compiled texture: B", "Compiled texture: C", "Compiled texture: Z9",
+                                        "Compiled texture: _UNDER", "Saving: " + packPath(), "Done."}));
+    EXPECT_EQ(summary.filesFound, 6u);
+    EXPECT_EQ(summary.filesAccepted, 5u);
+    EXPECT_EQ(summary.bytesWritten, readBytes(packPath()).size());
+    EXPECT_EQ(parsePack(readBytes(packPath())).hashes.size(), 5u);
+}
+
+TEST_F(CompileTest, CutOffFilesAndEntriesThatAreNoFilesNeverReachThePack) {
+    putTexture(textures, "good.dds");
+    // 129 bytes that claim 2048 x 2048.
+    writeBytes(textures + "huge.dds", ddsBytes(2048, 2048, kDxt5, 1));
+    ASSERT_EQ(::mkfifo((textures + "pipe.dds").c_str(), 0600), 0);
+    std::filesystem::create_symlink(textures + "nowhere.dds", textures + "dangling.dds");
+    std::filesystem::create_symlink("/dev/null", textures + "device.dds");
+    std::filesystem::create_symlink(textures + "good.dds", textures + "linked.dds");
+    CompileSummary summary;
+    // A FIFO opened for reading would wait here for a writer that never comes.
+    EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "WARNING: Not a regular file, skipped: dangling.dds",
+                             "WARNING: Not a regular file, skipped: device.dds",
+                             "Compiled texture: GOOD",
+                             "ERROR: Pixel data shorter than the top image (1 of 4194304 bytes): huge.dds",
+                             "Compiled texture: LINKED",  // a link to a file is read as that file
+                             "WARNING: Not a regular file, skipped: pipe.dds",
+                             "Saving: " + packPath(),
+                             "Done.",
+                         }));
+    EXPECT_EQ(summary.filesFound, 6u);
+    EXPECT_EQ(summary.filesAccepted, 2u);
+    std::vector<uint32_t> hashes = {referenceHash("GOOD"), referenceHash("LINKED")};
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(parsePack(readBytes(packPath())).hashes, hashes);
+
+    // The checks of a single file say the same.
+    log.lines.clear();
+    EXPECT_FALSE(pack.checkDds(textures + "pipe.dds"));
+    EXPECT_FALSE(pack.checkDds(textures + "dangling.dds"));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"WARNING: Not a regular file, skipped: pipe.dds",
+                                                   "ERROR: Failed to open file: dangling.dds"}));
+}
+
+TEST_F(CompileTest, LongNamesAreCutWithAWarning) {
+    const std::string name = "a_texture_name_that_is_longer_than_the_field_holds";
+    putTexture(textures, name + ".dds");
+    EXPECT_TRUE(pack.compileFolder(windowOptions()));
+    const std::string stored = "A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_H";
+    ASSERT_EQ(stored.size(), 46u);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "WARNING: Texture name longer than 46 characters, stored cut to " + stored + ": " + name +
+                                 ".dds",
+                             "Compiled texture: A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_HOLDS",
+                             "Saving: " + packPath(), "Done."}));
+}
+
+TEST_F(CompileTest, AFileWhereTheFolderShouldBeSaysSo) {
+    writeText(program.path + "textures", "not a folder");
+    EXPECT_FALSE(pack.compileFolder(windowOptions()));
+    EXPECT_TRUE(browseTitles.empty());
+    EXPECT_EQ(log.lines, std::vector<std::string>{"ERROR: Not a folder: " + program.path + "/textures"});
+}
+
 TEST_F(CompileTest, TwoRunsWriteTheSameFile) {
     putTexture(textures, "one.dds", 8, 8, 1);
     putTexture(textures, "two.dds", 32, 8, 2);
@@ -212,7 +290,7 @@ TEST_F(CompileTest, NoScriptWithoutASavedPack) {
     EXPECT_FALSE(summary.saved);
     ASSERT_GE(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[log.lines.size() - 2], "Saving: " + packPath());
-    EXPECT_EQ(log.lines.back(), "ERROR: Failed to write file: " + packPath());
+    EXPECT_EQ(log.lines.back(), "ERROR: Failed to write file (it is a folder): " + packPath());
     EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Done."), 0);
     EXPECT_TRUE(std::filesystem::is_directory(packPath()));
     EXPECT_TRUE(shellCalls.empty());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,17 @@ TEST_F(DdsReaderTest, CheckNamesTheFirstBrokenRule) {
         {"2048 x 4096", ddsBytes(2048, 4096, kDxt5, 8), sideMessage.c_str()},
         {"4096 x 1", ddsBytes(4096, 1, kDxt5, 8), sideMessage.c_str()},
         {"2^31 wide", ddsBytes(0x80000000u, 4, kDxt5, 8), sideMessage.c_str()},
+        // The top image must be there in whole 4 x 4 blocks of 8 (DXT1) or 16 bytes.
+        {"129-byte 2048 x 2048", ddsBytes(2048, 2048, kDxt5, 1),
+         "ERROR: Pixel data shorter than the top image (1 of 4194304 bytes): "},
+        {"256 x 256 DXT1 cut in half", ddsBytes(256, 256, kDxt1, 16384),
+         "ERROR: Pixel data shorter than the top image (16384 of 32768 bytes): "},
+        {"4 x 4 DXT1 one byte short", ddsBytes(4, 4, kDxt1, 7),
+         "ERROR: Pixel data shorter than the top image (7 of 8 bytes): "},
+        {"1 x 1 DXT5 one byte short", ddsBytes(1, 1, kDxt5, 15),
+         "ERROR: Pixel data shorter than the top image (15 of 16 bytes): "},
+        {"8 x 2 DXT5 short of two blocks", ddsBytes(8, 2, kDxt5, 16),
+         "ERROR: Pixel data shorter than the top image (16 of 32 bytes): "},
     };
     for (const Rejection& c : cases) {
         SCOPED_TRACE(c.label);
@@ -85,8 +97,10 @@ TEST_F(DdsReaderTest, CheckOfAMissingFileOrAFolderCannotOpen) {
 
 TEST_F(DdsReaderTest, CheckAcceptsSilently) {
     const std::vector<std::vector<uint8_t>> accepted = {
-        ddsBytes(1, 1, kDxt1, 8),    ddsBytes(2048, 2048, kDxt5, 16), ddsBytes(512, 256, kDxt5, 16),
-        ddsBytes(1, 2048, kDxt1, 8), ddsBytes(4, 4, kDxt1, 1),  // 129 bytes: just over the minimum
+        ddsBytes(1, 1, kDxt1, 8),           // one block stands for sides below 4
+        ddsBytes(2, 2, kDxt5, 16),          ddsBytes(2048, 2048, kDxt5, 2048 * 2048),
+        ddsBytes(512, 256, kDxt5, 131072),  ddsBytes(1, 2048, kDxt1, 512 * 8),
+        ddsBytes(4, 4, kDxt1, 9),           // more than the top image: mip levels or anything else
     };
     for (const auto& bytes : accepted) EXPECT_TRUE(pack.checkDds(put("ok.dds", bytes)));
     EXPECT_TRUE(log.lines.empty());
@@ -217,7 +231,11 @@ TEST_F(DdsReaderTest, NameFromThePath) {
         pack.clear();
         log.lines.clear();
         ASSERT_TRUE(pack.addDds(put(c.file, ddsBytes(4, 4, kDxt1, 8))));
-        EXPECT_EQ(log.lines, std::vector<std::string>{"Compiled texture: " + c.name});
+        std::vector<std::string> expected = {"Compiled texture: " + c.name};
+        if (c.name.size() > 46)
+            expected.insert(expected.begin(), "WARNING: Texture name longer than 46 characters, stored cut to " +
+                                                  c.name.substr(0, 46) + ": " + c.file);
+        EXPECT_EQ(log.lines, expected);
         const TextureInfo& info = pack.entries[0].textureInfo;
         EXPECT_EQ(info.nameHash, referenceHash(c.name));
         EXPECT_EQ(std::string(info.name), c.name.substr(0, 46));
@@ -246,6 +264,43 @@ TEST_F(DdsReaderTest, AddRepeatsOnlyItsOwnTestsAndNamesTheFullPath) {
     log.lines.clear();
     EXPECT_TRUE(pack.addDds(put("odd.dds", ddsBytes(640, 480, kDxt1, 8))));
     EXPECT_EQ(pack.entries[0].textureInfo.imageSize, 153600u);
+}
+
+std::string hex8(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+TEST_F(DdsReaderTest, AddRefusesASecondTextureUnderOneHashOrStoredName) {
+    const std::string long46 = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghij";
+    ASSERT_EQ(long46.size(), 46u);
+    struct Case {
+        const char* label;
+        std::string first, second, message;
+    };
+    const std::vector<Case> cases = {
+        {"one name in two cases", "wall.dds", "WALL.DDS",
+         "ERROR: Texture name hash " + hex8(referenceHash("WALL")) + " already taken by wall.dds: WALL.DDS"},
+        // 33 * 'B' + 'A' = 33 * 'C' + ' ': a true collision of the hash.
+        {"two names of one hash", "BA.dds", "C .dds",
+         "ERROR: Texture name hash " + hex8(referenceHash("BA")) + " already taken by BA.dds: C .dds"},
+        {"equal after the cut", long46 + "X1.dds", long46 + "Y2.dds",
+         "ERROR: Texture name cut to 46 characters already taken by " + long46 + "X1.dds: " + long46 + "Y2.dds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pack.clear();
+        log.lines.clear();
+        ASSERT_TRUE(pack.addDds(put(c.first, ddsBytes(4, 4, kDxt1, 8, 1))));
+        EXPECT_FALSE(pack.addDds(put(c.second, ddsBytes(4, 4, kDxt1, 8, 2))));
+        ASSERT_EQ(pack.entries.size(), 1u);
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back(), c.message);
+        const std::vector<uint8_t> firstFile = ddsBytes(4, 4, kDxt1, 8, 1);
+        EXPECT_EQ(pack.entries[0].pixelData, std::vector<uint8_t>(firstFile.begin() + 128, firstFile.end()));
+    }
+    EXPECT_EQ(referenceHash("BA"), referenceHash("C "));
 }
 
 TEST(ShiftFor, Table) {

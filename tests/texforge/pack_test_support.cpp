@@ -40,6 +40,11 @@ std::vector<uint8_t> ddsBytes(uint32_t width, uint32_t height, uint32_t fourCC, 
     return bytes;
 }
 
+size_t topImageBytes(uint32_t width, uint32_t height, uint32_t fourCC) {
+    const size_t across = width < 4 ? 1 : width / 4, down = height < 4 ? 1 : height / 4;
+    return across * down * (fourCC == kDxt1 ? 8 : 16);
+}
+
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

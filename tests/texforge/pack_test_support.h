@@ -28,6 +28,10 @@ struct ScratchFolder {
 std::vector<uint8_t> ddsBytes(uint32_t width, uint32_t height, uint32_t fourCC, size_t pixelBytes, uint8_t seed = 1,
                               uint32_t magic = 0x20534444u);
 
+// Bytes of a whole DXT top image: 4 x 4 blocks (at least one each way) of 8
+// bytes for DXT1, 16 for the others.
+size_t topImageBytes(uint32_t width, uint32_t height, uint32_t fourCC);
+
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeText(const std::string& path, const std::string& text);
 std::vector<uint8_t> readBytes(const std::string& path);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "dxt_encoder.h"
 #include "example_textures.h"
 #include "pack_test_support.h"
+#include "texforge/logic/dds_writer.h"
+#include "texforge/logic/pack_reader.h"
 #include "texforge/logic/texture_pack.h"
 
 #ifndef VKR_SOURCE_DIR
@@ -205,7 +208,32 @@ TEST(ImageMagickDds, PackOfItsFilesReadsBack) {
     ASSERT_TRUE(pack.compileFolder(options, &summary));
     EXPECT_EQ(summary.filesAccepted, made.size());
     EXPECT_EQ(log.lines.back(), "Done.");
-    expectPackHolds(readBytes(options.outputPath), sources);
+    const std::vector<uint8_t> file = readBytes(options.outputPath);
+    expectPackHolds(file, sources);
+
+    // The reader agrees, and each texture taken out as a DDS file opens in
+    // ImageMagick again and compiles back into the very same pack.
+    PackFault fault;
+    ASSERT_TRUE(verifyTexturePack(file, fault)) << fault.text();
+    PackContents contents;
+    ASSERT_TRUE(readTexturePack(file, contents, fault)) << fault.text();
+    ScratchFolder extracted;
+    for (size_t i = 0; i < contents.records.size(); ++i) {
+        PackTexture t;
+        ASSERT_TRUE(decodePackTexture(file, contents, i, t, fault)) << fault.text();
+        const std::string path = extracted.path + storedName(t.info) + ".dds";
+        writeBytes(path, ddsFileOf(t.info, t.pixelData));
+        const std::string command = "identify -format '%w %h' 'DDS:" + path + "' > '" + path + ".size' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<uint8_t> size = readBytes(path + ".size");
+        EXPECT_EQ(std::string(size.begin(), size.end()), std::to_string(t.info.width) + " " + std::to_string(t.info.height));
+        std::remove((path + ".size").c_str());
+    }
+    TexturePack again;
+    options.textureFolder = extracted.path;
+    options.outputPath = out.path + "again.bin";
+    ASSERT_TRUE(again.compileFolder(options, &summary));
+    EXPECT_EQ(readBytes(options.outputPath), file);
 }
 
 }  // namespace

@@ -161,21 +161,25 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
         const char* label;
         std::string outputPath;
         std::function<void(const std::string&)> prepare;
+        std::string reason;  // "" where the file layer words it
     };
     const std::vector<Case> cases = {
         {"output is a folder", folder.path + "out.bin",
          [](const std::string& path) {
              makeFolder(path);
              writeText(path + "/keep.txt", "kept");
-         }},
-        {"folder of the output is missing", folder.path + "missing/textures.bin", [](const std::string&) {}},
+         },
+         "it is a folder"},
+        {"folder of the output is missing", folder.path + "missing/textures.bin", [](const std::string&) {},
+         "folder missing: " + folder.path + "missing/"},
         // Writing the new pack fails half-way (the disk fills, say), so the
-        // old pack must survive untouched.
+        // old pack must survive untouched; the file layer words the reason.
         {"writing the new pack fails", folder.path + "textures.bin",
          [&](const std::string& path) {
              writeBytes(path, oldPack);
              failIoStep(2);  // create the temporary file, then fail its write
-         }},
+         },
+         "injected fault"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -185,8 +189,9 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
         pack.entries.push_back(entryWith(5, 8, 64, 5));
         EXPECT_FALSE(pack.save(c.outputPath));
         failIoStep(0);
-        EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + c.outputPath,
-                                                       "ERROR: Failed to write file: " + c.outputPath}));
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_EQ(log.lines[0], "Saving: " + c.outputPath);
+        EXPECT_EQ(log.lines[1], "ERROR: Failed to write file (" + c.reason + "): " + c.outputPath);
     }
     EXPECT_EQ(readBytes(folder.path + "out.bin/keep.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
     EXPECT_FALSE(std::filesystem::exists(folder.path + "out.bin.partial"));

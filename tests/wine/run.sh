@@ -191,7 +191,7 @@ printf '@echo off\r\necho tc.cmd ran in %%CD%%> tc-ran.txt\r\n' >"$s/tc.cmd"
 # examples include textures that are rejected on purpose.
 "$native_bin/texforge-cli" compile examples/textures -o "$s/expected.bin" >"$s/cli-output.txt" 2>&1 || true
 [ -s "$s/expected.bin" ] || die "texforge-cli wrote no reference pack"
-grep -v -e '^Saving: ' -e '^Done\.$' "$s/cli-output.txt" >"$s/expected-lines.txt" || true
+grep -v -e '^Saving: ' -e '^Done\.$' -e '^Summary: ' "$s/cli-output.txt" >"$s/expected-lines.txt" || true
 
 # texforge without a textures folder.
 s=$sandboxes/texforge-cancel

@@ -1,5 +1,6 @@
 // The compile run: pick the folder, read its DDS files, write the pack, hand
 // over the user's script.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     clear();
 
     std::string folder;
+    if (pathExists(options.textureFolder) && !isDirectory(options.textureFolder)) {
+        logLine("ERROR: Not a folder: " + options.textureFolder);
+        return false;
+    }
     if (pathExists(options.textureFolder)) {
         folder = options.textureFolder;
         if (folder.back() != kPathSeparator) folder += kPathSeparator;
@@ -54,6 +59,12 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
         logLine("WARNING: No files found.");
         return false;
     }
+    // One order on every platform, the one a Windows folder listing has, so
+    // the log and which of two clashing names comes first never differ.
+    std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) {
+        const std::string upperA = toUpperAscii(a.name), upperB = toUpperAscii(b.name);
+        return upperA != upperB ? upperA < upperB : a.name < b.name;
+    });
     std::vector<std::string> files;
     for (const DirEntry& match : matches)
         if (!match.isDirectory && !match.isHidden) files.push_back(folder + match.name);
@@ -63,10 +74,16 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     }
     result.filesFound = files.size();
 
-    for (const std::string& path : files)
+    for (const std::string& path : files) {
+        if (!isRegularFile(path)) {
+            logLine(notRegularFileMessage(fileNameOf(path)));
+            continue;
+        }
         if (checkDds(path) && addDds(path)) ++result.filesAccepted;
+    }
 
     result.saved = save(options.outputPath);
+    if (result.saved) result.bytesWritten = static_cast<uint64_t>(std::max<int64_t>(0, fileSizeOf(options.outputPath)));
     if (result.saved && !options.scriptPath.empty() && fileExists(options.scriptPath)) {
         if (options.sleep)
             options.sleep(options.scriptDelayMilliseconds);

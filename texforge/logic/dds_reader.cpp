@@ -1,5 +1,8 @@
 // Checking DDS files and turning accepted ones into texture entries.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "common/byte_io.h"
@@ -30,6 +33,12 @@ bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 bool validFileSize(int64_t size) { return size > static_cast<int64_t>(kDdsHeaderSize) && size <= kMaxDdsFileSize; }
 
+std::string hexText(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
 }  // namespace
 
 DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
@@ -45,7 +54,40 @@ DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
     return image;
 }
 
+std::string notRegularFileMessage(const std::string& fileName) {
+    return "WARNING: Not a regular file, skipped: " + fileName;
+}
+
 std::string textureNameOf(const std::string& path) { return toUpperAscii(baseNameOf(path)); }
+
+TextureInfo textureInfoFor(const std::string& name, const DdsImage& image) {
+    TextureInfo info;
+    name.copy(info.name, kTextureNameMax);
+    info.nameHash = StrHash33(name.c_str());
+
+    // checkDds let only DXT1 and DXT5 through; anything else is treated as DXT5.
+    const bool dxt1 = image.fourCC == kFourCcDxt1;
+    const uint32_t pixels = image.height * image.width;  // wraps as 32-bit, by design
+    info.imageSize = dxt1 ? pixels / 2 : pixels;
+    info.dataEnd = info.imageSize;
+    info.formatCode = dxt1 ? kFormatCodeDxt1 : kFormatCodeDxt5;
+    info.formatKind = dxt1 ? kFormatKindDxt1 : kFormatKindDxt5;
+    info.formatFlags = dxt1 ? kFormatFlagsDxt1 : kFormatFlagsDxt5;
+    info.formatLayout = dxt1 ? kFormatLayoutDxt1 : kFormatLayoutDxt5;
+    info.fourCC = image.fourCC;
+
+    info.width = static_cast<uint16_t>(image.width);
+    info.height = static_cast<uint16_t>(image.height);
+    info.widthShift = shiftFor(image.width);
+    info.heightShift = shiftFor(image.height);
+    return info;
+}
+
+uint64_t dxtLevelBytes(uint32_t width, uint32_t height, bool dxt1) {
+    const uint64_t across = std::max<uint64_t>(1, (static_cast<uint64_t>(width) + 3) / 4);
+    const uint64_t down = std::max<uint64_t>(1, (static_cast<uint64_t>(height) + 3) / 4);
+    return across * down * (dxt1 ? 8u : 16u);
+}
 
 uint8_t shiftFor(uint32_t value) {
     uint8_t count = 0;
@@ -59,7 +101,13 @@ uint8_t shiftFor(uint32_t value) {
 
 bool TexturePack::checkDds(const std::string& path) {
     const std::string fileName = fileNameOf(path);
-    if (!canOpenForReading(path)) {
+    // Opening a FIFO for reading waits for a writer, so only a regular file
+    // is ever opened; what else exists under the name is skipped.
+    if (!isRegularFile(path) && pathExists(path) && !isDirectory(path)) {
+        logLine(notRegularFileMessage(fileName));
+        return false;
+    }
+    if (!isRegularFile(path) || !canOpenForReading(path)) {
         logLine("ERROR: Failed to open file: " + fileName);
         return false;
     }
@@ -87,6 +135,15 @@ bool TexturePack::checkDds(const std::string& path) {
         logLine("ERROR: Height and width can't be over 2048 pixels: " + fileName);
         return false;
     }
+    // A cut-off file would make a pack that promises the game more bytes
+    // than its block holds.
+    const uint64_t pixelBytes = static_cast<uint64_t>(fileSizeOf(path)) - kDdsHeaderSize;
+    const uint64_t topImage = dxtLevelBytes(image.width, image.height, image.fourCC == kFourCcDxt1);
+    if (pixelBytes < topImage) {
+        logLine("ERROR: Pixel data shorter than the top image (" + std::to_string(pixelBytes) + " of " +
+                std::to_string(topImage) + " bytes): " + fileName);
+        return false;
+    }
     return true;
 }
 
@@ -107,29 +164,29 @@ bool TexturePack::addDds(const std::string& path) {
     }
 
     TextureEntry entry;
+    entry.fileName = fileNameOf(path);
+    const std::string name = textureNameOf(path);
+    const TextureInfo& info = entry.textureInfo = textureInfoFor(name, image);
+    // The game finds a texture by its hash alone, so a second block under one
+    // hash (or a second record under one stored name) makes a wrong pack.
+    for (const TextureEntry& earlier : entries) {
+        if (earlier.textureInfo.nameHash == info.nameHash) {
+            logLine("ERROR: Texture name hash " + hexText(info.nameHash) + " already taken by " + earlier.fileName +
+                    ": " + entry.fileName);
+            return false;
+        }
+        if (std::memcmp(earlier.textureInfo.name, info.name, sizeof info.name) == 0) {
+            logLine("ERROR: Texture name cut to 46 characters already taken by " + earlier.fileName + ": " +
+                    entry.fileName);
+            return false;
+        }
+    }
+    if (name.size() > kTextureNameMax)
+        logLine("WARNING: Texture name longer than 46 characters, stored cut to " + std::string(info.name) + ": " +
+                entry.fileName);
+
     entry.pixelData.assign(file.begin() + kDdsHeaderSize, file.end());
     entry.pixelDataSize = static_cast<uint32_t>(entry.pixelData.size());
-
-    TextureInfo& info = entry.textureInfo;
-    const std::string name = textureNameOf(path);
-    name.copy(info.name, kTextureNameMax);
-    info.nameHash = StrHash33(name.c_str());
-
-    // checkDds let only DXT1 and DXT5 through; anything else is treated as DXT5.
-    const bool dxt1 = image.fourCC == kFourCcDxt1;
-    const uint32_t pixels = image.height * image.width;  // wraps as 32-bit, by design
-    info.imageSize = dxt1 ? pixels / 2 : pixels;
-    info.dataEnd = info.imageSize;
-    info.formatCode = dxt1 ? kFormatCodeDxt1 : kFormatCodeDxt5;
-    info.formatKind = dxt1 ? kFormatKindDxt1 : kFormatKindDxt5;
-    info.formatFlags = dxt1 ? kFormatFlagsDxt1 : kFormatFlagsDxt5;
-    info.formatLayout = dxt1 ? kFormatLayoutDxt1 : kFormatLayoutDxt5;
-    info.fourCC = image.fourCC;
-
-    info.width = static_cast<uint16_t>(image.width);
-    info.height = static_cast<uint16_t>(image.height);
-    info.widthShift = shiftFor(image.width);
-    info.heightShift = shiftFor(image.height);
 
     entries.push_back(std::move(entry));
     logLine("Compiled texture: " + name);

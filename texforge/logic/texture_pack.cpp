@@ -65,6 +65,16 @@ void appendBlockHeader(std::vector<uint8_t>& out, const BlockHeader& h) {
     for (uint32_t z : h.zero) appendU32(out, z);
 }
 
+// Why a pack could not be written, in the words a user acts on: the two
+// usual mistakes are told apart before the file layer's own reason.
+std::string writeFailureReason(const std::string& path, const std::string& fileLayerError) {
+    if (isDirectory(path)) return "it is a folder";
+    const size_t separator = path.find_last_of(std::string("/") + kPathSeparator);
+    const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+    if (!folder.empty() && !isDirectory(folder)) return "folder missing: " + folder;
+    return fileLayerError.empty() ? std::string("write failed") : fileLayerError;
+}
+
 }  // namespace
 
 void storeTextureInfo(const TextureInfo& info, uint8_t* out) {
@@ -164,8 +174,9 @@ bool TexturePack::save(const std::string& outputPath) {
     }
     std::vector<uint8_t> file;
     if (!buildFile(file)) return false;
-    if (!writeFileReplacing(outputPath, file.data(), file.size())) {
-        logLine("ERROR: Failed to write file: " + outputPath);
+    std::string error;
+    if (!writeFileReplacing(outputPath, file.data(), file.size(), &error)) {
+        logLine("ERROR: Failed to write file (" + writeFailureReason(outputPath, error) + "): " + outputPath);
         return false;
     }
     logLine("Done.");
@@ -241,6 +252,7 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
         record.blockLength = header.blockLength;
         record.payloadLength = header.payloadLength;
         blockRecords.push_back(record);
+        if (progress) progress(blockRecords.size(), entries.size());
     }
     // The two work buffers hold one payload each; give them back before the write.
     payload = std::vector<uint8_t>();

@@ -40,6 +40,15 @@ std::string textureNameOf(const std::string& path);
 // value, counting the doublings, at least one. 1 and 2 give 1, 2048 gives 11.
 uint8_t shiftFor(uint32_t value);
 
+// The warning for a folder entry that is no regular file (a FIFO, a device,
+// a dangling link): it is skipped without being opened.
+std::string notRegularFileMessage(const std::string& fileName);
+
+// Bytes of one DXT level of the given sides: whole 4 x 4 blocks, at least one
+// each way, of 8 bytes (DXT1) or 16 bytes (DXT5). The top image of a file
+// must be this long for the game to find every pixel it was promised.
+uint64_t dxtLevelBytes(uint32_t width, uint32_t height, bool dxt1);
+
 // ---- Records (docs/texture-pack.md, "TextureInfo", "Block index") --------------
 
 inline constexpr size_t kTextureNameField = 47;  // 46 characters and a zero
@@ -82,6 +91,11 @@ static_assert(sizeof(TextureInfo) == kTextureInfoSize, "TextureInfo must keep it
 void storeTextureInfo(const TextureInfo& info, uint8_t* out);
 // Reads a record from 148 bytes; false (info left as a new record) when size is short.
 bool loadTextureInfo(const uint8_t* bytes, size_t size, TextureInfo& info);
+
+// The TextureInfo that addDds makes for a texture name and header: the name
+// cut to 46 characters, its hash over the whole name, the format values,
+// sides, shifts and image size, dataOffset 0 and dataEnd the image size.
+TextureInfo textureInfoFor(const std::string& name, const DdsImage& image);
 
 inline constexpr uint32_t kBlockMagic = 0x55441122u;
 inline constexpr uint32_t kBlockAlignmentField = 0x200u;
@@ -127,6 +141,7 @@ struct TextureEntry {
     std::vector<uint8_t> pixelData;  // the file after its 128-byte header, unchanged
     uint32_t pixelDataSize = 0;
     TextureInfo textureInfo;
+    std::string fileName;  // the DDS file it came from, for messages naming it
 };
 
 // How a compile run finds its input and where its output goes. The window
@@ -158,6 +173,7 @@ struct CompileSummary {
     size_t filesFound = 0;     // *.dds files listed (not folders, not hidden)
     size_t filesAccepted = 0;  // of those, read into the pack
     bool saved = false;        // textures.bin written completely
+    uint64_t bytesWritten = 0;  // its length, once saved
     bool scriptFailed = false;
 };
 
@@ -167,6 +183,8 @@ struct TexturePack {
     std::vector<BlockRecord> blockRecords;
     // Every progress and error line of the pack goes here (null: dropped).
     LogSink log;
+    // Called after each block save has compressed (null: nobody watches).
+    std::function<void(size_t done, size_t total)> progress;
 
     void clear();
 

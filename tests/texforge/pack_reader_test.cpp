@@ -1,0 +1,400 @@
+// Reading, decoding and verifying textures.bin: round trips on the writer's
+// packs, and one broken pack for each check the reader makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/hash.h"
+#include "pack_test_support.h"
+#include "texforge/logic/dds_writer.h"
+#include "texforge/logic/pack_reader.h"
+#include "texforge/logic/texture_pack.h"
+
+namespace {
+
+std::string hex8(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+struct Source {
+    std::string file;
+    uint32_t width, height, fourCC;
+    size_t pixelBytes;
+};
+
+// Packs made by the writer from DDS files made by the tests.
+struct PackReaderTest : ::testing::Test {
+    ScratchFolder folder;
+    LogRecorder log;
+
+    // Compiles the sources (through checkDds and addDds, as a run does) and
+    // returns the pack's bytes; pack keeps the entries in block order.
+    std::vector<uint8_t> compile(const std::vector<Source>& sources, TexturePack& pack) {
+        pack.log = log.sink();
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const Source& s = sources[i];
+            const std::string path = folder.path + s.file;
+            writeBytes(path, ddsBytes(s.width, s.height, s.fourCC, s.pixelBytes, static_cast<uint8_t>(i + 3)));
+            EXPECT_TRUE(pack.checkDds(path) && pack.addDds(path)) << s.file;
+        }
+        EXPECT_TRUE(pack.save(folder.path + "textures.bin"));
+        return readBytes(folder.path + "textures.bin");
+    }
+};
+
+TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
+    const std::vector<std::vector<Source>> packs = {
+        {{"one.dds", 4, 4, kDxt1, 8}},
+        {{"a.dds", 64, 64, kDxt1, 2744}, {"b.dds", 32, 16, kDxt5, 700}, {"c.dds", 1, 1, kDxt5, 16}},
+        {{"v1.dds", 8, 8, kDxt1, 40},
+         {"v2.dds", 16, 8, kDxt5, 200},
+         {"v3.dds", 2048, 4, kDxt1, 4096},
+         {"v4.dds", 4, 2048, kDxt5, 8192},
+         {"a_name_of_exactly_forty-six_characters_long_xy.dds", 8, 8, kDxt1, 32}},
+    };
+    for (const std::vector<Source>& sources : packs) {
+        SCOPED_TRACE(std::to_string(sources.size()) + " textures");
+        TexturePack pack;
+        const std::vector<uint8_t> file = compile(sources, pack);
+        PackContents contents;
+        std::string error;
+        ASSERT_TRUE(readTexturePack(file, contents, error)) << error;
+        EXPECT_EQ(error, "");
+        ASSERT_EQ(contents.records.size(), pack.entries.size());
+        EXPECT_EQ(contents.fileSize, file.size());
+        EXPECT_EQ(contents.headerChunk, 64u);
+        EXPECT_EQ(contents.firstBlock % 128, 0u);
+        for (size_t i = 0; i < pack.entries.size(); ++i) {
+            const TextureEntry& e = pack.entries[i];
+            EXPECT_EQ(contents.hashes[i], e.textureInfo.nameHash);
+            EXPECT_EQ(contents.records[i].position, pack.blockRecords[i].position);
+            EXPECT_EQ(contents.records[i].blockLength, pack.blockRecords[i].blockLength);
+            PackTexture t;
+            PackFault fault;
+            ASSERT_TRUE(decodePackTexture(file, contents, i, t, fault)) << fault.text();
+            EXPECT_EQ(t.pixelData, e.pixelData);
+            uint8_t want[kTextureInfoSize], got[kTextureInfoSize];
+            storeTextureInfo(e.textureInfo, want);
+            storeTextureInfo(t.info, got);
+            EXPECT_EQ(std::vector<uint8_t>(got, got + kTextureInfoSize),
+                      std::vector<uint8_t>(want, want + kTextureInfoSize));
+            EXPECT_EQ(storedName(t.info), textureNameOf(e.fileName).substr(0, 46));
+        }
+        PackFault fault;
+        EXPECT_TRUE(verifyTexturePack(file, fault)) << fault.text();
+    }
+}
+
+TEST_F(PackReaderTest, DecodingRefusesAnIndexPastTheBlocks) {
+    TexturePack pack;
+    const std::vector<uint8_t> file = compile({{"x.dds", 4, 4, kDxt1, 8}}, pack);
+    PackContents contents;
+    std::string error;
+    ASSERT_TRUE(readTexturePack(file, contents, error));
+    PackTexture t;
+    PackFault fault;
+    EXPECT_FALSE(decodePackTexture(file, contents, 1, t, fault));
+    EXPECT_EQ(fault.text(), "block 2 at offset 0: the pack has 1 blocks");
+}
+
+// One fault per check, each made in a sound pack of two textures. With two
+// textures the header chunk spans 64-275: pack info at 80, hash list pairs
+// from 212, block records from 236 (24 bytes each), the alignment chunk at
+// 284 and the first block at 384.
+struct Breakage {
+    const char* label;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    std::string fault;
+    bool structural;  // readTexturePack already refuses it
+};
+
+TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
+    TexturePack pack;
+    const std::vector<uint8_t> sound = compile({{"a.dds", 8, 8, kDxt1, 40}, {"b.dds", 8, 8, kDxt5, 64}}, pack);
+    const ParsedPack p = parsePack(sound);
+    ASSERT_EQ(p.error, "");
+    ASSERT_EQ(p.firstBlock, 384u);
+    const size_t n = sound.size();
+    const BlockRecord first = pack.blockRecords[0], second = pack.blockRecords[1];
+    const uint32_t block2 = second.position;
+    const uint32_t stream = 384 + 24, streamLength = first.blockLength - 24;
+
+    const std::vector<Breakage> cases = {
+        {"empty file", [](auto& f) { f.clear(); },
+         "root chunk at offset 0: file of 0 bytes is shorter than a chunk head", true},
+        {"root id", [](auto& f) { putU32(f, 0, 0x12345678u); },
+         "root chunk at offset 0: id is 0x12345678, not 0xB3300000", true},
+        {"cut by one byte", [](auto& f) { f.pop_back(); },
+         "root chunk at offset 4: size is " + std::to_string(n - 8) + ", not the file length less 8 (" +
+             std::to_string(n - 9) + ")",
+         true},
+        {"first alignment runs past the end", [](auto& f) { putU32(f, 12, 0xFFFFFFF0u); },
+         "first alignment chunk at offset 12: size 4294967280 runs past the end of the file (" + std::to_string(n - 16) +
+             " bytes left)",
+         true},
+        {"header chunk id", [](auto& f) { putU32(f, 64, 0x33310009u); },
+         "header chunk at offset 64: id is 0x33310009, not 0xB3310000", true},
+        {"header chunk runs past the end", [](auto& f) { putU32(f, 68, 0x7FFFFFFFu); },
+         "header chunk at offset 68: size 2147483647 runs past the end of the file (" + std::to_string(n - 72) +
+             " bytes left)",
+         true},
+        {"pack-info id", [](auto& f) { putU32(f, 72, 0x33310002u); },
+         "pack info at offset 72: chunk id is 0x33310002, not 0x33310001", true},
+        {"hash-list size not whole pairs", [](auto& f) { putU32(f, 208, 12); },
+         "hash list at offset 208: size 12 is not a multiple of 8", true},
+        {"hash list empty", [](auto& f) { putU32(f, 208, 0); }, "hash list at offset 208: holds no texture", true},
+        {"block index of another count", [](auto& f) { putU32(f, 232, 24); },
+         "block index at offset 232: size 24 is not 24 bytes for each of the 2 hashes of the hash list (48)", true},
+        {"header chunk too small for its block index", [](auto& f) { putU32(f, 68, 204); },
+         "block index at offset 232: size 48 runs past the end of the header chunk (40 bytes left)", true},
+        {"header chunk larger than its chunks", [](auto& f) { putU32(f, 68, 220); },
+         "header chunk at offset 68: size 220 does not end with its block index (212)", true},
+        {"block before the block area", [](auto& f) { putU32(f, 240, 100); },
+         "block record 1 at offset 240: block position 100 lies before the block area (384)", true},
+        {"block length below the smallest block", [](auto& f) { putU32(f, 244, 41); },
+         "block record 1 at offset 244: block length 41 is shorter than a block header and an empty JDLZ stream "
+         "(42)",
+         true},
+        {"block past the end", [](auto& f) { putU32(f, 268, 0x7FFFFFFFu); },
+         "block record 2 at offset 268: block at " + std::to_string(block2) +
+             ", 2147483647 bytes long, runs past the end of the file (" + std::to_string(n) + " bytes)",
+         true},
+        {"payload shorter than a TextureInfo", [](auto& f) { putU32(f, 248, 147); },
+         "block record 1 at offset 248: payload length 147 is shorter than a TextureInfo (148)", true},
+        {"block magic", [](auto& f) { putU32(f, 384, 0); },
+         "block 1 header at offset 384: magic is 0x00000000, not 0x55441122", true},
+        {"block header payload length", [&](auto& f) { putU32(f, 388, first.payloadLength + 1); },
+         "block 1 header at offset 388: payload length " + std::to_string(first.payloadLength + 1) +
+             " differs from its record's (" + std::to_string(first.payloadLength) + ")",
+         true},
+        {"block header block length", [&](auto& f) { putU32(f, block2 + 8, 7); },
+         "block 2 header at offset " + std::to_string(block2 + 8) + ": block length 7 differs from its record's (" +
+             std::to_string(second.blockLength) + ")",
+         true},
+        // Found by the checks of verify, in file order.
+        {"first alignment chunk shorter", [](auto& f) { putU32(f, 12, 40); },
+         "header chunk at offset 56: id is 0x00000000, not 0xB3310000", true},
+        {"alignment chunk id", [](auto& f) { putU32(f, 284, 0x11); },
+         "alignment chunk at offset 284: id is 0x00000011, not 0x00000000", true},
+        {"alignment chunk past the end", [](auto& f) { putU32(f, 288, 0xFFFFFF00u); },
+         "alignment chunk at offset 288: size 4294967040 runs past the end of the file (" + std::to_string(n - 292) +
+             " bytes left)",
+         true},
+        {"first alignment not zero", [](auto& f) { f[20] = 1; },
+         "first alignment chunk at offset 16: holds bytes other than zero", false},
+        {"pack-info version", [](auto& f) { putU32(f, 80, 9); }, "pack info at offset 80: version is 9, not 8",
+         false},
+        {"pack-info text", [](auto& f) { f[112] = 'X'; },
+         "pack info at offset 112: text is not \"VKR:Umbral/Duskroute Texture Compiler by korvin9\"", false},
+        {"hash pair's second word", [](auto& f) { putU32(f, 216, 1); },
+         "hash list at offset 216: entry 1's second word is not zero", false},
+        {"hashes out of order", [&](auto& f) { putU32(f, 220, first.nameHash); },
+         "hash list at offset 220: entry 2, " + hex8(first.nameHash) + ", does not follow " + hex8(first.nameHash) +
+             " in ascending order",
+         false},
+        {"record hash differs from the list", [&](auto& f) { putU32(f, 260, second.nameHash + 1); },
+         "block record 2 at offset 260: hash " + hex8(second.nameHash + 1) + " differs from the hash list's " +
+             hex8(second.nameHash),
+         false},
+        {"record alignment word", [](auto& f) { putU32(f, 252, 0); },
+         "block record 1 at offset 252: alignment word is 0x00000000, not 0x00000200", false},
+        {"alignment bytes", [](auto& f) { f[300] = 1; },
+         "alignment chunk at offset 292: holds bytes other than zero", false},
+        {"blocks not back to back",
+         [&](auto& f) {
+             putU32(f, 244, first.blockLength + 1);
+             putU32(f, 392, first.blockLength + 1);
+         },
+         "block record 2 at offset 264: block position " + std::to_string(block2) +
+             " is not where the block before it ends (" + std::to_string(block2 + 1) + ")",
+         false},
+        {"block header tail", [](auto& f) { f[400] = 1; },
+         "block 1 header at offset 396: holds bytes other than zero after its lengths", false},
+        {"bytes after the last block",
+         [](auto& f) {
+             f.insert(f.end(), 4, 0);
+             putU32(f, 4, static_cast<uint32_t>(f.size() - 8));
+         },
+         "file at offset " + std::to_string(n) + ": 4 bytes follow the last block", false},
+        {"stream not JDLZ", [&](auto& f) { f[stream + 4] = 3; },
+         "block 1 stream at offset " + std::to_string(stream) + ": is not a JDLZ block of version 2", false},
+        {"stream shorter than its block", [&](auto& f) { putU32(f, stream + 12, streamLength - 1); },
+         "block 1 stream at offset " + std::to_string(stream + 12) + ": compressed size " +
+             std::to_string(streamLength - 1) + " is not the rest of the block (" + std::to_string(streamLength) + ")",
+         false},
+        {"stream declares another size", [&](auto& f) { putU32(f, stream + 8, first.payloadLength - 1); },
+         "block 1 stream at offset " + std::to_string(stream + 8) + ": declares " +
+             std::to_string(first.payloadLength - 1) + " bytes, the block's payload length is " +
+             std::to_string(first.payloadLength),
+         false},
+        // No allocation of 2 GB for a block of a few dozen bytes.
+        {"payload larger than the stream can hold",
+         [&](auto& f) {
+             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) putU32(f, at, 0x7FFFFFFFu);
+         },
+         "block 1 stream at offset " + std::to_string(stream + 8) + ": declares 2147483647 bytes, more than its " +
+             std::to_string(streamLength) + " bytes can hold (" + std::to_string((streamLength - 18) * 2049) + ")",
+         false},
+        {"stream cut short inside",
+         [&](auto& f) {
+             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) putU32(f, at, first.payloadLength + 8);
+         },
+         "block 1 stream at offset " + std::to_string(stream) + ": decodes to " +
+             std::to_string(first.payloadLength) + " bytes, not the declared " +
+             std::to_string(first.payloadLength + 8),
+         false},
+        {"match before the start", [&](auto& f) { f[stream + 16] = 0x01; },
+         "block 1 stream at offset " + std::to_string(stream) + ": match reaches before the start of the output",
+         false},
+    };
+    for (const Breakage& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> broken = sound;
+        c.apply(broken);
+        PackFault fault;
+        EXPECT_FALSE(verifyTexturePack(broken, fault));
+        EXPECT_EQ(fault.text(), c.fault);
+        PackContents contents;
+        std::string error;
+        EXPECT_EQ(readTexturePack(broken, contents, error), !c.structural);
+        if (c.structural) {
+            EXPECT_EQ(error, c.fault);
+            EXPECT_TRUE(contents.records.empty());
+        }
+    }
+}
+
+// Packs whose records the writer was handed wrong: verify compares every
+// TextureInfo with what addDds makes of the texture.
+TEST_F(PackReaderTest, VerifyComparesEachTextureInfoWithTheWritersOwn) {
+    struct Case {
+        const char* label;
+        std::function<void(TextureEntry&)> apply;
+        std::string fault;
+    };
+    // One 8 x 8 DXT1 texture "T" of 40 pixel bytes: the record starts at payload offset 40.
+    const std::vector<Case> cases = {
+        {"format code", [](TextureEntry& e) { e.textureInfo.formatCode = 0; },
+         "block 1 TextureInfo at offset 384: formatCode is 0x00000000, not 0x001A93CF (payload offset 56)"},
+        {"image size", [](TextureEntry& e) { e.textureInfo.dataEnd = e.textureInfo.imageSize = 64; },
+         "block 1 TextureInfo at offset 384: dataEnd is 0x00000040, not 0x00000020 (payload offset 68)"},
+        {"DXT3", [](TextureEntry& e) { e.textureInfo.fourCC = kDxt3; },
+         "block 1 TextureInfo at offset 384: fourCC \"DXT3\" is neither DXT1 nor DXT5 (payload offset 176)"},
+        {"width", [](TextureEntry& e) { e.textureInfo.width = 12; },
+         "block 1 TextureInfo at offset 384: width 12 is not a power of 2 up to 2048 (payload offset 80)"},
+        {"height", [](TextureEntry& e) { e.textureInfo.height = 4096; },
+         "block 1 TextureInfo at offset 384: height 4096 is not a power of 2 up to 2048 (payload offset 82)"},
+        {"shift", [](TextureEntry& e) { e.textureInfo.widthShift = 4; },
+         "block 1 TextureInfo at offset 384: widthShift is 4, not 3 (payload offset 84)"},
+        {"fixed field", [](TextureEntry& e) { e.textureInfo.fixed88 = 12; },
+         "block 1 TextureInfo at offset 384: fixed88 is 12, not 11 (payload offset 128)"},
+        {"name of another hash", [](TextureEntry& e) { e.textureInfo.name[0] = 'U'; },
+         "block 1 TextureInfo at offset 384: name \"U\" does not hash to the block's " + hex8(referenceHash("T")) +
+             " (payload offset 129)"},
+        {"name field without its zero",
+         [](TextureEntry& e) { std::fill(e.textureInfo.name, e.textureInfo.name + 47, 'N'); },
+         "block 1 TextureInfo at offset 384: name field is not zero after the name (payload offset 129)"},
+        {"pixel data cut off",
+         [](TextureEntry& e) {
+             e.pixelData.resize(24);
+             e.pixelDataSize = 24;
+         },
+         "block 1 pixel data at offset 384: 24 bytes, shorter than the top image (32)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder.path + "T.dds";
+        writeBytes(path, ddsBytes(8, 8, kDxt1, 40));
+        TexturePack pack;
+        ASSERT_TRUE(pack.addDds(path));
+        c.apply(pack.entries[0]);
+        ASSERT_TRUE(pack.save(folder.path + "textures.bin"));
+        const std::vector<uint8_t> file = readBytes(folder.path + "textures.bin");
+        PackFault fault;
+        EXPECT_FALSE(verifyTexturePack(file, fault));
+        EXPECT_EQ(fault.text(), c.fault);
+        // list and extract still read it.
+        PackContents contents;
+        std::string error;
+        EXPECT_TRUE(readTexturePack(file, contents, error)) << error;
+    }
+}
+
+TEST_F(PackReaderTest, EveryCutOfAPackIsRefused) {
+    TexturePack pack;
+    const std::vector<uint8_t> sound = compile({{"a.dds", 8, 8, kDxt1, 40}, {"b.dds", 16, 16, kDxt5, 256}}, pack);
+    for (size_t length = 0; length < sound.size(); ++length) {
+        std::vector<uint8_t> cut(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(length));
+        PackFault fault;
+        EXPECT_FALSE(verifyTexturePack(cut, fault)) << length;
+        // With the root size mended, the fault is found further in.
+        if (length >= 8) {
+            putU32(cut, 4, static_cast<uint32_t>(length - 8));
+            EXPECT_FALSE(verifyTexturePack(cut, fault)) << length;
+            EXPECT_FALSE(fault.what.empty()) << length;
+        }
+    }
+}
+
+// ---- DDS files rebuilt for extract -------------------------------------------------
+
+TEST(DdsWriter, MipLevelsFromThePixelBytes) {
+    struct Case {
+        uint32_t width, height, fourCC;
+        uint64_t pixelBytes;
+        uint32_t levels;
+    };
+    const std::vector<Case> cases = {
+        {64, 64, kDxt1, 2048, 1},           // the top image alone
+        {64, 64, kDxt1, 2048 + 512, 2},     // and 32 x 32
+        {64, 64, kDxt1, 2744, 7},           // the whole chain down to 1 x 1
+        {64, 64, kDxt1, 2744 + 100, 7},     // more than the chain
+        {64, 64, kDxt1, 2047, 1},           // cut off: still one level
+        {64, 16, kDxt5, 1024 + 256 + 64 + 32 + 16 + 16 + 16, 7},  // down to 4x1, 2x1, 1x1
+        {64, 16, kDxt5, 1024 + 256 + 64 + 32 + 16 + 16 + 15, 6},
+        {1, 1, kDxt5, 16, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mipLevelsIn(c.width, c.height, c.fourCC == kDxt1, c.pixelBytes), c.levels)
+            << c.width << "x" << c.height << " " << c.pixelBytes;
+}
+
+TEST(DdsWriter, HeaderThatViewersRead) {
+    TextureInfo info;
+    info.width = 64;
+    info.height = 32;
+    info.fourCC = kDxt5;
+    const std::vector<uint8_t> pixels(2048 + 512 + 128 + 32 + 16 + 16 + 16, 7);  // 64x32 .. 1x1
+    const std::vector<uint8_t> dds = ddsFileOf(info, pixels);
+    ASSERT_EQ(dds.size(), 128 + pixels.size());
+    EXPECT_EQ(u32At(dds, 0), 0x20534444u);
+    EXPECT_EQ(u32At(dds, 4), 124u);
+    EXPECT_EQ(u32At(dds, 8), 0x1u | 0x2u | 0x4u | 0x1000u | 0x20000u | 0x80000u);
+    EXPECT_EQ(u32At(dds, 12), 32u);
+    EXPECT_EQ(u32At(dds, 16), 64u);
+    EXPECT_EQ(u32At(dds, 20), 2048u);  // linear size of the top image
+    EXPECT_EQ(u32At(dds, 28), 7u);
+    EXPECT_EQ(u32At(dds, 76), 32u);
+    EXPECT_EQ(u32At(dds, 80), 0x4u);
+    EXPECT_EQ(u32At(dds, 84), kDxt5);
+    EXPECT_EQ(u32At(dds, 108), 0x1000u | 0x8u | 0x400000u);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dds.begin() + 128));
+
+    // One level: no mip-map flags.
+    const std::vector<uint8_t> single = ddsFileOf(info, std::vector<uint8_t>(2048, 1));
+    EXPECT_EQ(u32At(single, 8), 0x1u | 0x2u | 0x4u | 0x1000u | 0x80000u);
+    EXPECT_EQ(u32At(single, 28), 1u);
+    EXPECT_EQ(u32At(single, 108), 0x1000u);
+}
+
+}  // namespace

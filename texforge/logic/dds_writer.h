@@ -1,0 +1,20 @@
+// DDS files made from the textures of a pack: texforge-cli extract writes
+// them so that common DDS viewers and editors open them, and compiling them
+// again gives the same pack.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "texforge/logic/texture_pack.h"
+
+inline constexpr uint32_t kDdsHeaderFieldSize = 124;  // dwSize: the header after the magic
+
+// How many whole mip levels, from the top image down to 1 x 1, the pixel
+// data holds one after the other; at least 1, also for data that is cut off.
+uint32_t mipLevelsIn(uint32_t width, uint32_t height, bool dxt1, uint64_t pixelBytes);
+
+// A 128-byte DDS header for the texture (magic, sides, linear size of the
+// top image, mip-map count from the pixel data, the FourCC pixel format and
+// the texture caps) followed by the pixel data unchanged.
+std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_t>& pixelData);
