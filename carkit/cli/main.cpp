@@ -1,49 +1,21 @@
 // carkit-cli: the car mod setup logic from the command line. Runs the same
 // start-up check, Install and Restore original as the window; the message
-// boxes become lines on stdout (success) or stderr (failure).
+// boxes become lines on stdout (success) or stderr (failure). The author's
+// commands (cars, make-settings, show-settings, new) are in author_commands.cpp.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "carkit/cli/author_commands.h"
+#include "carkit/cli/cli_common.h"
 #include "carkit/logic/car_mod.h"
 #include "common/platform.h"
 #include "common/text.h"
 
 namespace {
 
-const char* const kProgram = "carkit-cli";
 const char* const kVersion = "1.0";
-
-const char* const kUsage =
-    "Usage: carkit-cli [--mod DIR] check\n"
-    "       carkit-cli [--mod DIR] install GAME_DIR\n"
-    "       carkit-cli [--mod DIR] restore GAME_DIR\n"
-    "       carkit-cli --help | --version\n"
-    "\n"
-    "Checks a VKR:Umbral car mod package, installs it into the game folder\n"
-    "GAME_DIR, or puts the game's original files back.\n"
-    "\n"
-    "Commands:\n"
-    "  check             check the mod package and print its info line\n"
-    "  install GAME_DIR  back up the replaced car's files and the game database\n"
-    "                    (an existing backup is never overwritten), copy the\n"
-    "                    mod's geometry.bin and textures.bin over the car's files\n"
-    "                    and write the mod's bytes into the car's database record\n"
-    "  restore GAME_DIR  move the car's backups back and copy the car's record\n"
-    "                    back from the database backup\n"
-    "\n"
-    "Options:\n"
-    "  --mod DIR   the mod package folder (default: mod in the current folder)\n"
-    "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n"
-    "  --          end of options\n"
-    "\n"
-    "Messages go to stdout on success and to stderr on failure. A failed copy\n"
-    "of a car file is logged to setup_log.txt beside this program.\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
 // What the logic showed during one run, and the scripted folder answer.
 struct ConsoleSession {
@@ -57,86 +29,38 @@ void recordMessage(WindowHandle, const std::string& text, const std::string&) { 
 std::string answerFolderQuestion(WindowHandle, const std::string&, unsigned) { return session.gameFolder; }
 void recordInfoLine(WindowHandle, const std::string& text) { session.infoLine = text; }
 
-void printText(std::FILE* stream, const std::string& text) {
-    std::fprintf(stream, "%s\n", withoutCarriageReturns(text).c_str());
-}
-
 void printMessages(std::FILE* stream) {
     for (const std::string& m : session.messages) printText(stream, m);
     session.messages.clear();
 }
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
-    return 2;
-}
-
-// Full path ending in one separator, as the folder browser would answer.
-std::string folderArgument(const std::string& given) {
-    std::string folder = given;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(given), error);
-    if (!error) folder = absolute.lexically_normal().string();
-    if (folder.empty() || (folder.back() != kPathSeparator && folder.back() != '/')) folder += kPathSeparator;
-    return folder;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string modFolder = "mod";
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("%s %s\n", kProgram, kVersion);
-            return 0;
-        } else if (arg == "--mod") {
-            if (i + 1 >= argc) return usageError("--mod needs a folder");
-            modFolder = argv[++i];
-        } else if (arg.compare(0, 6, "--mod=") == 0) {
-            modFolder = arg.substr(6);
-        } else {
-            return usageError("unknown option: " + arg);
-        }
-    }
-    if (operands.empty()) return usageError("no command given");
-    const std::string command = operands[0];
-    if (command == "check") {
-        if (operands.size() != 1) return usageError("check takes no game folder");
-    } else if (command == "install" || command == "restore") {
-        if (operands.size() != 2) return usageError(command + " needs exactly one game folder");
-    } else {
-        return usageError("unknown command: " + command);
-    }
-    if (modFolder.empty()) return usageError("--mod needs a folder");
-
+// Loads the mod package as the window does at start-up. On failure the
+// load's message and any hint are printed.
+bool loadMod(const CliArgs& args) {
     UiHooks hooks;
     hooks.showMessage = recordMessage;
     hooks.browseForFolder = answerFolderQuestion;
     hooks.setWindowText = recordInfoLine;
     setUiHooks(hooks);
 
-    carMod.mod_folder = folderArgument(modFolder);
-    if (!carMod.load(nullptr, nullptr)) {
-        printMessages(stderr);
-        return 1;
-    }
-    if (command == "check") {
-        printText(stdout, session.infoLine);
-        return 0;
-    }
+    carMod.mod_folder = folderArgument(args.modFolder);
+    if (reportMissingModPackage(carMod.mod_folder)) return false;
+    if (carMod.load(nullptr, nullptr)) return true;
+    printMessages(stderr);
+    printModLoadHints(carMod);
+    return false;
+}
 
-    session.gameFolder = folderArgument(operands[1]);
-    const bool done = command == "install" ? carMod.install() : carMod.restoreOriginal();
+int runCheck(const CliArgs& args) {
+    if (!loadMod(args)) return 1;
+    printText(stdout, session.infoLine);
+    return reportDeepCheck(carMod);
+}
+
+int runInstallOrRestore(const CliArgs& args, bool install) {
+    if (!loadMod(args)) return 1;
+    session.gameFolder = folderArgument(args.operands[0]);
+    const bool done = install ? carMod.install() : carMod.restoreOriginal();
     if (done) {
         printMessages(stdout);
         return 0;
@@ -148,5 +72,182 @@ int main(int argc, char** argv) {
                      (programFolder() + setupLogFileName).c_str());
     }
     printMessages(stderr);
+    printGameFolderHint(session.gameFolder);
     return 1;
+}
+
+int runInstall(const CliArgs& args) { return runInstallOrRestore(args, true); }
+int runRestore(const CliArgs& args) { return runInstallOrRestore(args, false); }
+
+// Every option of every command; a command names the ones it takes.
+struct OptionSpec {
+    const char* name;       // long form, the key in CliArgs::options
+    const char* shortName;  // or null
+    const char* value;      // what the value is called in messages, null for a flag
+};
+const OptionSpec kOptions[] = {
+    {"--mod", nullptr, "a folder"},       {"--json", nullptr, nullptr},
+    {"--car", nullptr, "an identifier"},  {"--from", nullptr, "a database file"},
+    {"--extra", nullptr, nullptr},        {"--output", "-o", "a file name"},
+    {"--yes", "-y", nullptr},             {"--name", nullptr, "a name"},
+    {"--author", nullptr, "a name"},
+};
+
+struct CommandSpec {
+    const char* name;
+    const char* arguments;  // after the name in the usage line
+    bool usesMod;           // takes --mod
+    std::vector<std::string> options;
+    size_t minOperands, maxOperands;
+    const char* operandError;
+    int (*handler)(const CliArgs&);
+    const char* help;  // lines after the first indented to the help column
+};
+
+const CommandSpec kCommands[] = {
+    {"check", "", true, {}, 0, 0, "check takes no game folder", runCheck,
+     "check the mod package as the window does at start-up,\n"
+     "then the texture pack, the preview picture, the geometry\n"
+     "and the settings ranges; print the info line and what\n"
+     "was checked"},
+    {"install", "GAME_DIR", true, {}, 1, 1, "install needs exactly one game folder", runInstall,
+     "back up the replaced car's files and the game database\n"
+     "(an existing backup is never overwritten), copy the\n"
+     "mod's geometry.bin and textures.bin over the car's files\n"
+     "and write the mod's bytes into the car's database record"},
+    {"restore", "GAME_DIR", true, {}, 1, 1, "restore needs exactly one game folder", runRestore,
+     "move the car's backups back and copy the car's record\n"
+     "back from the database backup"},
+    {"cars", "[--json]", false, {"--json"}, 0, 0, "cars takes no operands", runCars,
+     "list the game's cars: identifier, database record\n"
+     "offset (none when unknown) and name"},
+    {"make-settings", "--car ID --from DATABASE [--extra] [-o FILE] [-y]", true,
+     {"--car", "--from", "--extra", "--output", "--yes"}, 0, 0, "make-settings takes no operands", runMakeSettings,
+     "write a settings file with the car's record bytes from\n"
+     "DATABASE, an edited copy of global/GlobalMemoryFile.bin:\n"
+     "the 64-byte range, and with --extra the two 6-byte ranges;\n"
+     "FILE defaults to the settings file mod.ini names"},
+    {"show-settings", "FILE", false, {}, 1, 1, "show-settings needs exactly one file", runShowSettings,
+     "show a settings file: car, record offset, marker, the\n"
+     "bytes of each range, and whether the file loads"},
+    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE]", false,
+     {"--car", "--name", "--author", "--from"}, 1, 1, "new needs exactly one folder", runNew,
+     "start a mod package in the new or empty folder DIR:\n"
+     "mod.ini, readme.txt and, with --from, a settings file\n"
+     "holding the car's stock record bytes"},
+};
+
+const size_t kHelpColumn = 20;
+
+std::string usageLine(const CommandSpec& c) {
+    std::string line = std::string(kProgram) + " " + (c.usesMod ? "[--mod DIR] " : "") + c.name;
+    if (*c.arguments) line += std::string(" ") + c.arguments;
+    return line;
+}
+
+std::string helpText() {
+    std::string text;
+    for (const CommandSpec& c : kCommands) text += (text.empty() ? "Usage: " : "       ") + usageLine(c) + "\n";
+    text += std::string("       ") + kProgram + " --help | --version\n";
+    text +=
+        "\n"
+        "Checks a VKR:Umbral car mod package, installs it into the game folder\n"
+        "GAME_DIR, or puts the game's original files back; makes the files of\n"
+        "a new car mod.\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandSpec& c : kCommands) {
+        std::string head = std::string("  ") + c.name;
+        if (!std::strchr(c.arguments, '-') && *c.arguments) head += std::string(" ") + c.arguments;
+        head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : "\n" + std::string(kHelpColumn, ' ');
+        text += head + replaceAll(c.help, "\n", "\n" + std::string(kHelpColumn, ' ')) + "\n";
+    }
+    text +=
+        "\n"
+        "Options:\n"
+        "  --mod DIR         the mod package folder (default: mod in the current folder)\n"
+        "  --car ID          a car identifier as 'cars' lists it (case matters)\n"
+        "  --from DATABASE   a copy of the game's global/GlobalMemoryFile.bin\n"
+        "  --extra           also take the two 6-byte ranges of the record\n"
+        "  -o, --output FILE the settings file to write\n"
+        "  -y, --yes         replace an existing output file\n"
+        "  --name NAME       the mod car's name (target_car_name in mod.ini)\n"
+        "  --author NAME     the mod's author\n"
+        "  --json            machine-readable output\n"
+        "  --help            show this text and exit\n"
+        "  --version         show the version and exit\n"
+        "  --                end of options\n"
+        "\n"
+        "Messages go to stdout on success and to stderr on failure. A failed copy\n"
+        "of a car file is logged to setup_log.txt beside this program.\n"
+        "Exit status: 0 success, 1 failure, 2 usage error.\n";
+    return text;
+}
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const OptionSpec& o : kOptions)
+        if (name == o.name || (o.shortName && name == o.shortName)) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CliArgs args;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(helpText().c_str(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", kProgram, kVersion);
+            return 0;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* option = findOption(name);
+        if (!option) return usageError("unknown option: " + arg);
+        std::string value;
+        if (option->value) {
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            if (value.empty()) return usageError(std::string(name) + " needs " + option->value);
+        } else if (equals != std::string::npos) {
+            return usageError(std::string(name) + " takes no value");
+        }
+        args.options[option->name] = value;
+    }
+    if (operands.empty()) return usageError("no command given");
+
+    const CommandSpec* command = nullptr;
+    for (const CommandSpec& c : kCommands)
+        if (operands[0] == c.name) command = &c;
+    if (!command) return usageError("unknown command: " + operands[0]);
+    for (const auto& given : args.options) {
+        bool allowed = given.first == "--mod" ? command->usesMod : false;
+        for (const std::string& o : command->options) allowed = allowed || o == given.first;
+        if (!allowed) return usageError(given.first + " is not an option of " + command->name);
+    }
+    if (args.has("--mod")) {
+        args.modFolder = args.value("--mod");
+        args.modGiven = true;
+        args.options.erase("--mod");
+    }
+    args.operands.assign(operands.begin() + 1, operands.end());
+    if (args.operands.size() < command->minOperands || args.operands.size() > command->maxOperands)
+        return usageError(command->operandError);
+    return command->handler(args);
 }
