@@ -18,7 +18,6 @@
 namespace {
 
 const char* const kGameExecutable = "VKRU.exe";
-const char* const kCarsHint = "'carkit-cli cars' lists the identifiers";
 
 std::string hex(uint32_t value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -86,12 +85,12 @@ std::string jsonString(const std::string& utf8) {
 
 std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + terminalName(car.display_name) + ")"; }
 
-// "Unknown car: X" with what the user can do about it.
+// An identifier the catalogue lacks, with what the user can do about it.
 std::string unknownCarText(const std::string& id) {
-    std::string text = "unknown car identifier \"" + id + "\"; identifiers are case-sensitive";
+    std::string text = "unknown car identifier \"" + id + "\": identifiers are case-sensitive";
     const std::vector<std::string> close = CarCatalogue::idsIgnoringCase(id);
-    if (!close.empty()) text += ": did you mean " + close.front() + "?";
-    return text + "; " + kCarsHint;
+    text += close.empty() ? ";" : ", did you mean " + close.front() + "?";
+    return text + " 'carkit-cli cars' lists them all";
 }
 
 std::string hexLine(const uint8_t* bytes, size_t count) {
