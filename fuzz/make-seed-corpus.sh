@@ -13,7 +13,7 @@ if [ ! -x "$jdlz" ]; then
   exit 1
 fi
 corpus=fuzz/corpus
-mkdir -p "$corpus"/{jdlz_decode,jdlz_roundtrip,car_settings,dds_file,ini_file}
+mkdir -p "$corpus"/{jdlz_decode,jdlz_roundtrip,car_settings,dds_file,ini_file,package_files}
 find "$corpus" -type f -name 'seed-*' -delete
 
 # Plain data of each kind the codec meets: text, DXT1/DXT5 pixels, nothing.
@@ -44,3 +44,8 @@ printf '; example\n[ INFO ]\n  car_folder = ZONDA \nauthor="VKR Modkit"\n\n[othe
 # One section name twice, the key only in the second, and twice there.
 printf '[info]\r\nauthor=a\r\n[other]\r\nsettings=o\r\n[INFO]\r\nsettings=b\r\nSETTINGS=c\r\n' \
   > "$corpus/ini_file/seed-repeated-section.ini"
+
+# The example package's texture pack and the start of its picture (headers
+# and palette), which the probes refuse as cut short.
+cp examples/mod/textures.bin "$corpus/package_files/seed-textures.bin"
+head -c 1200 examples/mod/view.bmp > "$corpus/package_files/seed-view-start.bmp"

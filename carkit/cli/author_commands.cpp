@@ -93,6 +93,10 @@ std::string unknownCarText(const std::string& id) {
     return text + " 'carkit-cli cars' lists them all";
 }
 
+std::string shellWord(const std::string& text) {
+    return text.find_first_of(" \t'\"$&;|<>()*?") == std::string::npos ? text : "\"" + text + "\"";
+}
+
 std::string hexLine(const uint8_t* bytes, size_t count) {
     std::string line;
     for (size_t i = 0; i < count; ++i) {
@@ -233,9 +237,11 @@ int runNew(const CliArgs& args) {
         return failure(CarCatalogue::entryForId(request.carId) ? problem : unknownCarText(request.carId));
 
     const CarEntry& car = *CarCatalogue::entryForId(request.carId);
-    // As the user typed it, quoted when a shell would split it.
-    std::string dir = args.operands[0];
-    if (dir.find_first_of(" \t'\"") != std::string::npos) dir = "\"" + dir + "\"";
+    // Paths as the user typed them, quoted when a shell would split them.
+    const std::string typed = args.operands[0];
+    const bool endsInSeparator = typed.back() == '/' || typed.back() == kPathSeparator;
+    const std::string dir = shellWord(typed);
+    const std::string texturesPath = shellWord(typed + (endsInSeparator ? "" : "/") + "textures.bin");
     std::printf("New mod package for %s in %s\n", carText(car).c_str(), made.folder.c_str());
     for (const std::string& path : made.written) std::printf("  wrote %s\n", fileNameOf(path).c_str());
     std::printf("Next steps:\n");
@@ -253,7 +259,7 @@ int runNew(const CliArgs& args) {
                     step++, made.settingsName.c_str(), dir.c_str(), car.id);
     std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
     std::printf("  %d. Add textures.bin: texforge-cli compile YOUR_DDS_FOLDER -o %s\n", step++,
-                (made.folder + "textures.bin").c_str());
+                texturesPath.c_str());
     std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
                 static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
     std::printf("  %d. Edit readme.txt, then: carkit-cli --mod %s check\n", step, dir.c_str());
