@@ -19,16 +19,6 @@ namespace {
 
 const char* const kGameExecutable = "VKRU.exe";
 
-std::string hex(uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value);
-    return "0x" + text;
-}
-
 // The catalogue's names are code page 1252; terminals and JSON want UTF-8.
 std::string utf8FromCp1252(const std::string& text) {
     // 0x80-0x9F; 0 where code page 1252 leaves the byte undefined.
@@ -158,7 +148,7 @@ int runCars(const CliArgs& args) {
     }
     std::printf("%-15s %-9s %s\n", "ID", "RECORD", "NAME");
     for (const CarEntry& car : cars)
-        std::printf("%-15s %-9s %s\n", car.id, car.record_offset ? hex(car.record_offset).c_str() : "none",
+        std::printf("%-15s %-9s %s\n", car.id, car.record_offset ? hexadecimalText(car.record_offset).c_str() : "none",
                     terminalName(car.display_name).c_str());
     return 0;
 }
@@ -190,7 +180,7 @@ int runMakeSettings(const CliArgs& args) {
     if (!writeCarSettingsFile(path, settings, &error)) return failure("Failed to write file: " + path + " (" + error + ")");
     const CarEntry* car = CarCatalogue::entryForId(carId);
     std::printf("Wrote %s: %s, record %s, %s\n", path.c_str(), carText(*car).c_str(),
-                hex(settings.record_offset).c_str(),
+                hexadecimalText(settings.record_offset).c_str(),
                 extra ? "the 64-byte range and both 6-byte ranges (marker 0)" : "the 64-byte range (marker -1)");
     return 0;
 }
@@ -206,7 +196,7 @@ int runShowSettings(const CliArgs& args) {
     }
     const CarEntry* car = CarCatalogue::entryForKnownRecordOffset(settings.record_offset);
     std::printf("Car: %s\n", car ? carText(*car).c_str() : "none (no catalogue car has its record here)");
-    std::printf("Record offset: %s\n", hex(settings.record_offset).c_str());
+    std::printf("Record offset: %s\n", hexadecimalText(settings.record_offset).c_str());
     const bool extra = settings.extra_marker != NoExtraRanges;
     std::printf("Extra marker: %d (%s)\n", static_cast<int>(settings.extra_marker),
                 extra ? "the two 6-byte ranges are installed" : "only the 64-byte range is installed");
@@ -217,7 +207,7 @@ int runShowSettings(const CliArgs& args) {
                sizeof settings.data_at_310);
     if (!car) {
         std::printf("Loads: no\n");
-        return failure(fileNameOf(path) + ": Unknown car record offset: " + hex(settings.record_offset));
+        return failure(fileNameOf(path) + ": Unknown car record offset: " + hexadecimalText(settings.record_offset));
     }
     std::printf("Loads: yes, in a mod whose mod.ini has car_folder=%s\n", car->id);
     return 0;

@@ -17,16 +17,6 @@ constexpr uint64_t kMaxPreviewSize = uint64_t(1) << 30;
 
 std::string number(uint64_t value) { return decimalText(static_cast<uint32_t>(value)); }
 
-std::string hex(uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value);
-    return "0x" + text;
-}
-
 struct Checker {
     std::string folder;
     PackageCheck result;
@@ -110,12 +100,12 @@ struct Checker {
             if (entry.record_offset > record && entry.record_offset < next) next = entry.record_offset;
         if (patch.end() > next) {
             finding(FindingLevel::error,
-                    "The settings reach " + hex(static_cast<uint32_t>(patch.end())) +
-                        ", past the start of the next car's record at " + hex(static_cast<uint32_t>(next)),
+                    "The settings reach " + hexadecimalText(static_cast<uint32_t>(patch.end())) +
+                        ", past the start of the next car's record at " + hexadecimalText(static_cast<uint32_t>(next)),
                     name);
         }
         const bool extra = settings.extra_marker != NoExtraRanges;
-        std::string line = name + ": record " + hex(record) + " (" + info.car_folder + "), " +
+        std::string line = name + ": record " + hexadecimalText(record) + " (" + info.car_folder + "), " +
                            (extra ? "64-byte range and both 6-byte ranges" : "64-byte range only (marker -1)");
         result.checked.push_back(line + (patch.end() > next ? "" : ", inside the car's record"));
         if (!extra) {

@@ -15,16 +15,6 @@ constexpr size_t kChunkHeadSize = 8;
 // that declares more is refused before anything is allocated for it.
 constexpr uint32_t kMaxPayload = 8u * 1024 * 1024 + kTextureInfoSize;
 
-std::string hex(uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value);
-    return "0x" + text;
-}
-
 std::string number(size_t value) { return decimalText(static_cast<uint32_t>(value)); }
 
 struct Chunk {
@@ -43,7 +33,7 @@ bool chunkAt(const uint8_t* bytes, size_t offset, size_t end, Chunk& chunk, std:
     const uint32_t size = ByteReader::loadU32(bytes + offset + 4);
     chunk.start = offset + kChunkHeadSize;
     if (size > end - chunk.start) {
-        problem = "chunk " + hex(chunk.id) + " at " + number(offset) + " runs past the end (size " +
+        problem = "chunk " + hexadecimalText(chunk.id) + " at " + number(offset) + " runs past the end (size " +
                   decimalText(size) + ")";
         return false;
     }
@@ -53,7 +43,7 @@ bool chunkAt(const uint8_t* bytes, size_t offset, size_t end, Chunk& chunk, std:
 
 bool probeBlock(const uint8_t* bytes, size_t size, size_t index, uint32_t nameHash, ByteReader& record,
                 std::vector<uint8_t>& payload, std::string& problem) {
-    const std::string which = "texture " + number(index + 1) + " (hash " + hex(nameHash) + "): ";
+    const std::string which = "texture " + number(index + 1) + " (hash " + hexadecimalText(nameHash) + "): ";
     const uint32_t position = record.u32();
     const uint32_t blockLength = record.u32();
     const uint32_t payloadLength = record.u32();
@@ -90,7 +80,7 @@ bool probeBlock(const uint8_t* bytes, size_t size, size_t index, uint32_t nameHa
     // TextureInfo::nameHash, 12 bytes into the record at the payload's end.
     const uint32_t ownHash = ByteReader::loadU32(payload.data() + payloadLength - kTextureInfoSize + 12);
     if (ownHash != nameHash) {
-        problem = which + "the texture's own record names hash " + hex(ownHash);
+        problem = which + "the texture's own record names hash " + hexadecimalText(ownHash);
         return false;
     }
     return true;
@@ -103,7 +93,7 @@ bool probeTexturePack(const uint8_t* bytes, size_t size, TexturePackProbe& probe
     problem.clear();
     Chunk root;
     if (size < kChunkHeadSize || ByteReader::loadU32(bytes) != kChunkRoot) {
-        problem = "no root chunk (" + hex(kChunkRoot) + ") at the start";
+        problem = "no root chunk (" + hexadecimalText(kChunkRoot) + ") at the start";
         return false;
     }
     if (!chunkAt(bytes, 0, size, root, problem)) return false;
@@ -123,7 +113,7 @@ bool probeTexturePack(const uint8_t* bytes, size_t size, TexturePackProbe& probe
             header = chunk;
             headerFound = true;
         } else if (chunk.id != kChunkAlignment) {
-            problem = "unexpected chunk " + hex(chunk.id) + " at " + number(offset) + " before the header chunk";
+            problem = "unexpected chunk " + hexadecimalText(chunk.id) + " at " + number(offset) + " before the header chunk";
             return false;
         }
         offset = chunk.start + chunk.size;
