@@ -1,66 +1,140 @@
 #include "file_ops.h"
 
-#include <climits>
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 
+#include "atomic_file.h"
 #include "hash.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// Closes on every way out of a function.
+struct OpenFile {
+    NativeFile file;
+    explicit OpenFile(NativeFile f) : file(f) {}
+    ~OpenFile() { closeFile(file, nullptr); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    bool isOpen() const { return file != kNoFile; }
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr openFile(const std::string& path, const char* mode) { return FilePtr(std::fopen(path.c_str(), mode)); }
+constexpr size_t kChunk = 1 << 20;
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
 
 }  // namespace
 
 bool fileExists(const std::string& path) { return canOpenForReading(path); }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes, std::string* error) {
     bytes.clear();
-    if (!canOpenForReading(path)) return false;
-    FilePtr f = openFile(path, "rb");
-    if (!f) return false;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    return !std::ferror(f.get());
-}
-
-bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset) {
-    if (offset > static_cast<uint64_t>(LONG_MAX)) return false;
-    FilePtr f = openFile(path, "rb");
-    if (!f) return false;
-    if (std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(buffer, 1, count, f.get()) == count;
-}
-
-bool writeFileReplacing(const std::string& path, const void* bytes, size_t count, std::string* error) {
-    const std::string temporary = path + ".partial";
-    auto fail = [&](const char* what) {
-        deleteFile(temporary);
-        if (error) *error = what;
-        return false;
-    };
-    {
-        FilePtr f = openFile(temporary, "wb");
-        if (!f) return fail("cannot create file");
-        if (count && std::fwrite(bytes, 1, count, f.get()) != count) return fail("write failed");
-        if (std::fflush(f.get()) != 0) return fail("write failed");
-        if (std::fclose(f.release()) != 0) return fail("write failed");
+    OpenFile f(openForReading(path, error));
+    if (!f.isOpen()) return false;
+    uint64_t size = 0;
+    if (!sizeOfFile(f.file, size, error)) return false;
+    if (size > maxBytes) return fail(error, "file too large");
+    // The file's own size is the only allocation up front; one that grows
+    // while it is read is still cut off at the limit.
+    if (size < SIZE_MAX) bytes.reserve(static_cast<size_t>(size));
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kChunk, size + 1)));
+    for (;;) {
+        size_t got = 0;
+        if (!readFile(f.file, chunk.data(), chunk.size(), got, error)) {
+            bytes.clear();
+            return false;
+        }
+        if (got == 0) break;
+        if (bytes.size() + got > maxBytes) {
+            bytes.clear();
+            return fail(error, "file too large");
+        }
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
+        if (got < chunk.size()) break;
     }
-    if (!moveFileReplace(temporary, path)) return fail("cannot replace file");
     return true;
 }
 
-bool appendToFile(const std::string& path, const void* bytes, size_t count) {
-    FilePtr f = openFile(path, "ab");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes, 1, count, f.get()) == count;
-    return std::fclose(f.release()) == 0 && written;
+bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset) {
+    OpenFile f(openForReading(path, nullptr));
+    return f.isOpen() && readFileAt(f.file, offset, buffer, count, nullptr);
+}
+
+bool writeFileReplacing(const std::string& path, const void* bytes, size_t count, std::string* error) {
+    AtomicFile out;
+    return atomicCreate(path, out, error) && atomicWrite(out, bytes, count, error) && atomicCommit(out, true, error);
+}
+
+bool fileDigest(const std::string& path, FileDigest& digest, std::string* error) {
+    digest = FileDigest();
+    OpenFile f(openForReading(path, error));
+    if (!f.isOpen()) return false;
+    std::vector<uint8_t> chunk(kChunk);
+    for (;;) {
+        size_t got = 0;
+        if (!readFile(f.file, chunk.data(), chunk.size(), got, error)) return false;
+        digest.crc = crc32Continue(digest.crc, chunk.data(), got);
+        digest.size += got;
+        if (got < chunk.size()) return true;
+    }
+}
+
+bool copyFileDigest(const std::string& source, const std::string& target, bool overwrite, FileDigest* copied,
+                    std::string* error) {
+    if (ioStepFails(IoStep::copy)) return fail(error, "injected fault");
+    OpenFile from(openForReading(source, error));
+    if (!from.isOpen()) return false;
+    if (!overwrite && nameTaken(target)) return fail(error, "file exists");
+    AtomicFile out;
+    if (!atomicCreate(target, out, error)) return false;
+    FileDigest digest;
+    std::vector<uint8_t> chunk(kChunk);
+    for (;;) {
+        size_t got = 0;
+        if (!readFile(from.file, chunk.data(), chunk.size(), got, error)) return false;
+        if (!atomicWrite(out, chunk.data(), got, error)) return false;
+        digest.crc = crc32Continue(digest.crc, chunk.data(), got);
+        digest.size += got;
+        if (got < chunk.size()) break;
+    }
+    if (!atomicCommit(out, overwrite, error)) return false;
+    if (copied) *copied = digest;
+    return true;
+}
+
+bool copyFile(const std::string& source, const std::string& target, bool overwrite) {
+    return copyFileDigest(source, target, overwrite, nullptr, nullptr);
+}
+
+bool patchFile(const std::string& path, const FilePatch* patches, size_t count, std::string* error) {
+    OpenFile f(openForUpdate(path, error));
+    if (!f.isOpen()) return false;
+    uint64_t size = 0;
+    if (!sizeOfFile(f.file, size, error)) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (patches[i].offset > size || patches[i].count > size - patches[i].offset)
+            return fail(error, "file too small for the data written");
+    for (size_t i = 0; i < count; ++i)
+        if (!writeFileAt(f.file, patches[i].offset, patches[i].bytes, patches[i].count, error)) return false;
+    if (!flushFile(f.file, error)) return false;
+    const NativeFile handle = f.file;
+    f.file = kNoFile;
+    return closeFile(handle, error);
+}
+
+bool canOpenForWriting(const std::string& path, std::string* error) {
+    OpenFile f(openForUpdate(path, error));
+    return f.isOpen();
+}
+
+bool appendToFile(const std::string& path, const void* bytes, size_t count, std::string* error) {
+    OpenFile f(openForAppending(path, error));
+    if (!f.isOpen() || !writeFile(f.file, bytes, count, error)) return false;
+    const NativeFile handle = f.file;
+    f.file = kNoFile;
+    return closeFile(handle, error);
 }
 
 bool backupByRename(const std::string& path) { return moveFileReplace(path, path + ".bak"); }
@@ -73,9 +147,9 @@ uint64_t fileSize(const std::string& path) {
 }
 
 uint32_t fileCrc32(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes) || bytes.empty()) return 0xFFFFFFFFu;
-    return crc32(bytes.data(), bytes.size());
+    FileDigest digest;
+    if (!fileDigest(path, digest) || digest.size == 0) return 0xFFFFFFFFu;
+    return digest.crc;
 }
 
 std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {

@@ -21,22 +21,31 @@ uint32_t upperStrHash33(const std::string& text) { return StrHash33(toUpper(text
 uint32_t StrHash34(const char* text) { return stringHash(text, 34); }
 uint32_t upperStrHash34(const std::string& text) { return StrHash34(toUpper(text).c_str()); }
 
-uint32_t crc32(const void* bytes, size_t count) {
-    static uint32_t table[256];
-    static bool built = false;
-    if (!built) {
+namespace {
+
+struct CrcTable {
+    uint32_t entries[256];
+    CrcTable() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            entries[i] = c;
         }
-        built = true;
     }
+};
+
+}  // namespace
+
+uint32_t crc32Continue(uint32_t previous, const void* bytes, size_t count) {
+    // Built once, safely also when several threads ask first.
+    static const CrcTable table;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    uint32_t crc = ~previous;
+    for (size_t i = 0; i < count; ++i) crc = table.entries[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
+
+uint32_t crc32(const void* bytes, size_t count) { return crc32Continue(0, bytes, count); }
 
 uint32_t paddingTo(uint32_t value, uint32_t multiple) {
     if (multiple == 0) return 0;

@@ -15,6 +15,9 @@ uint32_t upperStrHash34(const std::string& text);
 
 // CRC-32 of ISO-HDLC / zlib (reflected 0xEDB88320, init and final xor ~0).
 uint32_t crc32(const void* bytes, size_t count);
+// Continues a CRC-32 over more bytes: crc32Continue(crc32(a), b) is the
+// CRC-32 of a followed by b; crc32Continue(0, b) is crc32(b).
+uint32_t crc32Continue(uint32_t previous, const void* bytes, size_t count);
 
 // Bytes to add to value to reach the next multiple; 0 when it is one already
 // or when multiple is 0.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+// A settings file of a few lines; a larger one is not read.
+inline constexpr uint64_t kIniMaxFileSize = 1 << 20;
 // The profile service hands back at most this many characters of a value.
 inline constexpr size_t kIniMaxValue = 255;
 

@@ -8,7 +8,7 @@ std::string formatLogLine(const LocalTime& t, const std::string& message) {
            ":" + decimalText(t.minute) + ":" + decimalText(t.second) + " " + message + "\r\n";
 }
 
-bool appendLogLine(const std::string& fileName, const std::string& message) {
+bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error) {
     const std::string line = formatLogLine(localTime(), message);
-    return appendToFile(programFolder() + fileName, line.data(), line.size());
+    return appendToFile(programFolder() + fileName, line.data(), line.size(), error);
 }

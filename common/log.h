@@ -11,8 +11,8 @@
 std::string formatLogLine(const LocalTime& time, const std::string& message);
 
 // Appends formatLogLine(localTime(), message) to programFolder() + fileName in
-// one write. True when the file could be opened.
-bool appendLogLine(const std::string& fileName, const std::string& message);
+// one write. True when the line was written; error says why it was not.
+bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error = nullptr);
 
 // Where a run's progress and error lines go: the window's panel, the console
 // or a test's recorder.

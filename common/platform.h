@@ -41,14 +41,18 @@ void sleepMilliseconds(unsigned milliseconds);
 
 // ---- file system ------------------------------------------------------------
 
-// True when path names something that is not a directory and can be opened
-// for reading with every kind of sharing allowed.
+// True when path names a regular file (links followed) that can be opened
+// for reading with every kind of sharing allowed. FIFOs and devices are
+// never opened: a test must not block or hand out endless bytes.
 bool canOpenForReading(const std::string& path);
+// A regular file, links followed; no file is opened.
+bool isRegularFile(const std::string& path);
 // True when a directory search for the path finds anything.
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
-// Copies a file; with overwrite false an existing target makes it fail and
-// stays untouched.
+// Copies a regular file through a complete temporary copy beside the target
+// (see common/atomic_file.h); with overwrite false an existing target makes
+// it fail and stays untouched.
 bool copyFile(const std::string& source, const std::string& target, bool overwrite);
 // Renames source to target, replacing an existing target.
 bool moveFileReplace(const std::string& source, const std::string& target);
@@ -65,6 +69,72 @@ struct DirEntry {
 // entries; the match ignores case as on Windows. Returns false when the search
 // finds nothing (also for a missing folder).
 bool listDirectory(const std::string& folder, const std::string& pattern, std::vector<DirEntry>& entries);
+
+// ---- file handles -----------------------------------------------------------
+// Every byte the tools read from or write to a file passes through these few
+// calls, so a test build can make any one of them fail (failIoStep below).
+// Each reports why it failed in error (when given), in words for the user.
+
+using NativeFile = intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
+// An existing regular file (links followed), for reading, sharing reads,
+// writes and deletes. FIFOs, devices and folders are refused without
+// blocking.
+NativeFile openForReading(const std::string& path, std::string* error);
+// An existing regular file for reading and writing, never created or
+// truncated, sharing reads and writes. Fails while another program holds it
+// without sharing, and on a read-only file.
+NativeFile openForUpdate(const std::string& path, std::string* error);
+// A new file for writing. Fails when anything at all exists at path, a link
+// (even a dangling one) included, so it never writes through a planted link.
+NativeFile createExclusive(const std::string& path, std::string* error);
+// A regular file for appending at its end, created when missing; never
+// through a link.
+NativeFile openForAppending(const std::string& path, std::string* error);
+// Reads up to count bytes; got is less than count only at the end of the file.
+bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::string* error);
+// Reads exactly count bytes at offset.
+bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, std::string* error);
+// Writes all count bytes at the current position, or at offset.
+bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* error);
+bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error);
+// Flushes the file's data to the disk.
+bool flushFile(NativeFile file, std::string* error);
+bool sizeOfFile(NativeFile file, uint64_t& size, std::string* error);
+// Closes the handle; false when the system reports a late write error.
+bool closeFile(NativeFile file, std::string* error);
+// Renames a file. With replace false an existing target makes it fail and
+// stays as it is, decided atomically by the file system where it can.
+bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error);
+// Creates a folder (its parent must exist).
+bool createFolder(const std::string& path, std::string* error);
+// Removes a folder only when it is empty.
+bool removeEmptyFolder(const std::string& path);
+// Something has this name: a file, a folder or a link, even a dangling one.
+bool nameTaken(const std::string& path);
+// Removes a file of the caller's own (a temporary file) without counting it
+// as a step that may fail on purpose.
+void discardFile(const std::string& path);
+// Makes renames and creations in folder durable (fsync of the folder on
+// POSIX; Windows needs nothing beyond write-through renames).
+void flushFolder(const std::string& folder);
+
+// ---- fault injection (test builds only) ---------------------------------------
+
+enum class IoStep { create, open, read, write, flush, rename, copy, remove };
+#ifdef VKR_FAULT_SEAM
+// From now on, the n-th step (1-based) of the file calls above and of
+// copyFile, moveFileReplace and deleteFile fails with the error
+// "injected fault"; 0 turns failing off. Counting restarts at every call.
+void failIoStep(long n);
+// Steps counted since the last failIoStep call.
+long ioStepCount();
+// Counts one step; true when it is the one that must fail.
+bool ioStepFails(IoStep step);
+#else
+inline bool ioStepFails(IoStep) { return false; }
+#endif
 
 // ---- INI profile files (Windows profile service semantics) -------------------
 

@@ -1,5 +1,6 @@
 // The parts of the platform layer that are the same everywhere: the
 // replaceable user-interface hooks and the overrides tests use.
+#include <atomic>
 #include <cstdio>
 
 #include "platform.h"
@@ -89,3 +90,23 @@ std::string consoleBrowseForFolder(WindowHandle, const std::string&, unsigned) {
 void consoleSetWindowText(WindowHandle, const std::string& text) {
     std::printf("%s\n", withoutCarriageReturns(text).c_str());
 }
+
+#ifdef VKR_FAULT_SEAM
+namespace {
+// Atomic: the compile run reads and compresses on several threads.
+std::atomic<long> failingStep{0};
+std::atomic<long> stepsCounted{0};
+}  // namespace
+
+void failIoStep(long n) {
+    failingStep = n;
+    stepsCounted = 0;
+}
+
+long ioStepCount() { return stepsCounted; }
+
+bool ioStepFails(IoStep) {
+    const long step = ++stepsCounted;
+    return failingStep > 0 && step == failingStep;
+}
+#endif

@@ -21,34 +21,46 @@
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
+int fdOf(NativeFile file) { return static_cast<int>(file); }
 
-bool copyContents(int from, int to) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += put;
-        }
+bool failWith(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// The system's reason for the last failure, in words.
+bool failWithErrno(std::string* error) { return failWith(error, std::strerror(errno)); }
+
+const char* const kInjected = "injected fault";
+
+// Refuses what is not a regular file; the descriptor stays open either way.
+bool isRegularDescriptor(int fd, std::string* error) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return failWithErrno(error);
+    if (S_ISDIR(info.st_mode)) return failWith(error, "is a folder");
+    if (!S_ISREG(info.st_mode)) return failWith(error, "not a regular file (a device, pipe or socket)");
+    return true;
+}
+
+// Opens without blocking on a FIFO, then checks the kind of file before any
+// byte is read.
+NativeFile openRegular(const std::string& path, int access, std::string* error) {
+    if (path.empty()) {
+        failWith(error, "no file name");
+        return kNoFile;
     }
+    const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        failWithErrno(error);
+        return kNoFile;
+    }
+    if (!isRegularDescriptor(fd, error)) {
+        ::close(fd);
+        return kNoFile;
+    }
+    // Regular files never block; plain blocking reads from here on.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace
@@ -84,11 +96,15 @@ void sleepMilliseconds(unsigned milliseconds) {
 }
 
 bool canOpenForReading(const std::string& path) {
-    if (path.empty()) return false;
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) return false;
+    const NativeFile f = openRegular(path, O_RDONLY, nullptr);
+    if (f == kNoFile) return false;
+    ::close(fdOf(f));
+    return true;
+}
+
+bool isRegularFile(const std::string& path) {
     struct stat info {};
-    return ::fstat(f.fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool pathExists(const std::string& path) {
@@ -101,49 +117,183 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool copyFile(const std::string& source, const std::string& target, bool overwrite) {
-    Fd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (from.fd < 0 || ::fstat(from.fd, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    const mode_t mode = info.st_mode & 0777;
-    if (!overwrite) {
-        // O_EXCL: an existing target makes the copy fail and stays as it is.
-        Fd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (to.fd < 0) return false;
-        if (copyContents(from.fd, to.fd) && ::fsync(to.fd) == 0) return true;
-        ::unlink(target.c_str());
-        return false;
-    }
-    // Copy beside the target and rename over it, so a failed copy never
-    // leaves a half-written target in place of a good file.
-    if (isDirectory(target)) return false;
-    const std::string temporary = target + ".partial";
-    {
-        Fd to(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-        if (to.fd < 0) return false;
-        if (!copyContents(from.fd, to.fd) || ::fsync(to.fd) != 0) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool moveFileReplace(const std::string& source, const std::string& target) {
     if (isDirectory(source) || isDirectory(target)) return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
+    return renameFile(source, target, true, nullptr);
 }
 
-bool deleteFile(const std::string& path) { return !isDirectory(path) && ::unlink(path.c_str()) == 0; }
+bool deleteFile(const std::string& path) {
+    if (ioStepFails(IoStep::remove)) return false;
+    return !isDirectory(path) && ::unlink(path.c_str()) == 0;
+}
 
 int64_t fileSizeOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
     return static_cast<int64_t>(info.st_size);
+}
+
+// ---- file handles ----------------------------------------------------------------
+
+NativeFile openForReading(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::open)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    return openRegular(path, O_RDONLY, error);
+}
+
+NativeFile openForUpdate(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::open)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    return openRegular(path, O_RDWR, error);
+}
+
+NativeFile openForAppending(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::open)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        failWithErrno(error);
+        return kNoFile;
+    }
+    if (!isRegularDescriptor(fd, error)) {
+        ::close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+NativeFile createExclusive(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::create)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    // O_EXCL with O_CREAT fails on any existing name, a symbolic link
+    // included, and O_NOFOLLOW says so twice.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) failWithErrno(error);
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::string* error) {
+    got = 0;
+    if (ioStepFails(IoStep::read)) return failWith(error, kInjected);
+    char* out = static_cast<char*>(buffer);
+    while (got < count) {
+        const ssize_t n = ::read(fdOf(file), out + got, count - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWithErrno(error);
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, std::string* error) {
+    if (ioStepFails(IoStep::read)) return failWith(error, kInjected);
+    char* out = static_cast<char*>(buffer);
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = ::pread(fdOf(file), out + done, count - done, static_cast<off_t>(offset + done));
+        if (n == 0) return failWith(error, "the file ends early");
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWithErrno(error);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* error) {
+    if (ioStepFails(IoStep::write)) return failWith(error, kInjected);
+    const char* in = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = ::write(fdOf(file), in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWithErrno(error);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error) {
+    if (ioStepFails(IoStep::write)) return failWith(error, kInjected);
+    const char* in = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = ::pwrite(fdOf(file), in + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWithErrno(error);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool flushFile(NativeFile file, std::string* error) {
+    if (ioStepFails(IoStep::flush)) return failWith(error, kInjected);
+    return ::fsync(fdOf(file)) == 0 || failWithErrno(error);
+}
+
+bool sizeOfFile(NativeFile file, uint64_t& size, std::string* error) {
+    struct stat info {};
+    if (::fstat(fdOf(file), &info) != 0) return failWithErrno(error);
+    size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool closeFile(NativeFile file, std::string* error) {
+    if (file == kNoFile) return true;
+    return ::close(fdOf(file)) == 0 || failWithErrno(error);
+}
+
+bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
+    if (ioStepFails(IoStep::rename)) return failWith(error, kInjected);
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 || failWithErrno(error);
+    // A hard link never replaces anything: an existing target, a dangling
+    // link included, makes it fail with EEXIST.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return failWithErrno(error);
+    // File systems without hard links (FAT, some shares): test, then rename.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return failWithErrno(error);
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 || failWithErrno(error);
+}
+
+bool createFolder(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::create)) return failWith(error, kInjected);
+    return ::mkdir(path.c_str(), 0777) == 0 || failWithErrno(error);
+}
+
+bool removeEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+bool nameTaken(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+void discardFile(const std::string& path) { ::unlink(path.c_str()); }
+
+void flushFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 bool listDirectory(const std::string& folder, const std::string& pattern, std::vector<DirEntry>& entries) {
@@ -168,7 +318,7 @@ namespace {
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes)) return {};
+    if (!readWholeFile(path, bytes, kIniMaxFileSize)) return {};
     return iniLines(bytes);
 }
 

@@ -26,10 +26,62 @@ bool isDirectoryAttribute(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Removes a leftover temporary copy, also when it inherited a read-only flag.
-void removeTemporary(const std::string& path) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
+HANDLE handleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
+NativeFile nativeOf(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); }
+
+bool failWith(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// The system's reason for the last failure, in words.
+bool failWithLastError(std::string* error) {
+    const DWORD code = GetLastError();
+    char buffer[512] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, sizeof buffer, nullptr);
+    std::string text(buffer, length);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty()) text = "system error " + std::to_string(code);
+    return failWith(error, text);
+}
+
+const char* const kInjected = "injected fault";
+
+NativeFile openRegular(const std::string& path, DWORD access, DWORD share, std::string* error) {
+    if (path.empty()) {
+        failWith(error, "no file name");
+        return kNoFile;
+    }
+    const HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        failWithLastError(error);
+        return kNoFile;
+    }
+    // Devices, consoles and pipes answer to file names too.
+    BY_HANDLE_FILE_INFORMATION info{};
+    const char* refusal = nullptr;
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        refusal = "not a regular file (a device, pipe or socket)";
+    else if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        refusal = "is a folder";
+    if (refusal) {
+        CloseHandle(file);
+        failWith(error, refusal);
+        return kNoFile;
+    }
+    return nativeOf(file);
+}
+
+// ReadFile and WriteFile move at most a DWORD's worth at a time.
+DWORD pieceOf(size_t remaining) { return remaining > 0x40000000u ? 0x40000000u : static_cast<DWORD>(remaining); }
+
+OVERLAPPED at(uint64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return position;
 }
 
 }  // namespace
@@ -60,17 +112,17 @@ LocalTime systemLocalTime() {
 void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 
 bool canOpenForReading(const std::string& path) {
-    if (path.empty()) return false;
-    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; the attribute
-    // test below keeps that true whatever the file system does.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool isFile =
-        GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    CloseHandle(file);
-    return isFile;
+    const NativeFile file =
+        openRegular(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr);
+    if (file == kNoFile) return false;
+    CloseHandle(handleOf(file));
+    return true;
+}
+
+bool isRegularFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_DEVICE);
 }
 
 bool pathExists(const std::string& path) {
@@ -82,30 +134,16 @@ bool pathExists(const std::string& path) {
 
 bool isDirectory(const std::string& path) { return isDirectoryAttribute(GetFileAttributesA(path.c_str())); }
 
-bool copyFile(const std::string& source, const std::string& target, bool overwrite) {
-    if (!overwrite) return CopyFileA(source.c_str(), target.c_str(), TRUE) != 0;
-    // Copy beside the target and rename over it, so a failed copy never
-    // leaves a half-written target in place of a good file.
-    if (isDirectory(target)) return false;
-    const std::string temporary = target + ".partial";
-    if (!CopyFileA(source.c_str(), temporary.c_str(), FALSE)) {
-        removeTemporary(temporary);
-        return false;
-    }
-    if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        removeTemporary(temporary);
-        return false;
-    }
-    return true;
-}
-
 bool moveFileReplace(const std::string& source, const std::string& target) {
     // Files only, as on POSIX: MoveFileExA would also carry a whole folder.
     if (isDirectory(source) || isDirectory(target)) return false;
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return renameFile(source, target, true, nullptr);
 }
 
-bool deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+bool deleteFile(const std::string& path) {
+    if (ioStepFails(IoStep::remove)) return false;
+    return DeleteFileA(path.c_str()) != 0;
+}
 
 int64_t fileSizeOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -131,6 +169,154 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
     return !entries.empty();
 }
 
+// ---- file handles ----------------------------------------------------------------
+
+NativeFile openForReading(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::open)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    return openRegular(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, error);
+}
+
+NativeFile openForUpdate(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::open)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    return openRegular(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, error);
+}
+
+NativeFile openForAppending(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::open)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        failWithLastError(error);
+        return kNoFile;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        failWith(error, "not a regular file (a device, pipe or socket)");
+        return kNoFile;
+    }
+    return nativeOf(file);
+}
+
+NativeFile createExclusive(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::create)) {
+        failWith(error, kInjected);
+        return kNoFile;
+    }
+    // CREATE_NEW fails on any existing name, a link included.
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        failWithLastError(error);
+        return kNoFile;
+    }
+    return nativeOf(file);
+}
+
+bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::string* error) {
+    got = 0;
+    if (ioStepFails(IoStep::read)) return failWith(error, kInjected);
+    char* out = static_cast<char*>(buffer);
+    while (got < count) {
+        DWORD n = 0;
+        if (!ReadFile(handleOf(file), out + got, pieceOf(count - got), &n, nullptr)) return failWithLastError(error);
+        if (n == 0) break;
+        got += n;
+    }
+    return true;
+}
+
+bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, std::string* error) {
+    if (ioStepFails(IoStep::read)) return failWith(error, kInjected);
+    char* out = static_cast<char*>(buffer);
+    for (size_t done = 0; done < count;) {
+        OVERLAPPED position = at(offset + done);
+        DWORD n = 0;
+        if (!ReadFile(handleOf(file), out + done, pieceOf(count - done), &n, &position)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) return failWith(error, "the file ends early");
+            return failWithLastError(error);
+        }
+        if (n == 0) return failWith(error, "the file ends early");
+        done += n;
+    }
+    return true;
+}
+
+bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* error) {
+    if (ioStepFails(IoStep::write)) return failWith(error, kInjected);
+    const char* in = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < count;) {
+        DWORD n = 0;
+        if (!WriteFile(handleOf(file), in + done, pieceOf(count - done), &n, nullptr) || n == 0)
+            return failWithLastError(error);
+        done += n;
+    }
+    return true;
+}
+
+bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error) {
+    if (ioStepFails(IoStep::write)) return failWith(error, kInjected);
+    const char* in = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < count;) {
+        OVERLAPPED position = at(offset + done);
+        DWORD n = 0;
+        if (!WriteFile(handleOf(file), in + done, pieceOf(count - done), &n, &position) || n == 0)
+            return failWithLastError(error);
+        done += n;
+    }
+    return true;
+}
+
+bool flushFile(NativeFile file, std::string* error) {
+    if (ioStepFails(IoStep::flush)) return failWith(error, kInjected);
+    return FlushFileBuffers(handleOf(file)) != 0 || failWithLastError(error);
+}
+
+bool sizeOfFile(NativeFile file, uint64_t& size, std::string* error) {
+    LARGE_INTEGER value{};
+    if (!GetFileSizeEx(handleOf(file), &value)) return failWithLastError(error);
+    size = static_cast<uint64_t>(value.QuadPart);
+    return true;
+}
+
+bool closeFile(NativeFile file, std::string* error) {
+    if (file == kNoFile) return true;
+    return CloseHandle(handleOf(file)) != 0 || failWithLastError(error);
+}
+
+bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
+    if (ioStepFails(IoStep::rename)) return failWith(error, kInjected);
+    // Without MOVEFILE_REPLACE_EXISTING an existing target makes the move fail.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return MoveFileExA(from.c_str(), to.c_str(), flags) != 0 || failWithLastError(error);
+}
+
+bool createFolder(const std::string& path, std::string* error) {
+    if (ioStepFails(IoStep::create)) return failWith(error, kInjected);
+    return CreateDirectoryA(path.c_str(), nullptr) != 0 || failWithLastError(error);
+}
+
+bool removeEmptyFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
+bool nameTaken(const std::string& path) {
+    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void discardFile(const std::string& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+}
+
+void flushFolder(const std::string&) {}
+
 // ---- INI profile files ---------------------------------------------------------
 
 std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
@@ -141,7 +327,7 @@ std::string iniReadString(const std::string& path, const std::string& section, c
     uint8_t head[3] = {};
     if (readAt(path, head, sizeof head, 0) && startsWithUtf8Bom(head, sizeof head)) {
         std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, bytes)) return fallback.substr(0, kIniMaxValue);
+        if (!readWholeFile(path, bytes, kIniMaxFileSize)) return fallback.substr(0, kIniMaxValue);
         return iniLookup(iniLines(bytes), section, key, fallback);
     }
     char value[256] = {};

@@ -55,24 +55,6 @@ std::string terminalName(const std::string& name) {
 #endif
 }
 
-std::string jsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        const uint8_t b = static_cast<uint8_t>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + terminalName(car.display_name) + ")"; }
 
 // An identifier the catalogue lacks, with what the user can do about it.
@@ -139,8 +121,8 @@ int runCars(const CliArgs& args) {
         for (size_t i = 0; i < cars.size(); ++i) {
             const CarEntry& car = cars[i];
             const std::string offset = car.record_offset ? decimalText(car.record_offset) : "null";
-            std::printf("  {\"id\": %s, \"name\": %s, \"record_offset\": %s}%s\n", jsonString(car.id).c_str(),
-                        jsonString(utf8FromCp1252(car.display_name)).c_str(), offset.c_str(),
+            std::printf("  {\"id\": %s, \"name\": %s, \"record_offset\": %s}%s\n", jsonText(car.id).c_str(),
+                        jsonText(utf8FromCp1252(car.display_name)).c_str(), offset.c_str(),
                         i + 1 < cars.size() ? "," : "");
         }
         std::printf("]\n");

@@ -28,3 +28,20 @@ std::string folderArgument(const std::string& given) {
 void printText(std::FILE* stream, const std::string& text) {
     std::fprintf(stream, "%s\n", withoutCarriageReturns(text).c_str());
 }
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}

@@ -30,5 +30,8 @@ int usageError(const std::string& problem);
 int failure(const std::string& text);
 // Full path ending in one separator, as the folder browser would answer.
 std::string folderArgument(const std::string& given);
+// A JSON string literal of the text: quotes, backslashes and control
+// characters escaped, other bytes as they are.
+std::string jsonText(const std::string& text);
 // The text with CR LF line breaks made plain, and a final line break.
 void printText(std::FILE* stream, const std::string& text);

@@ -1,7 +1,9 @@
 // carkit-cli: the car mod setup logic from the command line. Runs the same
 // start-up check, Install and Restore original as the window; the message
-// boxes become lines on stdout (success) or stderr (failure). The author's
-// commands (cars, make-settings, show-settings, new) are in author_commands.cpp.
+// boxes become lines on stdout (success) or stderr (failure). status reports
+// what the install records say; the author's commands (cars, make-settings,
+// show-settings, new) are in author_commands.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,7 +11,11 @@
 
 #include "carkit/cli/author_commands.h"
 #include "carkit/cli/cli_common.h"
+#include "carkit/logic/car_catalogue.h"
 #include "carkit/logic/car_mod.h"
+#include "carkit/logic/install_record.h"
+#include "carkit/logic/install_status.h"
+#include "common/file_ops.h"
 #include "common/platform.h"
 #include "common/text.h"
 
@@ -37,12 +43,6 @@ void printMessages(std::FILE* stream) {
 // Loads the mod package as the window does at start-up. On failure the
 // load's message and any hint are printed.
 bool loadMod(const CliArgs& args) {
-    UiHooks hooks;
-    hooks.showMessage = recordMessage;
-    hooks.browseForFolder = answerFolderQuestion;
-    hooks.setWindowText = recordInfoLine;
-    setUiHooks(hooks);
-
     carMod.mod_folder = folderArgument(args.modFolder);
     if (reportMissingModPackage(carMod.mod_folder)) return false;
     if (carMod.load(nullptr, nullptr)) return true;
@@ -57,6 +57,110 @@ int runCheck(const CliArgs& args) {
     return reportDeepCheck(carMod);
 }
 
+int printStatus(const GameStatus& status, bool json) {
+    if (json) {
+        std::string out = "{\"game_folder\":" + jsonText(status.game_folder) +
+                          ",\"game_found\":" + (status.game_found ? "true" : "false") +
+                          ",\"consistent\":" + (status.consistent ? "true" : "false") + ",\"cars\":[";
+        for (size_t i = 0; i < status.cars.size(); ++i) {
+            const CarStatus& car = status.cars[i];
+            if (i) out += ",";
+            out += "{\"car\":" + jsonText(car.car_folder) + ",\"record_usable\":" + (car.record_usable ? "true" : "false");
+            if (!car.record_usable) {
+                out += ",\"record_error\":" + jsonText(car.record_error) + "}";
+                continue;
+            }
+            out += ",\"mod\":" + jsonText(car.record.mod_name) + ",\"author\":" + jsonText(car.record.author) +
+                   ",\"installed\":" + jsonText(car.record.time) +
+                   ",\"complete\":" + (car.record.complete ? "true" : "false") +
+                   ",\"consistent\":" + (car.consistent ? "true" : "false") +
+                   ",\"restorable\":" + (car.restorable ? "true" : "false") + ",\"files\":[";
+            for (size_t k = 0; k < car.lines.size(); ++k) {
+                if (k) out += ",";
+                out += "{\"name\":" + jsonText(car.lines[k].subject) + ",\"state\":" + jsonText(car.lines[k].state) +
+                       ",\"ok\":" + (car.lines[k].ok ? "true" : "false") + "}";
+            }
+            out += "]}";
+        }
+        out += "],\"notes\":[";
+        for (size_t i = 0; i < status.notes.size(); ++i) out += (i ? "," : "") + jsonText(status.notes[i]);
+        out += "]}";
+        std::printf("%s\n", out.c_str());
+        return status.consistent ? 0 : 1;
+    }
+    if (!status.game_found) {
+        std::fprintf(stderr, "%s: no VKR:Umbral game folder: %s not found\n", kProgram,
+                     (status.game_folder + "VKRU.exe").c_str());
+        return 1;
+    }
+    std::printf("Game folder: %s\n", status.game_folder.c_str());
+    if (status.cars.empty()) std::printf("No mod installed by carkit (no install record in %s).\n",
+                                         installRecordFolder(status.game_folder).c_str());
+    for (const CarStatus& car : status.cars) {
+        if (!car.record_usable) {
+            std::printf("\nCar %s: install record can't be used: %s\n", car.car_folder.c_str(),
+                        car.record_error.c_str());
+            continue;
+        }
+        std::printf("\nCar %s (%s): mod %s by %s, installed %s%s\n", car.car_folder.c_str(),
+                    CarCatalogue::nameForId(car.car_folder).c_str(), car.record.mod_name.c_str(),
+                    car.record.author.c_str(), car.record.time.c_str(),
+                    car.record.complete ? "" : " (the install did not finish)");
+        for (const StatusLine& line : car.lines)
+            std::printf("  %-26s %s%s\n", (line.subject + ":").c_str(), line.state.c_str(), line.ok ? "" : "  <--");
+        std::printf("  %-26s %s\n", "restore:",
+                    car.restorable ? "possible" : "not possible: a backup is missing or does not match");
+    }
+    for (const std::string& note : status.notes) std::printf("Note: %s\n", note.c_str());
+    std::printf("%s\n", status.consistent ? "Everything matches the install records."
+                                          : "Something needs attention (marked <--).");
+    return status.consistent ? 0 : 1;
+}
+
+// Restores from the install records alone, for a game whose mod package is
+// gone or changed.
+int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar) {
+    carMod.game_folder = gameFolder;
+    if (!fileExists(gameFolder + "VKRU.exe")) {
+        std::fprintf(stderr, "Uninstallation failed, can't locate VKR:Umbral folder.\n");
+        printGameFolderHint(gameFolder);
+        return 1;
+    }
+    std::vector<std::string> cars = recordedCars(gameFolder);
+    if (!onlyCar.empty()) {
+        if (std::find(cars.begin(), cars.end(), onlyCar) == cars.end()) {
+            std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, onlyCar.c_str(),
+                         installRecordFolder(gameFolder).c_str());
+            return 1;
+        }
+        cars = {onlyCar};
+    }
+    if (cars.empty()) {
+        std::fprintf(stderr,
+                     "%s: no install record in %s and no mod package: nothing to restore from.\n"
+                     "Give the mod package with --mod DIR to restore what it describes.\n",
+                     kProgram, installRecordFolder(gameFolder).c_str());
+        return 1;
+    }
+    int result = 0;
+    for (const std::string& car : cars) {
+        InstallRecord record;
+        std::string error;
+        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found) {
+            std::fprintf(stderr, "Uninstallation stopped, the install record can't be used:\n%s\n", error.c_str());
+            result = 1;
+            continue;
+        }
+        if (carMod.restoreRecorded(record)) {
+            printMessages(stdout);
+        } else {
+            printMessages(stderr);
+            result = 1;
+        }
+    }
+    return result;
+}
+
 int runInstallOrRestore(const CliArgs& args, bool install) {
     if (!loadMod(args)) return 1;
     session.gameFolder = folderArgument(args.operands[0]);
@@ -65,11 +169,15 @@ int runInstallOrRestore(const CliArgs& args, bool install) {
         printMessages(stdout);
         return 0;
     }
-    if (session.messages.empty()) {
-        // A failed copy of a car file shows no message box; its reason is
-        // the log line.
-        std::fprintf(stderr, "%s: installation failed; the reason is logged in %s\n", kProgram,
-                     (programFolder() + setupLogFileName).c_str());
+    if (!carMod.last_failure.empty()) {
+        // A failed copy of a car file shows no message box; the window's
+        // report is its log line, the terminal's is this.
+        std::fprintf(stderr, "%s\n", carMod.last_failure.c_str());
+        if (carMod.log_failure.empty())
+            std::fprintf(stderr, "%s: the failure is also logged in %s\n", kProgram,
+                         (programFolder() + setupLogFileName).c_str());
+        else
+            std::fprintf(stderr, "%s: the log line was not written: %s\n", kProgram, carMod.log_failure.c_str());
     }
     printMessages(stderr);
     printGameFolderHint(session.gameFolder);
@@ -77,7 +185,20 @@ int runInstallOrRestore(const CliArgs& args, bool install) {
 }
 
 int runInstall(const CliArgs& args) { return runInstallOrRestore(args, true); }
-int runRestore(const CliArgs& args) { return runInstallOrRestore(args, false); }
+
+int runRestore(const CliArgs& args) {
+    // Without a package the install records alone say what to put back.
+    const bool onlyCar = args.has("--car");
+    if ((!args.modGiven && !isDirectory(args.modFolder)) || onlyCar) {
+        if (args.modGiven) return usageError("--car restores from the install record alone; leave out --mod");
+        return restoreFromRecords(folderArgument(args.operands[0]), args.value("--car"));
+    }
+    return runInstallOrRestore(args, false);
+}
+
+int runStatus(const CliArgs& args) {
+    return printStatus(inspectGameFolder(folderArgument(args.operands[0])), args.has("--json"));
+}
 
 // Every option of every command; a command names the ones it takes.
 struct OptionSpec {
@@ -113,11 +234,17 @@ const CommandSpec kCommands[] = {
     {"install", "GAME_DIR", true, {}, 1, 1, "install needs exactly one game folder", runInstall,
      "back up the replaced car's files and the game database\n"
      "(an existing backup is never overwritten), copy the\n"
-     "mod's geometry.bin and textures.bin over the car's files\n"
-     "and write the mod's bytes into the car's database record"},
-    {"restore", "GAME_DIR", true, {}, 1, 1, "restore needs exactly one game folder", runRestore,
-     "move the car's backups back and copy the car's record\n"
-     "back from the database backup"},
+     "mod's geometry.bin and textures.bin over the car's files,\n"
+     "write the mod's bytes into the car's database record and\n"
+     "keep an install record in GAME_DIR/carkit"},
+    {"restore", "[--car ID] GAME_DIR", true, {"--car"}, 1, 1, "restore needs exactly one game folder", runRestore,
+     "put back exactly what the install changed, as its\n"
+     "install record says; without a mod package (no --mod\n"
+     "and no folder mod here) every recorded car is\n"
+     "restored, or the one --car names"},
+    {"status", "[--json] GAME_DIR", false, {"--json"}, 1, 1, "status needs exactly one game folder", runStatus,
+     "show what is installed and whether every file and\n"
+     "backup still matches its install record; changes nothing"},
     {"cars", "[--json]", false, {"--json"}, 0, 0, "cars takes no operands", runCars,
      "list the game's cars: identifier, database record\n"
      "offset (none when unknown) and name"},
@@ -166,21 +293,23 @@ std::string helpText() {
         "\n"
         "Options:\n"
         "  --mod DIR         the mod package folder (default: mod in the current folder)\n"
-        "  --car ID          a car identifier as 'cars' lists it (case matters)\n"
+        "  --car ID          a car identifier as 'cars' lists it (case matters);\n"
+        "                    with restore: only this car, from its install record\n"
         "  --from DATABASE   a copy of the game's global/GlobalMemoryFile.bin\n"
         "  --extra           also take the two 6-byte ranges of the record\n"
         "  -o, --output FILE the settings file to write\n"
         "  -y, --yes         replace an existing output file\n"
         "  --name NAME       the mod car's name (target_car_name in mod.ini)\n"
         "  --author NAME     the mod's author\n"
-        "  --json            machine-readable output\n"
+        "  --json            machine-readable output (cars, status)\n"
         "  --help            show this text and exit\n"
         "  --version         show the version and exit\n"
         "  --                end of options\n"
         "\n"
         "Messages go to stdout on success and to stderr on failure. A failed copy\n"
-        "of a car file is logged to setup_log.txt beside this program.\n"
-        "Exit status: 0 success, 1 failure, 2 usage error.\n";
+        "of a car file is also logged to setup_log.txt beside this program.\n"
+        "Exit status: 0 success (status: everything consistent), 1 failure\n"
+        "(status: something needs attention), 2 usage error.\n";
     return text;
 }
 
@@ -249,5 +378,11 @@ int main(int argc, char** argv) {
     args.operands.assign(operands.begin() + 1, operands.end());
     if (args.operands.size() < command->minOperands || args.operands.size() > command->maxOperands)
         return usageError(command->operandError);
+
+    UiHooks hooks;
+    hooks.showMessage = recordMessage;
+    hooks.browseForFolder = answerFolderQuestion;
+    hooks.setWindowText = recordInfoLine;
+    setUiHooks(hooks);
     return command->handler(args);
 }

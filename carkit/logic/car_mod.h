@@ -42,6 +42,11 @@ struct RecordPatch {
     uint64_t end() const;
 };
 RecordPatch recordPatchFor(const CarSettings& settings);
+// The patch of the car whose record is at recordOffset, with or without the
+// two 6-byte ranges.
+RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges);
+
+struct InstallRecord;
 
 // "setup_log.txt": the file beside the program that records failed copies.
 extern const std::string setupLogFileName;
@@ -76,6 +81,16 @@ struct CarMod {
     // from the database backup.
     bool restoreOriginal();
 
+    // Why the last command's copy of a car file failed, and why its log line
+    // could not be written: the window shows neither (its log line is the
+    // report), the command-line tool prints both.
+    std::string last_failure;
+    std::string log_failure;
+
+    // "Restore original" of the car an install record names, from that
+    // record alone: no mod package is needed. Uses game_folder as it is.
+    bool restoreRecorded(const InstallRecord& record);
+
     // mod_folder, or programFolder() + "mod" + separator when it is empty.
     std::string modFolder() const;
     // "Mod: <name> by: <author>\r\nReplace car: <display name>".
@@ -87,6 +102,8 @@ struct CarMod {
     bool readRecordPatch(const std::string& backupPath, const RecordPatch& patch, CarSettingsBytes& buffer) const;
     bool writeRecordPatch(const std::string& databasePath, const RecordPatch& patch,
                           const CarSettingsBytes& source) const;
+    // Writes the log line of a failed copy; always false.
+    bool logCopyFailure(const std::string& message, const std::string& reason);
 };
 
 // The instance the window program runs on.

@@ -94,17 +94,89 @@ TEST_F(CarkitCli, InstallAndRestoreReportLikeTheMessageBoxes) {
                               root + "VKRU.exe not found\n");
 }
 
-TEST_F(CarkitCli, SilentCopyFailureTellsWhereTheLogLineWent) {
+TEST_F(CarkitCli, SilentCopyFailurePrintsItsReasonAndWhereTheLogLineWent) {
     fs::remove_all(carDir);
+    const std::string reason = "Installation failed, can't copy geometry.bin from:\n" + modDir +
+                               "geometry.bin to:\n" + carDir + "geometry.bin\nReason: the car's folder does not exist: " +
+                               carDir + "\n";
     const CliRun r = run("install ../game");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "carkit-cli: installation failed; the reason is logged in " + logPath + "\n");
+    EXPECT_EQ(r.err, reason + "carkit-cli: the failure is also logged in " + logPath + "\n");
     const std::string log = readText(logPath);
     EXPECT_NE(log.find(" Installation failed, can't copy geometry.bin from:\r\n" + modDir + "geometry.bin to:\r\n" +
                        carDir + "geometry.bin\r\n"),
               std::string::npos)
         << log;
+
+    // A log file that cannot be written is no place to send the reader.
+    fs::remove(logPath);
+    fs::create_directories(logPath);
+    const CliRun unlogged = run("install ../game");
+    EXPECT_EQ(unlogged.exitCode, 1);
+    EXPECT_EQ(unlogged.err, reason + "carkit-cli: the log line was not written: can't write to " + logPath +
+                                ": Is a directory\n");
+}
+
+// The install record, not the package, says what goes back: the package may
+// be gone or changed by the time the user restores.
+TEST_F(CarkitCli, RestoreFromTheInstallRecordAlone) {
+    const std::vector<uint8_t> original = readBytes(database);
+    const std::string geometry = readText(carFile("geometry.bin"));
+    ASSERT_EQ(run("install ../game").exitCode, 0);
+    fs::remove_all(modDir);
+
+    const CliRun unknownCar = run("--car VIPER restore ../game");
+    EXPECT_EQ(unknownCar.exitCode, 1);
+    EXPECT_EQ(unknownCar.err, "carkit-cli: no install record for car VIPER in " + gameDir + "carkit/\n");
+
+    const CliRun restore = run("restore ../game");
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.out, "Mod uninstalled successfully.\n");
+    EXPECT_EQ(readBytes(database), original);
+    EXPECT_EQ(readText(carFile("geometry.bin")), geometry);
+    EXPECT_FALSE(fs::exists(gameDir + "carkit"));
+
+    const CliRun nothing = run("restore ../game");
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_EQ(nothing.err, "carkit-cli: no install record in " + gameDir +
+                               "carkit/ and no mod package: nothing to restore from.\n"
+                               "Give the mod package with --mod DIR to restore what it describes.\n");
+}
+
+TEST_F(CarkitCli, StatusTellsTheTruthAndChangesNothing) {
+    const CliRun none = run("status ../game");
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.out, "Game folder: " + gameDir + "\nNo mod installed by carkit (no install record in " + gameDir +
+                            "carkit/).\nEverything matches the install records.\n");
+
+    ASSERT_EQ(run("install ../game").exitCode, 0);
+    auto before = snapshot(root);
+    const CliRun installed = run("status ../game");
+    EXPECT_EQ(installed.exitCode, 0) << installed.out;
+    EXPECT_NE(installed.out.find("geometry.bin:              mod installed\n"), std::string::npos) << installed.out;
+    EXPECT_NE(installed.out.find("restore:                   possible\n"), std::string::npos) << installed.out;
+    EXPECT_EQ(snapshot(root), before);
+
+    const CliRun json = run("status --json ../game");
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out.rfind("{\"game_folder\":\"" + gameDir + "\",\"game_found\":true,\"consistent\":true,", 0), 0u)
+        << json.out;
+
+    // A damaged backup: status says so and fails; it still changes nothing.
+    writeText(carFile("textures.bin.bak"), "cut short");
+    before = snapshot(root);
+    const CliRun damaged = run("status ../game");
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.out.find("textures.bin.bak:          does not match the original (damaged or replaced?)  <--"),
+              std::string::npos)
+        << damaged.out;
+    EXPECT_NE(damaged.out.find("restore:                   not possible"), std::string::npos) << damaged.out;
+    EXPECT_EQ(snapshot(root), before);
+
+    const CliRun noGame = run("status ..");
+    EXPECT_EQ(noGame.exitCode, 1);
+    EXPECT_EQ(noGame.err, "carkit-cli: no VKR:Umbral game folder: " + root + "VKRU.exe not found\n");
 }
 
 }  // namespace

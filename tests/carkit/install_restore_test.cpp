@@ -224,14 +224,17 @@ TEST_F(InstallRestore, CancelledFolderQuestionLooksInTheCurrentFolder) {
 TEST_F(InstallRestore, MissingCarFolderWritesOneLogLineAndNoMessage) {
     load(mod);
     fs::remove_all(gameDir + "cars/ZONDA");
+    const auto before = snapshot(gameDir);
     EXPECT_FALSE(install());
     EXPECT_TRUE(ui().messages.empty());
     const std::string line = "2010.5.3 9:5:7 Installation failed, can't copy geometry.bin from:\r\n" + modDir +
                              "geometry.bin to:\r\n" + gameDir + "cars/ZONDA/geometry.bin\r\n";
     EXPECT_EQ(readText(logPath), line);
     EXPECT_FALSE(fs::exists(gameDir + "cars/ZONDA"));
-    EXPECT_EQ(readBytes(database), originalDatabase);
-    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);  // made before the copy
+    EXPECT_EQ(snapshot(gameDir), before);  // found before any backup was made
+    EXPECT_EQ(mod.last_failure, "Installation failed, can't copy geometry.bin from:\n" + modDir +
+                                    "geometry.bin to:\n" + gameDir +
+                                    "cars/ZONDA/geometry.bin\nReason: the car's folder does not exist: " + carDir);
 
     // The log is appended to, never truncated.
     EXPECT_FALSE(install());
@@ -239,17 +242,15 @@ TEST_F(InstallRestore, MissingCarFolderWritesOneLogLineAndNoMessage) {
     EXPECT_TRUE(ui().messages.empty());
 }
 
-TEST_F(InstallRestore, FailedTexturesCopyLeavesGeometryReplacedAndLogs) {
+TEST_F(InstallRestore, ModFileGoneSinceTheLoadIsLoggedBeforeAnyChange) {
     load(mod);
-    fs::remove(modDir + "textures.bin");  // gone since the load
+    fs::remove(modDir + "textures.bin");
+    const auto before = snapshot(gameDir);
     EXPECT_FALSE(install());
     EXPECT_TRUE(ui().messages.empty());
     EXPECT_EQ(readText(logPath), "2010.5.3 9:5:7 Installation failed, can't copy textures.bin from:\r\n" + modDir +
                                      "textures.bin to:\r\n" + carFile("textures.bin") + "\r\n");
-    EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
-    EXPECT_EQ(readText(carFile("textures.bin")), originalTextures);
-    EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
-    EXPECT_EQ(readBytes(database), originalDatabase);
+    EXPECT_EQ(snapshot(gameDir), before);
 }
 
 TEST_F(InstallRestore, RefusesToReplaceAGameFileWhoseBackupCannotBeMade) {
@@ -271,24 +272,23 @@ TEST_F(InstallRestore, RefusesToReplaceAGameFileWhoseBackupCannotBeMade) {
         installRecordingHooks();
         EXPECT_FALSE(install()) << c.what;
         const auto after = snapshot(root);
-        EXPECT_EQ(takeMessages(), Messages{"Installation failed, can't make backup file:\r\n" + c.blockedBackup})
+        EXPECT_EQ(takeMessages(),
+                  Messages{"Installation failed, can't make backup file:\r\n" + c.blockedBackup + "\r\nis a folder"})
             << c.what;
         EXPECT_EQ(after.at("game/cars/ZONDA/geometry.bin"), originalGeometry) << c.what;
         EXPECT_EQ(after.at("game/cars/ZONDA/textures.bin"), originalTextures) << c.what;
-        EXPECT_EQ(after.at("game/global/GlobalMemoryFile.bin"), before.at("game/global/GlobalMemoryFile.bin"));
+        EXPECT_EQ(after, before) << c.what;  // found before any backup was made
         EXPECT_FALSE(fs::exists(logPath));
     }
 }
 
-TEST_F(InstallRestore, UnwritableDatabaseIsReportedAfterTheCarFiles) {
+TEST_F(InstallRestore, UnwritableDatabaseIsFoundBeforeAnyChange) {
     load(mod);
     if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
-    const std::vector<uint8_t> unwritable = readBytes(database);
+    const auto before = snapshot(gameDir);
     EXPECT_FALSE(install());
     EXPECT_EQ(takeMessages(), Messages{"Failed to open file: " + database});
-    EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
-    EXPECT_EQ(readText(carFile("textures.bin")), "mod textures");
-    EXPECT_EQ(readBytes(database), unwritable);
+    EXPECT_EQ(snapshot(gameDir), before);
 }
 
 TEST_F(InstallRestore, RecordMustLieInsideTheDatabase) {
@@ -419,10 +419,28 @@ TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
          [&] { return "Failed to open file: " + database + ".bak"; }},
         {"database too small", [&] { fs::resize_file(database, kZondaRecord + 300); },
          [&] { return "File too small for the car record:\r\n" + database; }},
-        {"database backup too small", [&] { fs::resize_file(database + ".bak", kZondaRecord + 315); },
-         [&] { return "File too small for the car record:\r\n" + database + ".bak"; }},
+        {"database backup cut short", [&] { fs::resize_file(database + ".bak", kZondaRecord + 315); },
+         [&] {
+             return "Backup file: \r\n" + database +
+                    ".bak\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.";
+         }},
         {"geometry backup missing", [&] { fs::remove(carFile("geometry.bin.bak")); },
          [&] { return "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\nfile not found."; }},
+        // Checked before the geometry backup goes back.
+        {"textures backup missing", [&] { fs::remove(carFile("textures.bin.bak")); },
+         [&] { return "Backup file: \r\n" + carFile("textures.bin.bak") + "\r\nfile not found."; }},
+        {"textures backup damaged", [&] { writeText(carFile("textures.bin.bak"), "cut"); },
+         [&] {
+             return "Backup file: \r\n" + carFile("textures.bin.bak") +
+                    "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.";
+         }},
+        {"geometry changed since the install", [&] { writeText(carFile("geometry.bin"), "patched by the game"); },
+         [&] {
+             return "Uninstallation stopped, the game file\r\n" + carFile("geometry.bin") +
+                    "\r\nhas changed since the mod was installed (a game update or another tool?).\r\n"
+                    "Restoring would replace it with the file from before the install.\r\n"
+                    "Nothing was changed. To restore anyway, move the changed file away and restore again.";
+         }},
     };
     load(mod);
     for (const Case& c : cases) {
@@ -439,22 +457,12 @@ TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
     }
 }
 
-TEST_F(InstallRestore, RestoreStopsAtTheTexturesBackupAfterMovingGeometry) {
-    load(mod);
-    ASSERT_TRUE(install());
-    fs::remove(carFile("textures.bin.bak"));
-    EXPECT_FALSE(mod.restoreOriginal());
-    EXPECT_EQ(takeMessages(),
-              (Messages{kInstalled, "Backup file: \r\n" + carFile("textures.bin.bak") + "\r\nfile not found."}));
-    EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
-    EXPECT_FALSE(fs::exists(carFile("geometry.bin.bak")));
-    EXPECT_EQ(readText(carFile("textures.bin")), "mod textures");
-    EXPECT_EQ(readBytes(database), expectedDatabaseAfterPatch(originalDatabase, mod.car_settings));
-}
-
-TEST_F(InstallRestore, RestoreWithMarkerMinusOneLeavesTheSixByteRanges) {
+// Without an install record (a game set up by an earlier tool) the package
+// as it is now says which ranges go back.
+TEST_F(InstallRestore, RestoreWithoutRecordAndMarkerMinusOneLeavesTheSixByteRanges) {
     load(mod);  // marker 0: all three ranges installed
     ASSERT_TRUE(install());
+    fs::remove_all(gameDir + "carkit");
     const std::vector<uint8_t> installed = readBytes(database);
 
     writeSettings(sampleSettings(kZondaRecord, -1));
@@ -469,17 +477,14 @@ TEST_F(InstallRestore, RestoreWithMarkerMinusOneLeavesTheSixByteRanges) {
     EXPECT_EQ(readBytes(database), expected);
 }
 
-TEST_F(InstallRestore, RestoreWithUnwritableDatabaseRestoresCarFilesThenReports) {
+TEST_F(InstallRestore, RestoreWithUnwritableDatabaseChangesNothing) {
     load(mod);
     ASSERT_TRUE(install());
     if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
-    const std::vector<uint8_t> unwritable = readBytes(database);
+    const auto before = snapshot(gameDir);
     EXPECT_FALSE(mod.restoreOriginal());
     EXPECT_EQ(takeMessages(), (Messages{kInstalled, "Failed to open file: " + database}));
-    EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
-    EXPECT_EQ(readText(carFile("textures.bin")), originalTextures);
-    EXPECT_EQ(readBytes(database), unwritable);
-    EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
+    EXPECT_EQ(snapshot(gameDir), before);
 }
 
 TEST_F(InstallRestore, CancelledRestoreLooksInTheCurrentFolder) {

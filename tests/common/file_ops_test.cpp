@@ -77,26 +77,32 @@ TEST_F(FileOps, WriteFileReplacingWritesAndReplaces) {
 }
 
 TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
-    // The temporary name is taken by a folder: the new bytes cannot be written.
     const std::string target = dir.write("kept.bin", "old content");
-    dir.makeFolder("kept.bin.partial");
     std::string error;
-    EXPECT_FALSE(writeFileReplacing(target, "new", 3, &error));
-    EXPECT_EQ(error, "cannot create file");
-    EXPECT_EQ(contentOf(target), "old content");
 
     // The target folder cannot hold files.
     const std::string blocked = blockedFolder() + "out.bin";
     EXPECT_FALSE(writeFileReplacing(blocked, "new", 3, &error));
-    EXPECT_EQ(error, "cannot create file");
+    EXPECT_EQ(error, "Not a directory");
 
-    // The target is a folder: written aside, then refused and cleaned up.
+    // The target is a folder: refused before anything is written.
     const std::string folder = dir.makeFolder("target_folder");
     dir.write("target_folder/inside", "x");
     EXPECT_FALSE(writeFileReplacing(folder, "new", 3, &error));
-    EXPECT_EQ(error, "cannot replace file");
+    EXPECT_EQ(error, "is a folder");
     EXPECT_EQ(contentOf(folder + kPathSeparator + "inside"), "x");
-    EXPECT_FALSE(pathExists(folder + ".partial"));
+
+    // Every step of the write failing in turn: the old content stays and no
+    // temporary file is left behind.
+    for (long step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        failIoStep(step);
+        EXPECT_FALSE(writeFileReplacing(target, "new", 3, &error));
+        failIoStep(0);
+        EXPECT_EQ(error, "injected fault");
+        EXPECT_EQ(contentOf(target), "old content");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"kept.bin", "not_a_folder", "target_folder"}));
+    }
 }
 
 TEST_F(FileOps, ReadWholeFileAndReadAt) {

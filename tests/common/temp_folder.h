@@ -2,11 +2,13 @@
 // with everything in it when the test ends.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/platform.h"
 
@@ -34,6 +36,13 @@ struct TempFolder {
     std::string makeFolder(const std::string& name) const {
         std::filesystem::create_directories(path + name);
         return path + name;
+    }
+    // The names directly in the folder, sorted: shows a stray temporary file.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
     }
 };
 

@@ -169,12 +169,12 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
              writeText(path + "/keep.txt", "kept");
          }},
         {"folder of the output is missing", folder.path + "missing/textures.bin", [](const std::string&) {}},
-        // The temporary file beside the target cannot be made (a folder holds
-        // its name), so the old pack must survive untouched.
-        {"temporary file cannot be created", folder.path + "textures.bin",
+        // Writing the new pack fails half-way (the disk fills, say), so the
+        // old pack must survive untouched.
+        {"writing the new pack fails", folder.path + "textures.bin",
          [&](const std::string& path) {
              writeBytes(path, oldPack);
-             makeFolder(path + ".partial");
+             failIoStep(2);  // create the temporary file, then fail its write
          }},
     };
     for (const Case& c : cases) {
@@ -184,6 +184,7 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
         log.lines.clear();
         pack.entries.push_back(entryWith(5, 8, 64, 5));
         EXPECT_FALSE(pack.save(c.outputPath));
+        failIoStep(0);
         EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + c.outputPath,
                                                        "ERROR: Failed to write file: " + c.outputPath}));
     }

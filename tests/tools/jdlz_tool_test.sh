@@ -131,8 +131,8 @@ run 1 "jdlz: big: too large to compress (more than 2147483647 bytes)" compress b
 untouched out8 "input too large"
 
 # Output in a folder that does not exist, and output that is a folder.
-run 1 "jdlz: nofolder/out: cannot create file" compress abc4 nofolder/out
-run 1 "jdlz: folder: cannot replace file" compress abc4 folder
+run 1 "jdlz: nofolder/out: No such file or directory" compress abc4 nofolder/out
+run 1 "jdlz: folder: is a folder" compress abc4 folder
 [ -d folder ] && [ ! -e folder.partial ] && pass || fail "output folder was disturbed"
 
 echo "$passed passed, $failed failed"

@@ -1,0 +1,61 @@
+// The install record: what one install changed in a game folder for one car,
+// so that Restore original puts back exactly that, whatever the mod package
+// says later, and even without it. One small text file per installed car in
+// the folder "carkit" of the game folder; the format is in
+// docs/install-record.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "carkit/logic/car_settings.h"
+#include "common/file_ops.h"
+
+// One car file the install replaced.
+struct RecordedFile {
+    // The game had the file before the install; its backup holds original.
+    bool had_original = false;
+    FileDigest original;
+    // The mod's file as it was copied into the game.
+    FileDigest installed;
+};
+
+struct InstallRecord {
+    // False from the moment an install starts changing files until it ends.
+    bool complete = false;
+    std::string mod_name;
+    std::string author;
+    std::string car_folder;  // a catalogue identifier with a known record
+    uint32_t record_offset = 0;
+    // The two 6-byte ranges were written by some install since the first:
+    // a restore must put them back even when today's mod leaves them alone.
+    bool extra_ranges = false;
+    std::string time;  // local time of the install, "2026-12-15 14:03:09"
+    FileDigest database_backup;
+    // The record's bytes before the first install and as the last install
+    // left them, laid out like CarSettings (only the written ranges count).
+    CarSettingsBytes original_bytes{};
+    CarSettingsBytes installed_bytes{};
+    RecordedFile geometry;
+    RecordedFile textures;
+};
+
+// G + "carkit" + separator: the folder of the records.
+std::string installRecordFolder(const std::string& gameFolder);
+// The record's path for a car.
+std::string installRecordPath(const std::string& gameFolder, const std::string& carFolder);
+
+std::string formatInstallRecord(const InstallRecord& record);
+// Parses and checks a record: format, a catalogue car with a known record at
+// the recorded offset, every value well formed. error names the first fault.
+bool parseInstallRecord(const std::string& text, InstallRecord& record, std::string& error);
+
+enum class RecordRead { found, missing, broken };
+// Reads the car's record from the game folder; a broken one (unreadable,
+// not a regular file, too large, malformed) sets error.
+RecordRead readInstallRecord(const std::string& gameFolder, const std::string& carFolder, InstallRecord& record,
+                             std::string& error);
+bool writeInstallRecord(const std::string& gameFolder, const InstallRecord& record, std::string& error);
+// The cars with a record file in the game folder, in name order.
+std::vector<std::string> recordedCars(const std::string& gameFolder);

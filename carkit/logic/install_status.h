@@ -1,0 +1,37 @@
+// What is installed in a game folder, read from the install records and the
+// files themselves: the answer of `carkit-cli status`. Changes nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "carkit/logic/install_record.h"
+
+// One finding about one file or the database record.
+struct StatusLine {
+    std::string subject;  // "geometry.bin", "database record", ...
+    std::string state;    // "mod installed", "original", "changed since the install", ...
+    bool ok = true;       // false when it stands in the way of a restore or shows damage
+};
+
+struct CarStatus {
+    std::string car_folder;
+    bool record_usable = false;
+    std::string record_error;  // why the record cannot be used
+    InstallRecord record;
+    std::vector<StatusLine> lines;
+    bool restorable = false;  // a restore would find everything it needs
+    bool consistent = false;  // every file and backup matches the record
+};
+
+struct GameStatus {
+    std::string game_folder;
+    bool game_found = false;  // VKRU.exe is there
+    std::vector<CarStatus> cars;
+    // Backups of cars without a record (made by an earlier tool), and
+    // leftover temporary files of interrupted runs.
+    std::vector<std::string> notes;
+    bool consistent = false;
+};
+
+GameStatus inspectGameFolder(const std::string& gameFolder);

@@ -1,0 +1,109 @@
+#include "atomic_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "text.h"
+
+namespace {
+
+const char* const kTemporaryMark = ".~";
+const char* const kTemporaryExtension = ".tmp";
+
+// Unique within the process by the counter, across processes and runs by
+// the random seed; createExclusive still refuses any name that exists.
+std::string uniquePart() {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned long long seed = [] {
+        std::random_device device;
+        const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+        return (static_cast<unsigned long long>(device()) << 32) ^ static_cast<unsigned long long>(now);
+    }();
+    char text[40];
+    std::snprintf(text, sizeof text, "%012llx%04x", seed & 0xFFFFFFFFFFFFull, (counter++) & 0xFFFFu);
+    return text;
+}
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+std::string folderPart(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { atomicAbandon(*this); }
+
+bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error) {
+    atomicAbandon(out);
+    if (target.empty()) return fail(error, "no file name");
+    if (isDirectory(target)) return fail(error, "is a folder");
+    std::string reason;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string temporary = target + kTemporaryMark + uniquePart() + kTemporaryExtension;
+        const NativeFile file = createExclusive(temporary, &reason);
+        if (file != kNoFile) {
+            out.target = target;
+            out.temporary = temporary;
+            out.file = file;
+            return true;
+        }
+        // Only a name that happens to exist is worth another try.
+        if (!nameTaken(temporary)) break;
+    }
+    return fail(error, reason.empty() ? "cannot create file" : reason);
+}
+
+bool atomicWrite(AtomicFile& file, const void* bytes, size_t count, std::string* error) {
+    if (file.file == kNoFile) return fail(error, "file not open");
+    if (count == 0) return true;
+    if (writeFile(file.file, bytes, count, error)) return true;
+    atomicAbandon(file);
+    return false;
+}
+
+bool atomicCommit(AtomicFile& file, bool replace, std::string* error) {
+    if (file.file == kNoFile) return fail(error, "file not open");
+    const bool flushed = flushFile(file.file, error);
+    const NativeFile handle = file.file;
+    file.file = kNoFile;
+    std::string closeError;
+    const bool closed = closeFile(handle, &closeError);
+    if (!flushed || !closed) {
+        if (flushed && error) *error = closeError;
+        atomicAbandon(file);
+        return false;
+    }
+    if (!renameFile(file.temporary, file.target, replace, error)) {
+        atomicAbandon(file);
+        return false;
+    }
+    flushFolder(folderPart(file.target));
+    file.temporary.clear();
+    file.target.clear();
+    return true;
+}
+
+void atomicAbandon(AtomicFile& file) {
+    if (file.file != kNoFile) closeFile(file.file, nullptr);
+    file.file = kNoFile;
+    // Not through deleteFile: cleaning up is not a step that may fail on
+    // purpose, and the name is ours alone.
+    if (!file.temporary.empty()) discardFile(file.temporary);
+    file.temporary.clear();
+    file.target.clear();
+}
+
+bool isTemporaryFileName(const std::string& name) {
+    const size_t mark = name.rfind(kTemporaryMark);
+    const std::string extension = kTemporaryExtension;
+    return mark != std::string::npos && name.size() >= extension.size() &&
+           name.compare(name.size() - extension.size(), extension.size(), extension) == 0 &&
+           mark + 2 < name.size() - extension.size();
+}

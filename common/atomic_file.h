@@ -1,0 +1,38 @@
+// Creating and replacing files so that a reader only ever sees the old file
+// or the complete new one: the bytes go to a temporary file with a unique
+// name in the target's folder, created exclusively (it never follows or
+// reuses an existing path), are flushed to the disk, and only then is the
+// file renamed to its target name. Any failure, and an AtomicFile dropped
+// without commit, removes the temporary file. Every file the tools create
+// or replace goes through here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform.h"
+
+struct AtomicFile {
+    std::string target;
+    std::string temporary;
+    NativeFile file = kNoFile;
+
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+};
+
+// Starts a new file for target. error names the reason on failure.
+bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error);
+bool atomicWrite(AtomicFile& file, const void* bytes, size_t count, std::string* error);
+// Flushes and closes the temporary file and renames it to the target. With
+// replace false an existing target makes it fail and stays untouched, so a
+// backup is never overwritten.
+bool atomicCommit(AtomicFile& file, bool replace, std::string* error);
+// Closes and removes the temporary file; nothing happens after a commit.
+void atomicAbandon(AtomicFile& file);
+
+// The name pattern of the temporary files: target + ".~" + unique part +
+// ".tmp". Leftovers of a killed run are recognised by it and never read.
+bool isTemporaryFileName(const std::string& name);
