@@ -22,7 +22,7 @@ const char* const kGameExecutable = "VKRU.exe";
 // The catalogue's names are code page 1252; terminals and JSON want UTF-8.
 std::string utf8FromCp1252(const std::string& text) {
     // 0x80-0x9F; 0 where code page 1252 leaves the byte undefined.
-    static const uint16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    static const uint16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
@@ -159,7 +159,8 @@ int runMakeSettings(const CliArgs& args) {
     if (pathExists(path) && !args.has("--yes")) return failure("file exists (add -y to replace it): " + path);
 
     std::string error;
-    if (!writeCarSettingsFile(path, settings, &error)) return failure("Failed to write file: " + path + " (" + error + ")");
+    if (!writeCarSettingsFile(path, settings, &error))
+        return failure("Failed to write file: " + path + " (" + error + ")");
     const CarEntry* car = CarCatalogue::entryForId(carId);
     std::printf("Wrote %s: %s, record %s, %s\n", path.c_str(), carText(*car).c_str(),
                 hexadecimalText(settings.record_offset).c_str(),
@@ -221,17 +222,18 @@ int runNew(const CliArgs& args) {
     if (request.name.empty() || request.author.empty())
         std::printf("  %d. Fill in target_car_name and author in mod.ini.\n", step++);
     if (request.databasePath.empty())
-        std::printf("  %d. Make the settings file from an edited copy of the game's database:\n"
-                    "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra]\n",
-                    step++, dir.c_str(), car.id);
+        std::printf(
+            "  %d. Make the settings file from an edited copy of the game's database:\n"
+            "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra]\n",
+            step++, dir.c_str(), car.id);
     else
-        std::printf("  %d. %s.umbral holds the car's stock record bytes; to change them, edit a copy\n"
-                    "     of the database and run again with -y:\n"
-                    "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
-                    step++, made.settingsName.c_str(), dir.c_str(), car.id);
+        std::printf(
+            "  %d. %s.umbral holds the car's stock record bytes; to change them, edit a copy\n"
+            "     of the database and run again with -y:\n"
+            "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
+            step++, made.settingsName.c_str(), dir.c_str(), car.id);
     std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
-    std::printf("  %d. Add textures.bin: texforge-cli compile YOUR_DDS_FOLDER -o %s\n", step++,
-                texturesPath.c_str());
+    std::printf("  %d. Add textures.bin: texforge-cli compile YOUR_DDS_FOLDER -o %s\n", step++, texturesPath.c_str());
     std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
                 static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
     std::printf("  %d. Edit readme.txt, then: carkit-cli --mod %s check\n", step, dir.c_str());

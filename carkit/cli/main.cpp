@@ -65,7 +65,8 @@ int printStatus(const GameStatus& status, bool json) {
         for (size_t i = 0; i < status.cars.size(); ++i) {
             const CarStatus& car = status.cars[i];
             if (i) out += ",";
-            out += "{\"car\":" + jsonText(car.car_folder) + ",\"record_usable\":" + (car.record_usable ? "true" : "false");
+            out +=
+                "{\"car\":" + jsonText(car.car_folder) + ",\"record_usable\":" + (car.record_usable ? "true" : "false");
             if (!car.record_usable) {
                 out += ",\"record_error\":" + jsonText(car.record_error) + "}";
                 continue;
@@ -94,8 +95,9 @@ int printStatus(const GameStatus& status, bool json) {
         return 1;
     }
     std::printf("Game folder: %s\n", status.game_folder.c_str());
-    if (status.cars.empty()) std::printf("No mod installed by carkit (no install record in %s).\n",
-                                         installRecordFolder(status.game_folder).c_str());
+    if (status.cars.empty())
+        std::printf("No mod installed by carkit (no install record in %s).\n",
+                    installRecordFolder(status.game_folder).c_str());
     for (const CarStatus& car : status.cars) {
         if (!car.record_usable) {
             std::printf("\nCar %s: install record can't be used: %s\n", car.car_folder.c_str(),
@@ -108,8 +110,8 @@ int printStatus(const GameStatus& status, bool json) {
                     car.record.complete ? "" : " (the install did not finish)");
         for (const StatusLine& line : car.lines)
             std::printf("  %-26s %s%s\n", (line.subject + ":").c_str(), line.state.c_str(), line.ok ? "" : "  <--");
-        std::printf("  %-26s %s\n", "restore:",
-                    car.restorable ? "possible" : "not possible: a backup is missing or does not match");
+        std::printf("  %-26s %s\n",
+                    "restore:", car.restorable ? "possible" : "not possible: a backup is missing or does not match");
     }
     for (const std::string& note : status.notes) std::printf("Note: %s\n", note.c_str());
     std::printf("%s\n", status.consistent ? "Everything matches the install records."
@@ -206,6 +208,8 @@ struct OptionSpec {
     const char* shortName;  // or null
     const char* value;      // what the value is called in messages, null for a flag
 };
+// One row per option and per command, laid out as a table.
+// clang-format off
 const OptionSpec kOptions[] = {
     {"--mod", nullptr, "a folder"},       {"--json", nullptr, nullptr},
     {"--car", nullptr, "an identifier"},  {"--from", nullptr, "a database file"},
@@ -263,6 +267,7 @@ const CommandSpec kCommands[] = {
      "mod.ini, readme.txt and, with --from, a settings file\n"
      "holding the car's stock record bytes"},
 };
+// clang-format on
 
 const size_t kHelpColumn = 20;
 
@@ -286,7 +291,8 @@ std::string helpText() {
     for (const CommandSpec& c : kCommands) {
         std::string head = std::string("  ") + c.name;
         if (!std::strchr(c.arguments, '-') && *c.arguments) head += std::string(" ") + c.arguments;
-        head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : "\n" + std::string(kHelpColumn, ' ');
+        head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
+                                              : "\n" + std::string(kHelpColumn, ' ');
         text += head + replaceAll(c.help, "\n", "\n" + std::string(kHelpColumn, ' ')) + "\n";
     }
     text +=

@@ -17,15 +17,15 @@ constexpr size_t kMaxIniValue = 255;
 // blanks at its ends (the reader drops them).
 bool fitsIniLine(const std::string& value) {
     if (value.size() > kMaxIniValue || value.find_first_of("\r\n") != std::string::npos) return false;
-    return value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' &&
-                             value.back() != '\t');
+    return value.empty() ||
+           (value.front() != ' ' && value.front() != '\t' && value.back() != ' ' && value.back() != '\t');
 }
 
 std::string readmeText(const ModSkeletonRequest& request, const CarEntry& car) {
     const std::string name = request.name.empty() ? "(the mod car's name)" : request.name;
     const std::string author = request.author.empty() ? "(author)" : request.author;
-    return name + " by " + author + "\r\n" +
-           "A car mod for VKR:Umbral. It replaces the " + car.display_name + " (" + car.id + ").\r\n" +
+    return name + " by " + author + "\r\n" + "A car mod for VKR:Umbral. It replaces the " + car.display_name + " (" +
+           car.id + ").\r\n" +
            "\r\n"
            "Installing: put carkit.exe beside the folder \"mod\" that holds these files,\r\n"
            "start it, press Install and choose the game's main folder (the one with\r\n"
@@ -100,8 +100,8 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
         problem = "Failed to create folder: " + made.folder;
         return false;
     }
-    if (!writeText(made.folder + "mod.ini",
-                   modIniText(request.carId, request.name, request.author, made.settingsName), made, problem))
+    if (!writeText(made.folder + "mod.ini", modIniText(request.carId, request.name, request.author, made.settingsName),
+                   made, problem))
         return false;
     if (withSettings) {
         const std::string path = made.folder + made.settingsName + ".umbral";

@@ -7,16 +7,16 @@
 #include <vector>
 
 struct ModSkeletonRequest {
-    std::string folder;  // new or empty
-    std::string carId;   // a catalogue identifier whose record is known
-    std::string name;    // target_car_name; may be empty (the author fills it in)
-    std::string author;  // may be empty
+    std::string folder;        // new or empty
+    std::string carId;         // a catalogue identifier whose record is known
+    std::string name;          // target_car_name; may be empty (the author fills it in)
+    std::string author;        // may be empty
     std::string databasePath;  // "" for no settings file yet
 };
 
 struct ModSkeleton {
-    std::string folder;        // ending in a separator
-    std::string settingsName;  // the settings value of mod.ini
+    std::string folder;                // ending in a separator
+    std::string settingsName;          // the settings value of mod.ini
     std::vector<std::string> written;  // full paths, in the order written
 };
 

@@ -113,7 +113,8 @@ bool probeTexturePack(const uint8_t* bytes, size_t size, TexturePackProbe& probe
             header = chunk;
             headerFound = true;
         } else if (chunk.id != kChunkAlignment) {
-            problem = "unexpected chunk " + hexadecimalText(chunk.id) + " at " + number(offset) + " before the header chunk";
+            problem =
+                "unexpected chunk " + hexadecimalText(chunk.id) + " at " + number(offset) + " before the header chunk";
             return false;
         }
         offset = chunk.start + chunk.size;

@@ -62,8 +62,9 @@ TEST_F(AuthorCli, CarsListsTheCatalogueAsTextAndJson) {
 
     const CliRun json = run("cars --json");
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_EQ(json.out.rfind("[\n  {\"id\": \"COPHELI\", \"name\": \"Police Helicopter\", \"record_offset\": 530896},\n", 0),
-              0u);
+    EXPECT_EQ(
+        json.out.rfind("[\n  {\"id\": \"COPHELI\", \"name\": \"Police Helicopter\", \"record_offset\": 530896},\n", 0),
+        0u);
     EXPECT_NE(json.out.find("{\"id\": \"911TURBO\", \"name\": \"2006 Porsche 911 Turbo\", \"record_offset\": null},"),
               std::string::npos);
     EXPECT_NE(json.out.find("\"name\": \"2007 Lamborghini Murci\xC3\xA9lago LP640\""), std::string::npos);
@@ -78,7 +79,8 @@ TEST_F(AuthorCli, MakeSettingsThenInstallWritesExactlyTheEditedBytes) {
     for (const bool extra : {false, true}) {
         SCOPED_TRACE(extra ? "--extra" : "64-byte range only");
         // Without -o the file mod.ini names: mod/mycar.umbral; -y replaces the fixture's.
-        const CliRun made = run(std::string("make-settings --car ZONDA --from ../edited.bin -y") + (extra ? " --extra" : ""));
+        const CliRun made =
+            run(std::string("make-settings --car ZONDA --from ../edited.bin -y") + (extra ? " --extra" : ""));
         EXPECT_EQ(made.exitCode, 0) << made.err;
         EXPECT_EQ(made.out, "Wrote " + modDir + "mycar.umbral: ZONDA (2005 Pagani Zonda F), record 0x7DF50, " +
                                 (extra ? "the 64-byte range and both 6-byte ranges (marker 0)\n"
@@ -329,9 +331,18 @@ TEST_F(AuthorCli, CheckFindsWhatTheStartUpCheckLetsThrough) {
         std::string err;  // "" for none; the path is appended
         std::string checkedLine;
     } cases[] = {
-        {"texture pack", "textures.bin", {'h', 'e', 'l', 'l', 'o'}, false, 1,
-         "ERROR: Not a texture pack: no root chunk (0xB3300000) at the start: ", "textures.bin: not a texture pack"},
-        {"garbage picture", "view.bmp", {'B', 'M', 'x'}, false, 1,
+        {"texture pack",
+         "textures.bin",
+         {'h', 'e', 'l', 'l', 'o'},
+         false,
+         1,
+         "ERROR: Not a texture pack: no root chunk (0xB3300000) at the start: ",
+         "textures.bin: not a texture pack"},
+        {"garbage picture",
+         "view.bmp",
+         {'B', 'M', 'x'},
+         false,
+         1,
          "ERROR: The window cannot show this picture: not a BMP file: ",
          "view.bmp: not a picture the window can show"},
         {"large picture", "view.bmp", bigPicture, false, 0,
@@ -369,18 +380,23 @@ TEST_F(AuthorCli, CheckFindsWhatTheStartUpCheckLetsThrough) {
 }
 
 TEST_F(AuthorCli, MessagesNameWhatIsMissing) {
-    const std::string loadMessage = "Settings file: mycar.umbral\nis for: 2005 Pagani Zonda F,\nbut expected is: Unknown\n";
+    const std::string loadMessage =
+        "Settings file: mycar.umbral\nis for: 2005 Pagani Zonda F,\nbut expected is: Unknown\n";
     fs::create_directories(root + "empty mod");
     const struct {
         std::string arguments;
         std::string err;
     } cases[] = {
         {"--mod ../nowhere check", "carkit-cli: mod folder not found: " + root + "nowhere\n"},
-        {"--mod '../empty mod' install ../game", "carkit-cli: no mod.ini in the mod folder: " + root + "empty mod/mod.ini\n"},
-        {"install ../nogame", "Installation failed, can't locate VKR:Umbral folder.\ncarkit-cli: game folder not found: " +
-                                  root + "nogame\n"},
-        {"restore ..", "Uninstallation failed, can't locate VKR:Umbral folder.\ncarkit-cli: not a VKR:Umbral main "
-                       "folder: " + root + "VKRU.exe not found\n"},
+        {"--mod '../empty mod' install ../game",
+         "carkit-cli: no mod.ini in the mod folder: " + root + "empty mod/mod.ini\n"},
+        {"install ../nogame",
+         "Installation failed, can't locate VKR:Umbral folder.\ncarkit-cli: game folder not found: " + root +
+             "nogame\n"},
+        {"restore ..",
+         "Uninstallation failed, can't locate VKR:Umbral folder.\ncarkit-cli: not a VKR:Umbral main "
+         "folder: " +
+             root + "VKRU.exe not found\n"},
     };
     for (const auto& c : cases) {
         const CliRun r = run(c.arguments);
@@ -395,8 +411,9 @@ TEST_F(AuthorCli, MessagesNameWhatIsMissing) {
 }
 
 TEST_F(AuthorCli, ModIniWithAByteOrderMarkLoads) {
-    writeText(modDir + "mod.ini", "\xEF\xBB\xBF[info]\r\ncar_folder=ZONDA\r\ntarget_car_name=Speedster\r\nauthor=Kim\r\n"
-                                  "settings=mycar\r\n");
+    writeText(modDir + "mod.ini",
+              "\xEF\xBB\xBF[info]\r\ncar_folder=ZONDA\r\ntarget_car_name=Speedster\r\nauthor=Kim\r\n"
+              "settings=mycar\r\n");
     const CliRun r = run("check");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Mod: Speedster by: Kim\nReplace car: 2005 Pagani Zonda F\n", 0), 0u);
