@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "file_ops.h"
+#include "ini_text.h"
 #include "platform.h"
 #include "platform_internal.h"
 #include "text.h"
@@ -315,76 +316,17 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
 
 namespace {
 
-std::string trimBlanks(const std::string& s) {
-    const char* blanks = " \t\r\n";
-    const size_t first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-bool sameName(const std::string& a, const std::string& b) { return toUpperAscii(a) == toUpperAscii(b); }
-
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<uint8_t> bytes;
-    std::vector<std::string> lines;
-    // A settings file of a few lines; a huge one is not worth reading.
-    constexpr uint64_t kMaxIniFile = 1 << 20;
-    if (!readWholeFile(path, bytes, kMaxIniFile)) return lines;
-    std::string line;
-    for (uint8_t b : bytes) {
-        if (b == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(b);
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    for (std::string& l : lines)
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-    return lines;
-}
-
-// "[name]" gives name; anything else gives false.
-bool sectionOf(const std::string& line, std::string& name) {
-    const std::string t = trimBlanks(line);
-    if (t.size() < 2 || t.front() != '[') return false;
-    const size_t close = t.find(']');
-    name = trimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-    return true;
-}
-
-bool keyOf(const std::string& line, std::string& key, std::string& value) {
-    const std::string t = trimBlanks(line);
-    if (t.empty() || t[0] == ';') return false;
-    const size_t eq = t.find('=');
-    if (eq == std::string::npos) return false;
-    key = trimBlanks(t.substr(0, eq));
-    value = trimBlanks(t.substr(eq + 1));
-    return true;
+    if (!readWholeFile(path, bytes, kIniMaxFileSize)) return {};
+    return iniLines(bytes);
 }
 
 }  // namespace
 
 std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback) {
-    constexpr size_t kMaxValue = 255;  // the profile service's 256-byte buffer
-    std::string value = fallback;
-    bool inSection = false;
-    for (const std::string& line : readLines(path)) {
-        std::string name, k, v;
-        if (sectionOf(line, name)) {
-            inSection = sameName(name, section);
-        } else if (inSection && keyOf(line, k, v) && sameName(k, key)) {
-            // Matching quotes around a value are dropped, as the profile service does.
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            value = v;
-            break;
-        }
-    }
-    if (value.size() > kMaxValue) value.resize(kMaxValue);
-    return value;
+    return iniLookup(readLines(path), section, key, fallback);
 }
 
 bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,
@@ -394,15 +336,15 @@ bool iniWriteString(const std::string& path, const std::string& section, const s
     size_t sectionEnd = std::string::npos;
     for (size_t i = 0; i < lines.size() && !written; ++i) {
         std::string name, k, v;
-        if (sectionOf(lines[i], name)) {
+        if (iniSectionOf(lines[i], name)) {
             if (inSection) break;
-            inSection = sameName(name, section);
+            inSection = iniSameName(name, section);
             if (inSection) sectionEnd = i + 1;
         } else if (inSection) {
-            if (keyOf(lines[i], k, v) && sameName(k, key)) {
+            if (iniKeyOf(lines[i], k, v) && iniSameName(k, key)) {
                 lines[i] = k + "=" + value;
                 written = true;
-            } else if (!trimBlanks(lines[i]).empty()) {
+            } else if (!iniTrimBlanks(lines[i]).empty()) {
                 sectionEnd = i + 1;
             }
         }

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "file_ops.h"
+#include "ini_text.h"
 #include "platform.h"
 #include "platform_internal.h"
 
@@ -322,6 +324,15 @@ void flushFolder(const std::string&) {}
 
 std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback) {
+    // The profile service takes a UTF-8 byte-order mark, which many editors
+    // write, as part of the first line, so the first section is never found.
+    // Such a file is read with the same rules as on POSIX.
+    uint8_t head[3] = {};
+    if (readAt(path, head, sizeof head, 0) && startsWithUtf8Bom(head, sizeof head)) {
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(path, bytes, kIniMaxFileSize)) return fallback.substr(0, kIniMaxValue);
+        return iniLookup(iniLines(bytes), section, key, fallback);
+    }
     char value[256] = {};
     const DWORD length =
         GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), value, sizeof value, path.c_str());

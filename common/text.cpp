@@ -42,6 +42,16 @@ std::string toUpperAscii(const std::string& text) {
 
 std::string decimalText(uint16_t value) { return std::to_string(value); }
 std::string decimalText(uint32_t value) { return std::to_string(value); }
+
+std::string hexadecimalText(uint32_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value);
+    return "0x" + text;
+}
 std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
 
 std::string withoutCarriageReturns(const std::string& text) {

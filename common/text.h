@@ -22,6 +22,8 @@ std::string toUpperAscii(const std::string& text);
 
 std::string decimalText(uint16_t value);
 std::string decimalText(uint32_t value);
+// "0x" and upper-case hexadecimal digits without leading zeros: "0x7DF50", "0x0".
+std::string hexadecimalText(uint32_t value);
 std::string textOf(const char* text);
 
 // The text without its carriage returns: message-box line breaks are CR LF,

@@ -16,7 +16,7 @@ for tool in "$jdlz" "$texforge"; do
   fi
 done
 corpus=fuzz/corpus
-mkdir -p "$corpus"/{jdlz_decode,jdlz_roundtrip,car_settings,dds_file,ini_file,pack_reader}
+mkdir -p "$corpus"/{jdlz_decode,jdlz_roundtrip,car_settings,dds_file,ini_file,pack_reader,package_files}
 find "$corpus" -type f -name 'seed-*' -delete
 
 # Plain data of each kind the codec meets: text, DXT1/DXT5 pixels, nothing.
@@ -56,3 +56,8 @@ one=$(mktemp -d)
 trap 'rm -rf "$one"' EXIT
 cp examples/textures/Decal_Stripes.DDS "$one/"
 "$texforge" compile "$one" -o "$corpus/pack_reader/seed-one-texture.bin" -q
+
+# The example package's texture pack and the start of its picture (headers
+# and palette), which the probes refuse as cut short.
+cp examples/mod/textures.bin "$corpus/package_files/seed-textures.bin"
+head -c 1200 examples/mod/view.bmp > "$corpus/package_files/seed-view-start.bmp"

@@ -1,14 +1,16 @@
 // carkit-cli: the car mod setup logic from the command line. Runs the same
 // start-up check, Install and Restore original as the window; the message
-// boxes become lines on stdout (success) or stderr (failure).
+// boxes become lines on stdout (success) or stderr (failure). status reports
+// what the install records say; the author's commands (cars, make-settings,
+// show-settings, new) are in author_commands.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "carkit/cli/author_commands.h"
+#include "carkit/cli/cli_common.h"
 #include "carkit/logic/car_catalogue.h"
 #include "carkit/logic/car_mod.h"
 #include "carkit/logic/install_record.h"
@@ -20,45 +22,7 @@
 
 namespace {
 
-const char* const kProgram = "carkit-cli";
 const char* const kVersion = VKR_VERSION;
-
-const char* const kUsage =
-    "Usage: carkit-cli [--mod DIR] check\n"
-    "       carkit-cli [--mod DIR] install GAME_DIR\n"
-    "       carkit-cli [--mod DIR] [--car ID] restore GAME_DIR\n"
-    "       carkit-cli status [--json] GAME_DIR\n"
-    "       carkit-cli --help | --version\n"
-    "\n"
-    "Checks a VKR:Umbral car mod package, installs it into the game folder\n"
-    "GAME_DIR, or puts the game's original files back.\n"
-    "\n"
-    "Commands:\n"
-    "  check             check the mod package and print its info line\n"
-    "  install GAME_DIR  back up the replaced car's files and the game database\n"
-    "                    (an existing backup is never overwritten), copy the\n"
-    "                    mod's geometry.bin and textures.bin over the car's files,\n"
-    "                    write the mod's bytes into the car's database record and\n"
-    "                    keep an install record in GAME_DIR/carkit\n"
-    "  restore GAME_DIR  put back exactly what the install changed, as its install\n"
-    "                    record says; without a mod package (no --mod and no\n"
-    "                    folder mod here) every recorded car is restored, or the\n"
-    "                    one --car names\n"
-    "  status GAME_DIR   show what is installed and whether every file and backup\n"
-    "                    still matches its install record; changes nothing\n"
-    "\n"
-    "Options:\n"
-    "  --mod DIR   the mod package folder (default: mod in the current folder)\n"
-    "  --car ID    restore only this car (with no mod package)\n"
-    "  --json      status as JSON on stdout\n"
-    "  --help      show this text and exit\n"
-    "  --version   show the version and exit\n"
-    "  --          end of options\n"
-    "\n"
-    "Messages go to stdout on success and to stderr on failure. A failed copy\n"
-    "of a car file is also logged to setup_log.txt beside this program.\n"
-    "Exit status: 0 success (status: everything consistent), 1 failure\n"
-    "(status: something needs attention), 2 usage error.\n";
 
 // What the logic showed during one run, and the scripted folder answer.
 struct ConsoleSession {
@@ -72,45 +36,26 @@ void recordMessage(WindowHandle, const std::string& text, const std::string&) { 
 std::string answerFolderQuestion(WindowHandle, const std::string&, unsigned) { return session.gameFolder; }
 void recordInfoLine(WindowHandle, const std::string& text) { session.infoLine = text; }
 
-void printText(std::FILE* stream, const std::string& text) {
-    std::fprintf(stream, "%s\n", withoutCarriageReturns(text).c_str());
-}
-
 void printMessages(std::FILE* stream) {
     for (const std::string& m : session.messages) printText(stream, m);
     session.messages.clear();
 }
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
-    return 2;
+// Loads the mod package as the window does at start-up. On failure the
+// load's message and any hint are printed.
+bool loadMod(const CliArgs& args) {
+    carMod.mod_folder = folderArgument(args.modFolder);
+    if (reportMissingModPackage(carMod.mod_folder)) return false;
+    if (carMod.load(nullptr, nullptr)) return true;
+    printMessages(stderr);
+    printModLoadHints(carMod);
+    return false;
 }
 
-// Full path ending in one separator, as the folder browser would answer.
-std::string folderArgument(const std::string& given) {
-    std::string folder = given;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(given), error);
-    if (!error) folder = absolute.lexically_normal().string();
-    if (folder.empty() || (folder.back() != kPathSeparator && folder.back() != '/')) folder += kPathSeparator;
-    return folder;
-}
-
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+int runCheck(const CliArgs& args) {
+    if (!loadMod(args)) return 1;
+    printText(stdout, session.infoLine);
+    return reportDeepCheck(carMod);
 }
 
 int printStatus(const GameStatus& status, bool json) {
@@ -121,7 +66,8 @@ int printStatus(const GameStatus& status, bool json) {
         for (size_t i = 0; i < status.cars.size(); ++i) {
             const CarStatus& car = status.cars[i];
             if (i) out += ",";
-            out += "{\"car\":" + jsonText(car.car_folder) + ",\"record_usable\":" + (car.record_usable ? "true" : "false");
+            out +=
+                "{\"car\":" + jsonText(car.car_folder) + ",\"record_usable\":" + (car.record_usable ? "true" : "false");
             if (!car.record_usable) {
                 out += ",\"record_error\":" + jsonText(car.record_error) + "}";
                 continue;
@@ -150,8 +96,9 @@ int printStatus(const GameStatus& status, bool json) {
         return 1;
     }
     std::printf("Game folder: %s\n", status.game_folder.c_str());
-    if (status.cars.empty()) std::printf("No mod installed by carkit (no install record in %s).\n",
-                                         installRecordFolder(status.game_folder).c_str());
+    if (status.cars.empty())
+        std::printf("No mod installed by carkit (no install record in %s).\n",
+                    installRecordFolder(status.game_folder).c_str());
     for (const CarStatus& car : status.cars) {
         if (!car.record_usable) {
             std::printf("\nCar %s: install record can't be used: %s\n", car.car_folder.c_str(),
@@ -164,8 +111,8 @@ int printStatus(const GameStatus& status, bool json) {
                     car.record.complete ? "" : " (the install did not finish)");
         for (const StatusLine& line : car.lines)
             std::printf("  %-26s %s%s\n", (line.subject + ":").c_str(), line.state.c_str(), line.ok ? "" : "  <--");
-        std::printf("  %-26s %s\n", "restore:",
-                    car.restorable ? "possible" : "not possible: a backup is missing or does not match");
+        std::printf("  %-26s %s\n",
+                    "restore:", car.restorable ? "possible" : "not possible: a backup is missing or does not match");
     }
     for (const std::string& note : status.notes) std::printf("Note: %s\n", note.c_str());
     std::printf("%s\n", status.consistent ? "Everything matches the install records."
@@ -179,6 +126,7 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
     carMod.game_folder = gameFolder;
     if (!fileExists(gameFolder + "VKRU.exe")) {
         std::fprintf(stderr, "Uninstallation failed, can't locate VKR:Umbral folder.\n");
+        printGameFolderHint(gameFolder);
         return 1;
     }
     std::vector<std::string> cars = recordedCars(gameFolder);
@@ -216,82 +164,10 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
     return result;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string modFolder = "mod";
-    bool modGiven = false, json = false;
-    std::string onlyCar;
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("%s %s\n", kProgram, kVersion);
-            return 0;
-        } else if (arg == "--mod") {
-            if (i + 1 >= argc) return usageError("--mod needs a folder");
-            modFolder = argv[++i];
-            modGiven = true;
-        } else if (arg.compare(0, 6, "--mod=") == 0) {
-            modFolder = arg.substr(6);
-            modGiven = true;
-        } else if (arg == "--car") {
-            if (i + 1 >= argc) return usageError("--car needs a car identifier");
-            onlyCar = argv[++i];
-        } else if (arg.compare(0, 6, "--car=") == 0) {
-            onlyCar = arg.substr(6);
-        } else if (arg == "--json") {
-            json = true;
-        } else {
-            return usageError("unknown option: " + arg);
-        }
-    }
-    if (operands.empty()) return usageError("no command given");
-    const std::string command = operands[0];
-    if (command == "check") {
-        if (operands.size() != 1) return usageError("check takes no game folder");
-    } else if (command == "install" || command == "restore" || command == "status") {
-        if (operands.size() != 2) return usageError(command + " needs exactly one game folder");
-    } else {
-        return usageError("unknown command: " + command);
-    }
-    if (modFolder.empty()) return usageError("--mod needs a folder");
-    if (json && command != "status") return usageError("--json goes with status");
-    if (!onlyCar.empty() && command != "restore") return usageError("--car goes with restore");
-
-    UiHooks hooks;
-    hooks.showMessage = recordMessage;
-    hooks.browseForFolder = answerFolderQuestion;
-    hooks.setWindowText = recordInfoLine;
-    setUiHooks(hooks);
-
-    if (command == "status") return printStatus(inspectGameFolder(folderArgument(operands[1])), json);
-    // Without a package the install records alone say what to put back.
-    if (command == "restore" && ((!modGiven && !isDirectory(modFolder)) || !onlyCar.empty())) {
-        if (modGiven) return usageError("--car restores from the install record alone; leave out --mod");
-        return restoreFromRecords(folderArgument(operands[1]), onlyCar);
-    }
-
-    carMod.mod_folder = folderArgument(modFolder);
-    if (!carMod.load(nullptr, nullptr)) {
-        printMessages(stderr);
-        return 1;
-    }
-    if (command == "check") {
-        printText(stdout, session.infoLine);
-        return 0;
-    }
-
-    session.gameFolder = folderArgument(operands[1]);
-    const bool done = command == "install" ? carMod.install() : carMod.restoreOriginal();
+int runInstallOrRestore(const CliArgs& args, bool install) {
+    if (!loadMod(args)) return 1;
+    session.gameFolder = folderArgument(args.operands[0]);
+    const bool done = install ? carMod.install() : carMod.restoreOriginal();
     if (done) {
         printMessages(stdout);
         return 0;
@@ -307,5 +183,213 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the log line was not written: %s\n", kProgram, carMod.log_failure.c_str());
     }
     printMessages(stderr);
+    printGameFolderHint(session.gameFolder);
     return 1;
+}
+
+int runInstall(const CliArgs& args) { return runInstallOrRestore(args, true); }
+
+int runRestore(const CliArgs& args) {
+    // Without a package the install records alone say what to put back.
+    const bool onlyCar = args.has("--car");
+    if ((!args.modGiven && !isDirectory(args.modFolder)) || onlyCar) {
+        if (args.modGiven) return usageError("--car restores from the install record alone; leave out --mod");
+        return restoreFromRecords(folderArgument(args.operands[0]), args.value("--car"));
+    }
+    return runInstallOrRestore(args, false);
+}
+
+int runStatus(const CliArgs& args) {
+    return printStatus(inspectGameFolder(folderArgument(args.operands[0])), args.has("--json"));
+}
+
+// Every option of every command; a command names the ones it takes.
+struct OptionSpec {
+    const char* name;       // long form, the key in CliArgs::options
+    const char* shortName;  // or null
+    const char* value;      // what the value is called in messages, null for a flag
+};
+// One row per option and per command, laid out as a table.
+// clang-format off
+const OptionSpec kOptions[] = {
+    {"--mod", nullptr, "a folder"},       {"--json", nullptr, nullptr},
+    {"--car", nullptr, "an identifier"},  {"--from", nullptr, "a database file"},
+    {"--extra", nullptr, nullptr},        {"--output", "-o", "a file name"},
+    {"--yes", "-y", nullptr},             {"--name", nullptr, "a name"},
+    {"--author", nullptr, "a name"},
+};
+
+struct CommandSpec {
+    const char* name;
+    const char* arguments;  // after the name in the usage line
+    bool usesMod;           // takes --mod
+    std::vector<std::string> options;
+    size_t minOperands, maxOperands;
+    const char* operandError;
+    int (*handler)(const CliArgs&);
+    const char* help;  // lines after the first indented to the help column
+};
+
+const CommandSpec kCommands[] = {
+    {"check", "", true, {}, 0, 0, "check takes no game folder", runCheck,
+     "check the mod package as the window does at start-up,\n"
+     "then the texture pack, the preview picture, the geometry\n"
+     "and the settings ranges; print the info line and what\n"
+     "was checked"},
+    {"install", "GAME_DIR", true, {}, 1, 1, "install needs exactly one game folder", runInstall,
+     "back up the replaced car's files and the game database\n"
+     "(an existing backup is never overwritten), copy the\n"
+     "mod's geometry.bin and textures.bin over the car's files,\n"
+     "write the mod's bytes into the car's database record and\n"
+     "keep an install record in GAME_DIR/carkit"},
+    {"restore", "[--car ID] GAME_DIR", true, {"--car"}, 1, 1, "restore needs exactly one game folder", runRestore,
+     "put back exactly what the install changed, as its\n"
+     "install record says; without a mod package (no --mod\n"
+     "and no folder mod here) every recorded car is\n"
+     "restored, or the one --car names"},
+    {"status", "[--json] GAME_DIR", false, {"--json"}, 1, 1, "status needs exactly one game folder", runStatus,
+     "show what is installed and whether every file and\n"
+     "backup still matches its install record; changes nothing"},
+    {"cars", "[--json]", false, {"--json"}, 0, 0, "cars takes no operands", runCars,
+     "list the game's cars: identifier, database record\n"
+     "offset (none when unknown) and name"},
+    {"make-settings", "--car ID --from DATABASE [--extra] [-o FILE] [-y]", true,
+     {"--car", "--from", "--extra", "--output", "--yes"}, 0, 0, "make-settings takes no operands", runMakeSettings,
+     "write a settings file with the car's record bytes from\n"
+     "DATABASE, an edited copy of global/GlobalMemoryFile.bin:\n"
+     "the 64-byte range, and with --extra the two 6-byte ranges;\n"
+     "FILE defaults to the settings file mod.ini names"},
+    {"show-settings", "FILE", false, {}, 1, 1, "show-settings needs exactly one file", runShowSettings,
+     "show a settings file: car, record offset, marker, the\n"
+     "bytes of each range, and whether the file loads"},
+    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE]", false,
+     {"--car", "--name", "--author", "--from"}, 1, 1, "new needs exactly one folder", runNew,
+     "start a mod package in the new or empty folder DIR:\n"
+     "mod.ini, readme.txt and, with --from, a settings file\n"
+     "holding the car's stock record bytes"},
+};
+// clang-format on
+
+const size_t kHelpColumn = 20;
+
+std::string usageLine(const CommandSpec& c) {
+    std::string line = std::string(kProgram) + " " + (c.usesMod ? "[--mod DIR] " : "") + c.name;
+    if (*c.arguments) line += std::string(" ") + c.arguments;
+    return line;
+}
+
+std::string helpText() {
+    std::string text;
+    for (const CommandSpec& c : kCommands) text += (text.empty() ? "Usage: " : "       ") + usageLine(c) + "\n";
+    text += std::string("       ") + kProgram + " --help | --version\n";
+    text +=
+        "\n"
+        "Checks a VKR:Umbral car mod package, installs it into the game folder\n"
+        "GAME_DIR, or puts the game's original files back; makes the files of\n"
+        "a new car mod.\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandSpec& c : kCommands) {
+        std::string head = std::string("  ") + c.name;
+        if (!std::strchr(c.arguments, '-') && *c.arguments) head += std::string(" ") + c.arguments;
+        head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
+                                              : "\n" + std::string(kHelpColumn, ' ');
+        text += head + replaceAll(c.help, "\n", "\n" + std::string(kHelpColumn, ' ')) + "\n";
+    }
+    text +=
+        "\n"
+        "Options:\n"
+        "  --mod DIR         the mod package folder (default: mod in the current folder)\n"
+        "  --car ID          a car identifier as 'cars' lists it (case matters);\n"
+        "                    with restore: only this car, from its install record\n"
+        "  --from DATABASE   a copy of the game's global/GlobalMemoryFile.bin\n"
+        "  --extra           also take the two 6-byte ranges of the record\n"
+        "  -o, --output FILE the settings file to write\n"
+        "  -y, --yes         replace an existing output file\n"
+        "  --name NAME       the mod car's name (target_car_name in mod.ini)\n"
+        "  --author NAME     the mod's author\n"
+        "  --json            machine-readable output (cars, status)\n"
+        "  --help            show this text and exit\n"
+        "  --version         show the version and exit\n"
+        "  --                end of options\n"
+        "\n"
+        "Messages go to stdout on success and to stderr on failure. A failed copy\n"
+        "of a car file is also logged to setup_log.txt beside this program.\n"
+        "Exit status: 0 success (status: everything consistent), 1 failure\n"
+        "(status: something needs attention), 2 usage error.\n";
+    return text;
+}
+
+const OptionSpec* findOption(const std::string& name) {
+    for (const OptionSpec& o : kOptions)
+        if (name == o.name || (o.shortName && name == o.shortName)) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CliArgs args;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(helpText().c_str(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", kProgram, kVersion);
+            return 0;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* option = findOption(name);
+        if (!option) return usageError("unknown option: " + arg);
+        std::string value;
+        if (option->value) {
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            if (value.empty()) return usageError(std::string(name) + " needs " + option->value);
+        } else if (equals != std::string::npos) {
+            return usageError(std::string(name) + " takes no value");
+        }
+        args.options[option->name] = value;
+    }
+    if (operands.empty()) return usageError("no command given");
+
+    const CommandSpec* command = nullptr;
+    for (const CommandSpec& c : kCommands)
+        if (operands[0] == c.name) command = &c;
+    if (!command) return usageError("unknown command: " + operands[0]);
+    for (const auto& given : args.options) {
+        bool allowed = given.first == "--mod" ? command->usesMod : false;
+        for (const std::string& o : command->options) allowed = allowed || o == given.first;
+        if (!allowed) return usageError(given.first + " is not an option of " + command->name);
+    }
+    if (args.has("--mod")) {
+        args.modFolder = args.value("--mod");
+        args.modGiven = true;
+        args.options.erase("--mod");
+    }
+    args.operands.assign(operands.begin() + 1, operands.end());
+    if (args.operands.size() < command->minOperands || args.operands.size() > command->maxOperands)
+        return usageError(command->operandError);
+
+    UiHooks hooks;
+    hooks.showMessage = recordMessage;
+    hooks.browseForFolder = answerFolderQuestion;
+    hooks.setWindowText = recordInfoLine;
+    setUiHooks(hooks);
+    return command->handler(args);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/hash.h"
+#include "common/text.h"
 
 namespace {
 
@@ -191,6 +192,26 @@ bool isKnownRecordOffset(uint32_t recordOffset) {
     for (const CarEntry& entry : rows())
         if (entry.record_offset == recordOffset) return true;
     return false;
+}
+
+const CarEntry* entryForId(const std::string& id) {
+    for (const CarEntry& entry : rows())
+        if (id == std::string(entry.id)) return &entry;
+    return nullptr;
+}
+
+const CarEntry* entryForKnownRecordOffset(uint32_t recordOffset) {
+    if (recordOffset == 0) return nullptr;
+    for (const CarEntry& entry : rows())
+        if (entry.record_offset == recordOffset) return &entry;
+    return nullptr;
+}
+
+std::vector<std::string> idsIgnoringCase(const std::string& id) {
+    std::vector<std::string> ids;
+    for (const CarEntry& entry : rows())
+        if (toUpperAscii(id) == toUpperAscii(entry.id)) ids.push_back(entry.id);
+    return ids;
 }
 
 }  // namespace CarCatalogue

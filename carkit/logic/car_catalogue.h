@@ -44,6 +44,14 @@ std::string nameForHash(uint32_t hash);
 // only offsets the installer may patch.
 bool isKnownRecordOffset(uint32_t recordOffset);
 
+// The row whose id equals id byte for byte, or null.
+const CarEntry* entryForId(const std::string& id);
+// The row with a known record at this offset (never a row whose offset is 0), or null.
+const CarEntry* entryForKnownRecordOffset(uint32_t recordOffset);
+// The identifiers that equal id when case is ignored, for a hint after a
+// failed exact match ("zonda" gives ZONDA).
+std::vector<std::string> idsIgnoringCase(const std::string& id);
+
 // Every row, in table order (builds the catalogue first).
 const std::vector<CarEntry>& rows();
 

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "carkit/logic/file_bytes.h"
 #include "common/byte_io.h"
 #include "common/file_ops.h"
 #include "common/jdlz.h"
+#include "common/text.h"
 
 CarSettings carSettingsFromBytes(const CarSettingsBytes& bytes) {
     CarSettings settings;
@@ -79,4 +81,41 @@ bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, 
         return false;
     }
     return writeFileReplacing(path, file.data(), file.size(), error);
+}
+
+std::string settingsFileProblem(SettingsFileStatus status, uint32_t version) {
+    switch (status) {
+        case SettingsFileStatus::ok:
+            return std::string();
+        case SettingsFileStatus::invalidType:
+            return "Invalid file type.";
+        case SettingsFileStatus::unsupportedVersion:
+            return "Unsupported version: " + decimalText(version);
+        case SettingsFileStatus::corrupted:
+            break;
+    }
+    return "File data corrupted.";
+}
+
+bool readCarSettingsFile(const std::string& path, CarSettings& settings, std::string& problem) {
+    problem.clear();
+    std::vector<uint8_t> bytes;
+    switch (readFileBytes(path, SettingsFileMaxSize, bytes)) {
+        case FileBytesStatus::ok:
+            break;
+        case FileBytesStatus::tooLarge:
+            problem = settingsFileProblem(SettingsFileStatus::corrupted, 0);
+            return false;
+        case FileBytesStatus::readFailed:
+            problem = "Failed to read file: " + path;
+            return false;
+        case FileBytesStatus::missing:
+        case FileBytesStatus::notAFile:
+            problem = "Failed to open file: " + path;
+            return false;
+    }
+    uint32_t version = 0;
+    const SettingsFileStatus status = decodeCarSettingsFile(bytes.data(), bytes.size(), settings, version);
+    problem = settingsFileProblem(status, version);
+    return status == SettingsFileStatus::ok;
 }

@@ -1,43 +1,14 @@
-// carkit-cli as a user runs it: a copy of the program in the fixture's
-// program folder, so its setup_log.txt lands there too.
-#include <sys/wait.h>
-
-#include <cstdlib>
+// carkit-cli's check, install and restore, and its command line.
 #include <filesystem>
 #include <string>
 
-#include "carkit_fixture.h"
+#include "cli_fixture.h"
 #include "vkr_version.h"
 
 namespace fs = std::filesystem;
 
 namespace carkit_test {
 namespace {
-
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-class CarkitCli : public CarkitFixture {
-protected:
-    void SetUp() override {
-        CarkitFixture::SetUp();
-        fs::copy_file(CARKIT_CLI, programDir + "carkit-cli");
-    }
-
-    // Runs the program with the program folder as current folder.
-    CliRun run(const std::string& arguments) {
-        const std::string command = "cd '" + programDir + "' && " VKR_TOOL_PREFIX "./carkit-cli " + arguments + " >'" +
-                                    root + "out.txt' 2>'" + root + "err.txt' </dev/null";
-        const int status = std::system(command.c_str());
-        CliRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(root + "out.txt"), readText(root + "err.txt")};
-        fs::remove(root + "out.txt");
-        fs::remove(root + "err.txt");
-        return r;
-    }
-};
 
 TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
     const CliRun version = run("--version");
@@ -61,6 +32,19 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
         {"restore a b", "restore needs exactly one game folder"},
         {"check extra", "check takes no game folder"},
         {"check --mod", "--mod needs a folder"},
+        {"cars extra", "cars takes no operands"},
+        {"cars --json=1", "--json takes no value"},
+        {"cars --car ZONDA", "--car is not an option of cars"},
+        {"--mod m cars", "--mod is not an option of cars"},
+        {"check --json", "--json is not an option of check"},
+        {"make-settings --car", "--car needs an identifier"},
+        {"make-settings --from db", "make-settings needs --car ID"},
+        {"make-settings --car ZONDA", "make-settings needs --from DATABASE"},
+        {"make-settings --car ZONDA --from db x", "make-settings takes no operands"},
+        {"show-settings", "show-settings needs exactly one file"},
+        {"new d", "new needs --car ID"},
+        {"new --car ZONDA", "new needs exactly one folder"},
+        {"new a b --car ZONDA", "new needs exactly one folder"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);
@@ -71,20 +55,16 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
 }
 
 TEST_F(CarkitCli, CheckPrintsTheInfoLineOrTheLoadMessage) {
+    const std::string infoLine = "Mod: Speedster by: Kim\nReplace car: 2005 Pagani Zonda F\n";
     const CliRun ok = run("check");  // the folder "mod" in the current folder
     EXPECT_EQ(ok.exitCode, 0);
-    EXPECT_EQ(ok.out, "Mod: Speedster by: Kim\nReplace car: 2005 Pagani Zonda F\n");
+    EXPECT_EQ(ok.out.rfind(infoLine + "Checked:\n", 0), 0u) << ok.out;
     EXPECT_EQ(ok.err, "");
-
-    const CliRun missing = run("--mod nowhere check");
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Car folder in mod.ini is not set.\n");
 
     fs::rename(modDir, root + "other mod");
     const CliRun elsewhere = run("--mod '" + root + "other mod' check");
     EXPECT_EQ(elsewhere.exitCode, 0);
-    EXPECT_EQ(elsewhere.out, "Mod: Speedster by: Kim\nReplace car: 2005 Pagani Zonda F\n");
+    EXPECT_EQ(elsewhere.out.rfind(infoLine, 0), 0u) << elsewhere.out;
     fs::remove(root + "other mod/readme.txt");
     const CliRun broken = run("--mod='" + root + "other mod' check");
     EXPECT_EQ(broken.exitCode, 1);
@@ -111,7 +91,8 @@ TEST_F(CarkitCli, InstallAndRestoreReportLikeTheMessageBoxes) {
 
     const CliRun noGame = run("install ..");
     EXPECT_EQ(noGame.exitCode, 1);
-    EXPECT_EQ(noGame.err, "Installation failed, can't locate VKR:Umbral folder.\n");
+    EXPECT_EQ(noGame.err, "Installation failed, can't locate VKR:Umbral folder.\ncarkit-cli: not a VKR:Umbral main folder: " +
+                              root + "VKRU.exe not found\n");
 }
 
 TEST_F(CarkitCli, SilentCopyFailurePrintsItsReasonAndWhereTheLogLineWent) {

@@ -156,3 +156,40 @@ TEST_F(Ini, OpenIsRelativeToTheProgramFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many Windows editors save UTF-8 with a byte-order mark; it belongs to no
+// line, so the first section is found and writes keep the values readable.
+TEST(IniByteOrderMark, IsNotPartOfTheFirstLine) {
+    TempFolder dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string content;
+        const char* expected;
+    } cases[] = {
+        {"bom.ini", bom + "[info]\r\ncar_folder=ZONDA\r\n", "ZONDA"},
+        {"bom_lf.ini", bom + "[info]\ncar_folder=ZONDA", "ZONDA"},
+        {"bom_blank_first.ini", bom + "\r\n[info]\r\ncar_folder=ZONDA\r\n", "ZONDA"},
+        // Only at the very start: later the same bytes are part of a name.
+        {"bom_later.ini", "\r\n" + bom + "[info]\r\ncar_folder=ZONDA\r\n", ""},
+        {"bom_only.ini", bom, ""},
+        {"half_bom.ini", "\xEF\xBB[info]\r\ncar_folder=ZONDA\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.openPath(dir.write(c.name, c.content));
+        ini.setSection("info");
+        EXPECT_EQ(ini.readString("car_folder", ""), c.expected) << c.name;
+    }
+
+    IniFile ini;
+    ini.openPath(dir.write("written.ini", bom + "[info]\r\ncar_folder=ZONDA\r\n"));
+    ini.setSection("info");
+    ASSERT_TRUE(ini.writeString("author", "Kim"));
+    EXPECT_EQ(ini.readString("car_folder", ""), "ZONDA");
+    EXPECT_EQ(ini.readString("author", ""), "Kim");
+}
+
+}  // namespace

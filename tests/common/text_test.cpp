@@ -64,6 +64,12 @@ TEST(DecimalText, Limits) {
     EXPECT_EQ(textOf(nullptr), "");
 }
 
+TEST(HexadecimalText, NoLeadingZerosUpperCase) {
+    EXPECT_EQ(hexadecimalText(0), "0x0");
+    EXPECT_EQ(hexadecimalText(0x7DF50), "0x7DF50");
+    EXPECT_EQ(hexadecimalText(0xFFFFFFFFu), "0xFFFFFFFF");
+}
+
 TEST(WithoutCarriageReturns, KeepsLineFeeds) { EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n"); }
 
 TEST(ReplaceAll, Cases) {

@@ -168,10 +168,14 @@ s=$sandboxes/carkit
 mkdir -p "$s/app" "$s/shots"
 cp "$win_bin/carkit.exe" "$s/app/"
 cp -r examples/mod "$s/app/mod"
+# Saved as many Windows editors save it: UTF-8 with a byte-order mark.
+printf '\357\273\277' | cat - examples/mod/mod.ini >"$s/app/mod/mod.ini"
 car=$(sed -n 's/^car_folder=\(.*\)$/\1/p' examples/mod/mod.ini | tr -d '\r')
 make_fake_game "$s/game" "$car"
 cp -a "$s/game" "$s/game-before"
-"$native_bin/carkit-cli" --mod examples/mod check >"$s/expected-info.txt"
+# check prints the info line, then what it checked: the window shows the first.
+"$native_bin/carkit-cli" --mod examples/mod check >"$s/expected-check.txt"
+head -n 2 "$s/expected-check.txt" >"$s/expected-info.txt"
 
 # carkit beside a broken mod package: mod.ini without values.
 s=$sandboxes/carkit-broken
@@ -250,6 +254,7 @@ s=$sandboxes/cli
 mkdir -p "$s"
 cp -r examples/textures "$s/textures"
 cp -r examples/mod "$s/mod"
+printf '\357\273\277' | cat - examples/mod/mod.ini >"$s/mod/mod.ini"  # with a byte-order mark
 log=$out/windows-cli.log
 : >"$log"
 report() {  # RESULT MESSAGE: one check line, as the driver writes them
@@ -264,10 +269,10 @@ else
 fi
 timeout 120 "$wine" "$win_bin/carkit-cli.exe" --mod 'C:\vkrtest\cli\mod' check 2>>"$out/windows-cli-output.txt" |
   tr -d '\r' >"$s/info.txt" || true
-if cmp -s "$s/info.txt" "$sandboxes/carkit/expected-info.txt"; then
-  report ok "carkit-cli.exe check prints the native info line"
+if cmp -s "$s/info.txt" "$sandboxes/carkit/expected-check.txt"; then
+  report ok "carkit-cli.exe check prints the native info line and checks"
 else
-  report FAIL "carkit-cli.exe check prints another info line than the native carkit-cli"
+  report FAIL "carkit-cli.exe check prints other lines than the native carkit-cli"
 fi
 if grep -q '^FAIL' "$log"; then failed+=(windows-cli); else passed+=(windows-cli); fi
 timeout 20 "$wineserver" -k 2>/dev/null || true

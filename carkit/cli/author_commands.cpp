@@ -1,0 +1,278 @@
+#include "carkit/cli/author_commands.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "carkit/logic/car_catalogue.h"
+#include "carkit/logic/car_settings.h"
+#include "carkit/logic/mod_skeleton.h"
+#include "carkit/logic/package_check.h"
+#include "carkit/logic/preview_bitmap.h"
+#include "carkit/logic/settings_maker.h"
+#include "common/file_ops.h"
+#include "common/ini_file.h"
+#include "common/platform.h"
+#include "common/text.h"
+
+namespace {
+
+const char* const kGameExecutable = "VKRU.exe";
+
+// The catalogue's names are code page 1252; terminals and JSON want UTF-8.
+std::string utf8FromCp1252(const std::string& text) {
+    // 0x80-0x9F; 0 where code page 1252 leaves the byte undefined.
+    static const uint16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    std::string out;
+    for (char c : text) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        uint32_t code = b;
+        if (b >= 0x80 && b < 0xA0) code = high[b - 0x80] ? high[b - 0x80] : 0xFFFD;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A display name for the terminal: UTF-8 on POSIX, the ANSI bytes as they
+// are on Windows, where the console shows them in its own code page.
+std::string terminalName(const std::string& name) {
+#ifdef _WIN32
+    return name;
+#else
+    return utf8FromCp1252(name);
+#endif
+}
+
+std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + terminalName(car.display_name) + ")"; }
+
+// An identifier the catalogue lacks, with what the user can do about it.
+std::string unknownCarText(const std::string& id) {
+    std::string text = "unknown car identifier \"" + id + "\": identifiers are case-sensitive";
+    const std::vector<std::string> close = CarCatalogue::idsIgnoringCase(id);
+    text += close.empty() ? ";" : ", did you mean " + close.front() + "?";
+    return text + " 'carkit-cli cars' lists them all";
+}
+
+std::string shellWord(const std::string& text) {
+    return text.find_first_of(" \t'\"$&;|<>()*?") == std::string::npos ? text : "\"" + text + "\"";
+}
+
+std::string hexLine(const uint8_t* bytes, size_t count) {
+    std::string line;
+    for (size_t i = 0; i < count; ++i) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        line += (i ? " " : "") + std::string(digits);
+    }
+    return line;
+}
+
+void printRange(const char* title, const uint8_t* bytes, size_t count) {
+    std::printf("%s (%zu bytes):\n", title, count);
+    for (size_t at = 0; at < count; at += 16) {
+        const size_t n = count - at < 16 ? count - at : 16;
+        std::printf("  +%02zu  %s\n", at, hexLine(bytes + at, n).c_str());
+    }
+}
+
+// The settings file mod.ini names in the mod folder, for make-settings
+// without -o. 0, or the exit status after a message when there is none or
+// it names another car.
+int defaultSettingsPath(const CliArgs& args, const std::string& carId, std::string& path) {
+    const std::string folder = folderArgument(args.modFolder);
+    const std::string iniPath = folder + "mod.ini";
+    IniFile ini;
+    ini.openPath(iniPath);
+    ini.setSection("info");
+    const std::string settings = ini.readString("settings", "");
+    if (!fileExists(iniPath) || settings.empty()) {
+        return usageError("no -o FILE given, and no mod.ini with a settings value in " + folder);
+    }
+    if (settings.find_first_of("/\\:") != std::string::npos || settings == "." || settings == "..") {
+        return failure("settings in " + iniPath + " is not a plain file name: " + settings);
+    }
+    const std::string carFolder = ini.readString("car_folder", "");
+    if (carFolder != carId) {
+        return failure(iniPath + " is for car \"" + carFolder + "\", not " + carId +
+                       "; give -o FILE to write the settings file elsewhere");
+    }
+    path = folder + settings + ".umbral";
+    return 0;
+}
+
+}  // namespace
+
+int runCars(const CliArgs& args) {
+    const std::vector<CarEntry>& cars = CarCatalogue::rows();
+    if (args.has("--json")) {
+        std::printf("[\n");
+        for (size_t i = 0; i < cars.size(); ++i) {
+            const CarEntry& car = cars[i];
+            const std::string offset = car.record_offset ? decimalText(car.record_offset) : "null";
+            std::printf("  {\"id\": %s, \"name\": %s, \"record_offset\": %s}%s\n", jsonText(car.id).c_str(),
+                        jsonText(utf8FromCp1252(car.display_name)).c_str(), offset.c_str(),
+                        i + 1 < cars.size() ? "," : "");
+        }
+        std::printf("]\n");
+        return 0;
+    }
+    std::printf("%-15s %-9s %s\n", "ID", "RECORD", "NAME");
+    for (const CarEntry& car : cars)
+        std::printf("%-15s %-9s %s\n", car.id, car.record_offset ? hexadecimalText(car.record_offset).c_str() : "none",
+                    terminalName(car.display_name).c_str());
+    return 0;
+}
+
+int runMakeSettings(const CliArgs& args) {
+    if (!args.has("--car")) return usageError("make-settings needs --car ID");
+    if (!args.has("--from")) return usageError("make-settings needs --from DATABASE");
+    const std::string carId = args.value("--car");
+    const bool extra = args.has("--extra");
+
+    // The car and the database first: a wrong identifier is the likelier mistake.
+    CarSettings settings{};
+    std::string problem;
+    switch (settingsFromDatabase(carId, args.value("--from"), extra, settings, problem)) {
+        case MakeSettingsStatus::ok:
+            break;
+        case MakeSettingsStatus::unknownCar:
+            return failure(unknownCarText(carId));
+        default:
+            return failure(problem);
+    }
+
+    std::string path = args.value("--output");
+    if (path.empty())
+        if (const int status = defaultSettingsPath(args, carId, path)) return status;
+    if (pathExists(path) && !args.has("--yes")) return failure("file exists (add -y to replace it): " + path);
+
+    std::string error;
+    if (!writeCarSettingsFile(path, settings, &error))
+        return failure("Failed to write file: " + path + " (" + error + ")");
+    const CarEntry* car = CarCatalogue::entryForId(carId);
+    std::printf("Wrote %s: %s, record %s, %s\n", path.c_str(), carText(*car).c_str(),
+                hexadecimalText(settings.record_offset).c_str(),
+                extra ? "the 64-byte range and both 6-byte ranges (marker 0)" : "the 64-byte range (marker -1)");
+    return 0;
+}
+
+int runShowSettings(const CliArgs& args) {
+    const std::string path = args.operands[0];
+    CarSettings settings{};
+    std::string problem;
+    std::printf("File: %s\n", path.c_str());
+    if (!readCarSettingsFile(path, settings, problem)) {
+        std::printf("Loads: no\n");
+        return failure(fileNameOf(path) + ": " + problem);
+    }
+    const CarEntry* car = CarCatalogue::entryForKnownRecordOffset(settings.record_offset);
+    std::printf("Car: %s\n", car ? carText(*car).c_str() : "none (no catalogue car has its record here)");
+    std::printf("Record offset: %s\n", hexadecimalText(settings.record_offset).c_str());
+    const bool extra = settings.extra_marker != NoExtraRanges;
+    std::printf("Extra marker: %d (%s)\n", static_cast<int>(settings.extra_marker),
+                extra ? "the two 6-byte ranges are installed" : "only the 64-byte range is installed");
+    printRange("Record + 16", settings.data_at_16, sizeof settings.data_at_16);
+    printRange(extra ? "Record + 296" : "Record + 296, not installed", settings.data_at_296,
+               sizeof settings.data_at_296);
+    printRange(extra ? "Record + 310" : "Record + 310, not installed", settings.data_at_310,
+               sizeof settings.data_at_310);
+    if (!car) {
+        std::printf("Loads: no\n");
+        return failure(fileNameOf(path) + ": Unknown car record offset: " + hexadecimalText(settings.record_offset));
+    }
+    std::printf("Loads: yes, in a mod whose mod.ini has car_folder=%s\n", car->id);
+    return 0;
+}
+
+int runNew(const CliArgs& args) {
+    if (!args.has("--car")) return usageError("new needs --car ID");
+    ModSkeletonRequest request;
+    request.folder = folderArgument(args.operands[0]);
+    request.carId = args.value("--car");
+    request.name = args.value("--name");
+    request.author = args.value("--author");
+    request.databasePath = args.value("--from");
+    ModSkeleton made;
+    std::string problem;
+    if (!makeModSkeleton(request, made, problem))
+        return failure(CarCatalogue::entryForId(request.carId) ? problem : unknownCarText(request.carId));
+
+    const CarEntry& car = *CarCatalogue::entryForId(request.carId);
+    // Paths as the user typed them, quoted when a shell would split them.
+    const std::string typed = args.operands[0];
+    const bool endsInSeparator = typed.back() == '/' || typed.back() == kPathSeparator;
+    const std::string dir = shellWord(typed);
+    const std::string texturesPath = shellWord(typed + (endsInSeparator ? "" : "/") + "textures.bin");
+    std::printf("New mod package for %s in %s\n", carText(car).c_str(), made.folder.c_str());
+    for (const std::string& path : made.written) std::printf("  wrote %s\n", fileNameOf(path).c_str());
+    std::printf("Next steps:\n");
+    int step = 1;
+    if (request.name.empty() || request.author.empty())
+        std::printf("  %d. Fill in target_car_name and author in mod.ini.\n", step++);
+    if (request.databasePath.empty())
+        std::printf(
+            "  %d. Make the settings file from an edited copy of the game's database:\n"
+            "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra]\n",
+            step++, dir.c_str(), car.id);
+    else
+        std::printf(
+            "  %d. %s.umbral holds the car's stock record bytes; to change them, edit a copy\n"
+            "     of the database and run again with -y:\n"
+            "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
+            step++, made.settingsName.c_str(), dir.c_str(), car.id);
+    std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
+    std::printf("  %d. Add textures.bin: texforge-cli compile YOUR_DDS_FOLDER -o %s\n", step++, texturesPath.c_str());
+    std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
+                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
+    std::printf("  %d. Edit readme.txt, then: carkit-cli --mod %s check\n", step, dir.c_str());
+    return 0;
+}
+
+bool reportMissingModPackage(const std::string& modFolder) {
+    const std::string bare = modFolder.substr(0, modFolder.size() - 1);
+    if (!isDirectory(bare)) {
+        failure("mod folder not found: " + bare);
+        return true;
+    }
+    if (!fileExists(modFolder + "mod.ini")) {
+        failure("no mod.ini in the mod folder: " + modFolder + "mod.ini");
+        return true;
+    }
+    return false;
+}
+
+void printModLoadHints(const CarMod& mod) {
+    const std::string& id = mod.info.car_folder;
+    if (!id.empty() && !CarCatalogue::entryForId(id))
+        failure("car_folder in " + mod.modFolder() + "mod.ini: " + unknownCarText(id));
+}
+
+void printGameFolderHint(const std::string& gameFolder) {
+    const std::string bare = gameFolder.substr(0, gameFolder.size() - 1);
+    if (!isDirectory(bare))
+        failure("game folder not found: " + bare);
+    else if (!fileExists(gameFolder + kGameExecutable))
+        failure("not a VKR:Umbral main folder: " + gameFolder + kGameExecutable + " not found");
+}
+
+int reportDeepCheck(const CarMod& mod) {
+    const PackageCheck check = checkPackageDeeply(mod.modFolder(), mod.info, mod.car_settings);
+    std::printf("Checked:\n");
+    for (const std::string& line : check.checked) std::printf("  %s\n", line.c_str());
+    for (const CheckFinding& f : check.findings)
+        std::fprintf(stderr, "%s: %s: %s\n", f.level == FindingLevel::error ? "ERROR" : "WARNING", f.text.c_str(),
+                     f.path.c_str());
+    return check.hasErrors() ? 1 : 0;
+}
