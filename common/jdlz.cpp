@@ -37,34 +37,25 @@ uint32_t bucketOf(const uint8_t* p) {
     return (x * kBucketMultiplier) & kBucketMask;
 }
 
-// The last kRingSize indexed positions, chained per bucket newest first.
-// Position p lives in ring slot p mod kRingSize; links name slots plus one,
-// so that 0 ends a chain and the zero-filled tables start empty. The arrays
-// are kept apart so that walking a chain touches only the links.
+// The indexed positions chained per bucket, newest first. Every position
+// with three bytes left is entered in increasing order, so when the search
+// stands at i the positions i - 2064 to i - 1 are exactly the ring of the
+// format's description, and a chain walked from its head until the first
+// link farther back than 2064 visits that ring's bucket chain in its order.
+// Links older than that are never followed, so they need no unlinking: an
+// entry costs two stores. Links are stored as position + kLinkOffset, so the
+// zero-filled tables read as "farther than any ring entry".
+constexpr uint32_t kLinkOffset = kRingSize + 1;
+constexpr uint32_t kOlderSlots = 4096;  // a power of two above kRingSize
+constexpr uint32_t kOlderMask = kOlderSlots - 1;
+
 struct MatchIndex {
-    uint16_t older[kRingSize + 1];
-    uint16_t newer[kRingSize + 1];
-    uint32_t position[kRingSize + 1];
-    uint16_t bucketPlusOne[kRingSize + 1];  // 0 while the slot is empty
-    uint16_t head[kBucketCount];
+    uint32_t head[kBucketCount];
+    uint32_t older[kOlderSlots];  // per position p: the link its bucket's head held before p
 
     void enter(uint32_t p, uint32_t bucket) {
-        const uint32_t link = p % kRingSize + 1;
-        if (bucketPlusOne[link]) {
-            // The slot's previous position is the oldest in the ring, so
-            // it ends its chain: only its newer neighbour points at it.
-            if (newer[link])
-                older[newer[link]] = older[link];
-            else
-                head[bucketPlusOne[link] - 1] = older[link];
-            if (older[link]) newer[older[link]] = newer[link];
-        }
-        position[link] = p;
-        bucketPlusOne[link] = static_cast<uint16_t>(bucket + 1);
-        newer[link] = 0;
-        older[link] = head[bucket];
-        if (older[link]) newer[older[link]] = static_cast<uint16_t>(link);
-        head[bucket] = static_cast<uint16_t>(link);
+        older[p & kOlderMask] = head[bucket];
+        head[bucket] = p + kLinkOffset;
     }
 };
 
@@ -74,7 +65,7 @@ struct MatchIndexFree {
 
 // Number of leading bytes on which a and b agree, at most limit. The areas
 // may overlap (b lies after a).
-uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
     uint32_t n = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     while (limit - n >= 8) {
@@ -102,6 +93,71 @@ struct FlagAccumulator {
         return static_cast<uint8_t>(b);
     }
 };
+
+// Copies n bytes, n at most 8, writing exactly those n.
+inline void copyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Copies n bytes, n at most 8, from a place with eight readable bytes to a
+// place with eight writable ones. The bytes at to beyond n are read and
+// written back unchanged, which spares a branch on n.
+inline void copyShortMerged(uint8_t* to, const uint8_t* from, uint32_t n) {
+    uint64_t fresh, old;
+    std::memcpy(&fresh, from, 8);
+    std::memcpy(&old, to, 8);
+    const uint64_t keep = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+    const uint64_t merged = (fresh & keep) | (old & ~keep);
+    std::memcpy(to, &merged, 8);
+}
+
+// Writes length bytes at to, each a copy of the byte distance places before
+// it, as a byte-by-byte copy front to back would. Writes nothing beyond
+// to + length.
+inline void copyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+    const uint8_t* from = to - distance;
+    if (distance >= 8) {
+        // Eight bytes at a time never read a byte this copy has yet to write.
+        if (length < 8) {
+            copyShort(to, from, length);
+            return;
+        }
+        uint32_t done = 0;
+        for (; done + 8 <= length; done += 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, from + done, 8);
+            std::memcpy(to + done, &chunk, 8);
+        }
+        if (done < length) {
+            // The last eight bytes again, ending at the end of the match.
+            uint64_t chunk;
+            std::memcpy(&chunk, from + length - 8, 8);
+            std::memcpy(to + length - 8, &chunk, 8);
+        }
+    } else if (distance == 1) {
+        std::memset(to, from[0], length);
+    } else if (length <= 16) {
+        for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+    } else {
+        // A distance shorter than the length repeats the last distance bytes.
+        // Chunks that double keep source and target apart while the span
+        // written stays a whole number of periods.
+        for (uint32_t done = 0, span = distance; done < length; done += span, span += span) {
+            const uint32_t chunk = span < length - done ? span : length - done;
+            std::memcpy(to + done, from, chunk);
+        }
+    }
+}
 
 }  // namespace
 
@@ -137,15 +193,23 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
             const uint32_t bucket = bucketOf(input + i);
             uint32_t best = kMinMatch - 1;
             uint32_t bestDistance = 0;
-            for (uint32_t link = index->head[bucket]; link; link = index->older[link]) {
-                const uint32_t candidate = index->position[link];
-                const uint32_t distance = i - candidate;
+            // A far candidate is emitted with at most kMaxFarLength bytes, and
+            // once the best is longer than that no farther candidate can
+            // replace it, so its length only matters up to kMaxFarLength + 1.
+            const uint32_t farWindow = window < kMaxFarLength + 1 ? window : kMaxFarLength + 1;
+            const uint32_t base = i + kLinkOffset;
+            for (uint32_t link = index->head[bucket];;) {
+                const uint32_t distance = base - link;
+                if (distance > kRingSize) break;  // the ring's chain ends here
                 // Chains run from near to far: once a best longer than a far
                 // match stands, no farther candidate may replace it.
                 if (best > kMaxFarLength && distance >= kCloseDistance) break;
+                const uint32_t candidate = i - distance;
+                link = index->older[candidate & kOlderMask];
                 // Only a candidate that also agrees at offset best can be longer.
                 if (input[candidate + best] != input[i + best]) continue;
-                const uint32_t length = commonLength(input + candidate, input + i, window);
+                const uint32_t length = commonLength(input + candidate, input + i,
+                                                     distance > kMaxNearDistance ? farWindow : window);
                 if (length > best && (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
                     best = length;
                     bestDistance = distance;
@@ -251,7 +315,21 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
     };
 
     while (cursor < end) {
-        if (itemFlags & 1) {
+        if (!(itemFlags & 1)) {
+            // A run of literals: every item up to the register's next match
+            // bit, or up to its stop bit when none is left. Copied at once,
+            // with the bytes that would land beyond the declared size skipped.
+            uint32_t run = static_cast<uint32_t>(__builtin_ctz(itemFlags));
+            if (run > end - cursor) run = static_cast<uint32_t>(end - cursor);
+            const uint32_t kept = run < size - o ? run : size - o;
+            if (end - cursor >= 8 && size - o >= 8)
+                copyShortMerged(output + o, block + cursor, kept);
+            else
+                copyShort(output + o, block + cursor, kept);
+            o += kept;
+            cursor += run;
+            itemFlags >>= run;
+        } else {
             if (end - cursor < 2) return fail(DecodeStatus::streamPastEnd);
             const uint32_t b0 = block[cursor], b1 = block[cursor + 1];
             cursor += 2;
@@ -266,22 +344,11 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
             formFlags >>= 1;
             if (distance > o) return fail(DecodeStatus::matchBeforeStart);
             if (length > size - o) return fail(DecodeStatus::matchPastDeclaredSize);
-            uint8_t* to = output + o;
-            const uint8_t* from = to - distance;
-            // A distance shorter than the length repeats the last distance
-            // bytes. Copying in chunks that double keep source and target
-            // apart while the span written stays a whole number of periods.
-            for (uint32_t done = 0, span = distance; done < length; done += span, span += span) {
-                const uint32_t chunk = span < length - done ? span : length - done;
-                std::memcpy(to + done, from, chunk);
-            }
+            copyMatch(output + o, distance, length);
             o += length;
-        } else {
-            if (o < size) output[o++] = block[cursor];
-            ++cursor;  // a literal beyond the declared size is skipped
+            itemFlags >>= 1;
         }
 
-        itemFlags >>= 1;
         if (itemFlags == 1) {
             if (cursor >= end) return fail(DecodeStatus::streamPastEnd);
             itemFlags = block[cursor++] | 0x100u;
