@@ -33,6 +33,8 @@ const char kUsage[] =
     "  -o, --output FILE   texture pack to write (default: textures.bin)\n"
     "  --script FILE       after a successful save, run FILE in the folder of the\n"
     "                      texture pack and wait for it\n"
+    "  -j, --jobs N        compress on N threads (default: one per core); the\n"
+    "                      pack is the same for any N\n"
     "  -q, --quiet         print only errors and warnings\n"
     "  --                  end of options\n"
     "  --help              show this help\n"
@@ -50,7 +52,17 @@ struct Arguments {
     std::string folder = "textures";
     std::string output = "textures.bin";
     std::string script;
+    unsigned jobs = 0;  // 0: one per core
 };
+
+constexpr unsigned long kMaxJobs = 1024;
+
+// A whole decimal number from 1 to kMaxJobs, else 0.
+unsigned parseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const unsigned long n = std::stoul(text);
+    return n <= kMaxJobs ? static_cast<unsigned>(n) : 0;
+}
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "texforge-cli: %s\nTry 'texforge-cli --help' for more information.\n", message.c_str());
@@ -84,6 +96,11 @@ int parseArguments(int argc, char** argv, Arguments& args) {
             if (!value(args.output)) return usageError("option " + a + " needs a file name");
         } else if (a == "--script") {
             if (!value(args.script)) return usageError("option " + a + " needs a file name");
+        } else if (a == "-j" || a == "--jobs") {
+            std::string count;
+            if (!value(count)) return usageError("option " + a + " needs a number of threads");
+            args.jobs = parseJobs(count);
+            if (args.jobs == 0) return usageError("option " + a + " needs a number of threads from 1 to 1024: " + count);
         } else {
             return usageError("unknown option: " + a);
         }
@@ -163,6 +180,7 @@ int main(int argc, char** argv) {
     }
 
     TexturePack pack;
+    pack.compressThreads = args.jobs;
     const bool quiet = args.quiet;
     pack.log = [quiet](const std::string& line) {
         if (isProblem(line)) {

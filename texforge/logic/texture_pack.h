@@ -167,6 +167,12 @@ struct TexturePack {
     std::vector<BlockRecord> blockRecords;
     // Every progress and error line of the pack goes here (null: dropped).
     LogSink log;
+    // Threads that compress the blocks in save; 0: one per core. The file
+    // is the same for any number.
+    unsigned compressThreads = 0;
+    // Called on the saving thread now and then while it waits for the
+    // compressing threads, e.g. to let a window repaint (null: nothing).
+    std::function<void()> whileWaiting;
 
     void clear();
 
