@@ -198,22 +198,25 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
             // replace it, so its length only matters up to kMaxFarLength + 1.
             const uint32_t farWindow = window < kMaxFarLength + 1 ? window : kMaxFarLength + 1;
             const uint32_t base = i + kLinkOffset;
-            for (uint32_t link = index->head[bucket];;) {
-                const uint32_t distance = base - link;
-                if (distance > kRingSize) break;  // the ring's chain ends here
-                // Chains run from near to far: once a best longer than a far
-                // match stands, no farther candidate may replace it.
-                if (best > kMaxFarLength && distance >= kCloseDistance) break;
-                const uint32_t candidate = i - distance;
+            // Candidates lie ever farther back along a chain. Past the ring's
+            // reach the chain ends; once a best longer than a far match
+            // stands, only a candidate closer than 16 may replace it.
+            uint32_t reach = kRingSize;
+            uint8_t wanted = input[i + best];
+            for (uint32_t link = index->head[bucket]; base - link <= reach;) {
+                const uint32_t candidate = link - kLinkOffset;
                 link = index->older[candidate & kOlderMask];
                 // Only a candidate that also agrees at offset best can be longer.
-                if (input[candidate + best] != input[i + best]) continue;
+                if (input[candidate + best] != wanted) continue;
+                const uint32_t distance = i - candidate;
                 const uint32_t length = commonLength(input + candidate, input + i,
                                                      distance > kMaxNearDistance ? farWindow : window);
                 if (length > best && (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
                     best = length;
                     bestDistance = distance;
                     if (best >= window) break;  // nothing can be longer
+                    if (best > kMaxFarLength) reach = kCloseDistance - 1;
+                    wanted = input[i + best];
                 }
             }
 
@@ -238,8 +241,8 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
                 // Every position covered by the match is indexed, except the
                 // last two of the input.
                 const uint32_t end = i + length;
-                const uint32_t lastIndexed = n - kMinMatch;
-                for (uint32_t p = i; p < end && p <= lastIndexed; ++p) index->enter(p, bucketOf(input + p));
+                const uint32_t indexEnd = end < n - kMinMatch + 1 ? end : n - kMinMatch + 1;
+                for (uint32_t p = i; p < indexEnd; ++p) index->enter(p, bucketOf(input + p));
                 i = end;
             }
         }
