@@ -116,20 +116,24 @@ inline void copyShortMerged(uint8_t* to, const uint8_t* from, uint32_t n) {
     uint64_t fresh, old;
     std::memcpy(&fresh, from, 8);
     std::memcpy(&old, to, 8);
-    const uint64_t keep = n >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+    // The low n bytes, computed without a branch on n (0 to 8).
+    const uint64_t keep = (~uint64_t(0) >> ((64 - 8 * n) & 63)) & (uint64_t(0) - uint64_t(n != 0));
     const uint64_t merged = (fresh & keep) | (old & ~keep);
     std::memcpy(to, &merged, 8);
 }
 
 // Writes length bytes at to, each a copy of the byte distance places before
-// it, as a byte-by-byte copy front to back would. Writes nothing beyond
-// to + length.
-inline void copyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+// it, as a byte-by-byte copy front to back would. Changes nothing beyond
+// to + length; roomAfter is how many bytes from to on may be touched.
+inline void copyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t roomAfter) {
     const uint8_t* from = to - distance;
     if (distance >= 8) {
         // Eight bytes at a time never read a byte this copy has yet to write.
         if (length < 8) {
-            copyShort(to, from, length);
+            if (roomAfter >= 8)
+                copyShortMerged(to, from, length);
+            else
+                copyShort(to, from, length);
             return;
         }
         uint32_t done = 0;
@@ -347,7 +351,7 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
             formFlags >>= 1;
             if (distance > o) return fail(DecodeStatus::matchBeforeStart);
             if (length > size - o) return fail(DecodeStatus::matchPastDeclaredSize);
-            copyMatch(output + o, distance, length);
+            copyMatch(output + o, distance, length, size - o);
             o += length;
             itemFlags >>= 1;
         }
