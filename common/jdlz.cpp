@@ -116,8 +116,17 @@ inline void copyShortMerged(uint8_t* to, const uint8_t* from, uint32_t n) {
     uint64_t fresh, old;
     std::memcpy(&fresh, from, 8);
     std::memcpy(&old, to, 8);
-    // The low n bytes, computed without a branch on n (0 to 8).
-    const uint64_t keep = (~uint64_t(0) >> ((64 - 8 * n) & 63)) & (uint64_t(0) - uint64_t(n != 0));
+    // The low n bytes (n from 0 to 8), looked up rather than branched on.
+    static constexpr uint64_t kLowBytes[9] = {0,
+                                              0xFF,
+                                              0xFFFF,
+                                              0xFFFFFF,
+                                              0xFFFFFFFF,
+                                              0xFFFFFFFFFFull,
+                                              0xFFFFFFFFFFFFull,
+                                              0xFFFFFFFFFFFFFFull,
+                                              ~uint64_t(0)};
+    const uint64_t keep = kLowBytes[n];
     const uint64_t merged = (fresh & keep) | (old & ~keep);
     std::memcpy(to, &merged, 8);
 }
@@ -129,11 +138,19 @@ inline void copyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t 
     const uint8_t* from = to - distance;
     if (distance >= 8) {
         // Eight bytes at a time never read a byte this copy has yet to write.
+        if (roomAfter >= length + 8) {
+            // Whole eights, then the last one to eight bytes merged into place.
+            uint32_t done = 0;
+            for (; done + 8 < length; done += 8) {
+                uint64_t chunk;
+                std::memcpy(&chunk, from + done, 8);
+                std::memcpy(to + done, &chunk, 8);
+            }
+            copyShortMerged(to + done, from + done, length - done);
+            return;
+        }
         if (length < 8) {
-            if (roomAfter >= 8)
-                copyShortMerged(to, from, length);
-            else
-                copyShort(to, from, length);
+            copyShort(to, from, length);
             return;
         }
         uint32_t done = 0;
@@ -340,14 +357,12 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
             if (end - cursor < 2) return fail(DecodeStatus::streamPastEnd);
             const uint32_t b0 = block[cursor], b1 = block[cursor + 1];
             cursor += 2;
-            uint32_t length, distance;
-            if (formFlags & 1) {
-                length = (((b0 & 0xF0) << 4) | b1) + kMinMatch;
-                distance = (b0 & 0x0F) + 1;
-            } else {
-                length = (b0 & 0x1F) + kMinMatch;
-                distance = (((b0 & 0xE0) << 3) | b1) + kMinFarDistance;
-            }
+            // Both forms decoded and one chosen by mask: the form bits are
+            // as unpredictable as the data.
+            const uint32_t nearMask = 0u - (formFlags & 1);
+            const uint32_t length = (((((b0 & 0xF0) << 4) | b1) & nearMask) | ((b0 & 0x1F) & ~nearMask)) + kMinMatch;
+            const uint32_t distance =
+                (((b0 & 0x0F) + 1) & nearMask) | (((((b0 & 0xE0) << 3) | b1) + kMinFarDistance) & ~nearMask);
             formFlags >>= 1;
             if (distance > o) return fail(DecodeStatus::matchBeforeStart);
             if (length > size - o) return fail(DecodeStatus::matchPastDeclaredSize);
