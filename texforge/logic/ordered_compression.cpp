@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "common/jdlz.h"
@@ -79,7 +80,12 @@ bool compressInOrder(size_t count, unsigned threads, const OrderedCompression& w
     };
     std::vector<std::thread> pool;
     pool.reserve(threads);
-    for (unsigned k = 0; k < threads; ++k) pool.emplace_back(worker);
+    try {
+        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // The system refused a thread: go on with those that started.
+    }
+    if (pool.empty()) return compressInOrder(count, 1, work);
 
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i) {
