@@ -184,26 +184,57 @@ inline void copyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t 
 
 size_t maxCompressedSize(size_t n) { return kMinBlockSize + n + n / 8; }
 
-size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
-    if (inputLength < 0 || !output || (inputLength > 0 && !input)) return 0;
+namespace {
+
+// The item at position i reads the input up to i + kItemReach - 1 at most:
+// a window of 4098 bytes and the three bytes of each position it indexes.
+constexpr uint32_t kItemReach = kMaxNearLength + kMinMatch - 1;
+
+// Compresses from point on, stopping before the first item that would read
+// at or beyond `available` (all of the input when available is n), and
+// finishes the block when the input is used up. Returns the block length
+// once finished, else 0 with point moved on.
+size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, uint8_t* output,
+                         CompressionPoint& point) {
     std::unique_ptr<MatchIndex, MatchIndexFree> index(static_cast<MatchIndex*>(std::calloc(1, sizeof(MatchIndex))));
     if (!index) return 0;
-    const uint32_t n = static_cast<uint32_t>(inputLength);
 
-    storeU32(output, kMagic);
-    output[4] = kVersion;
-    output[5] = kHeaderFixedByte;
-    storeU16(output + 6, 0);
-    storeU32(output + kUncompressedSizeAt, n);
-    storeU32(output + kCompressedSizeAt, 0);
+    if (point.position == 0 && point.cursor == 0) {
+        storeU32(output, kMagic);
+        output[4] = kVersion;
+        output[5] = kHeaderFixedByte;
+        storeU16(output + 6, 0);
+        storeU32(output + kUncompressedSizeAt, n);
+        storeU32(output + kCompressedSizeAt, 0);
+        point.cursor = kMinBlockSize;
+        point.itemFlagAt = kFirstItemFlagAt;
+        point.formFlagAt = kFirstFormFlagAt;
+        point.itemFlagBits = point.formFlagBits = 0xFF00;
+    } else {
+        // The search only ever follows links to the last kRingSize positions,
+        // so entering those again rebuilds every chain it can walk.
+        const uint32_t from = point.position > kRingSize ? point.position - kRingSize : 0;
+        for (uint32_t p = from; p < point.position; ++p) index->enter(p, bucketOf(input + p));
+    }
 
-    size_t itemFlagAt = kFirstItemFlagAt;
-    size_t formFlagAt = kFirstFormFlagAt;
-    size_t cursor = kMinBlockSize;
+    size_t itemFlagAt = point.itemFlagAt;
+    size_t formFlagAt = point.formFlagAt;
+    size_t cursor = point.cursor;
     FlagAccumulator itemFlags, formFlags;
+    itemFlags.bits = point.itemFlagBits;
+    formFlags.bits = point.formFlagBits;
 
-    uint32_t i = 0;
+    uint32_t i = point.position;
     while (i < n) {
+        if (available < n && (available < kItemReach || i > available - kItemReach)) {
+            point.position = i;
+            point.cursor = static_cast<uint32_t>(cursor);
+            point.itemFlagAt = static_cast<uint32_t>(itemFlagAt);
+            point.formFlagAt = static_cast<uint32_t>(formFlagAt);
+            point.itemFlagBits = itemFlags.bits;
+            point.formFlagBits = formFlags.bits;
+            return 0;
+        }
         const uint32_t left = n - i;
         if (left < kMinMatch) {
             // Too short to start a match or to be indexed.
@@ -284,6 +315,33 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
     output[formFlagAt] = formFlags.finalByte();
     storeU32(output + kCompressedSizeAt, static_cast<uint32_t>(cursor));
     return cursor;
+}
+
+}  // namespace
+
+size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
+    if (inputLength < 0 || !output || (inputLength > 0 && !input)) return 0;
+    CompressionPoint point;
+    const uint32_t n = static_cast<uint32_t>(inputLength);
+    return compressFromPoint(input, n, n, output, point);
+}
+
+bool compressBeginning(const uint8_t* input, uint32_t available, int32_t inputLength, uint8_t* output,
+                       CompressionPoint& point) {
+    point = CompressionPoint();
+    if (inputLength < 0 || !output || (available > 0 && !input)) return false;
+    const uint32_t n = static_cast<uint32_t>(inputLength);
+    if (available >= n) return false;  // nothing to gain: compress it whole
+    compressFromPoint(input, n, available, output, point);
+    return point.cursor != 0;
+}
+
+size_t compressRest(const uint8_t* input, int32_t inputLength, uint8_t* output, const CompressionPoint& point) {
+    if (inputLength < 0 || !output || (inputLength > 0 && !input)) return 0;
+    const uint32_t n = static_cast<uint32_t>(inputLength);
+    if (point.position > n) return 0;
+    CompressionPoint at = point;
+    return compressFromPoint(input, n, n, output, at);
 }
 
 uint32_t declaredSize(const uint8_t* block, size_t blockSize) {

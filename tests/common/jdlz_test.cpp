@@ -396,6 +396,35 @@ TEST(JdlzCompress, AgreesWithModelOnAdversarialData) {
     }
 }
 
+// Compressing the beginning first and the rest once the last bytes are known
+// writes the same block, and the first step never looks past what it is given.
+TEST(JdlzCompress, InTwoStepsGivesTheSameBlock) {
+    const std::vector<Bytes> inputs = {mosaic(30000, 31), dxtLike(40000, 32, true), periodic(20000, 17, 33),
+                                       textLike(9000, 34), Bytes(12000, 0x44), randomBytes(7000, 35)};
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        const Bytes whole = compressed(input);
+        const size_t n = input.size();
+        for (size_t available : {size_t(0), size_t(100), size_t(4100), size_t(4101), n / 2, n - 4101, n - 4100,
+                                 n - 148, n - 1}) {
+            const std::string what = "input " + std::to_string(k) + " available " + std::to_string(available);
+            // Bytes beyond what is available are scrambled for the first step.
+            Bytes early = input;
+            for (size_t p = available; p < n; ++p) early[p] = uint8_t(p * 31 + 7);
+            Bytes block(JdlzCodec::maxCompressedSize(n));
+            JdlzCodec::CompressionPoint point;
+            ASSERT_TRUE(JdlzCodec::compressBeginning(early.data(), uint32_t(available), int32_t(n), block.data(), point))
+                << what;
+            const size_t length = JdlzCodec::compressRest(input.data(), int32_t(n), block.data(), point);
+            block.resize(length);
+            EXPECT_TRUE(block == whole) << what;
+        }
+        Bytes block(JdlzCodec::maxCompressedSize(n));
+        JdlzCodec::CompressionPoint point;
+        EXPECT_FALSE(JdlzCodec::compressBeginning(input.data(), uint32_t(n), int32_t(n), block.data(), point));
+    }
+}
+
 // ---- round trips -------------------------------------------------------------------
 
 TEST(JdlzRoundTrip, SizesAroundBoundaries) {
