@@ -64,7 +64,10 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     result.filesFound = files.size();
 
     for (const std::string& path : files)
-        if (checkDds(path) && addDds(path)) ++result.filesAccepted;
+        if (checkDds(path) && addDds(path)) {
+            ++result.filesAccepted;
+            compressEarly(entries.back());  // compressing overlaps reading the next files
+        }
 
     result.saved = save(options.outputPath);
     if (result.saved && !options.scriptPath.empty() && fileExists(options.scriptPath)) {

@@ -25,6 +25,10 @@ Compressed compressBlock(const OrderedCompression& work, size_t index, std::vect
     Compressed result;
     work.makePayload(index, payload);
     if (payload.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return result;
+    if (work.compress) {
+        result.length = work.compress(index, payload, result.stream);
+        return result;
+    }
     result.stream.reset(new uint8_t[JdlzCodec::maxCompressedSize(payload.size())]);
     result.length =
         JdlzCodec::compress(payload.data(), static_cast<int32_t>(payload.size()), result.stream.get());

@@ -10,6 +10,7 @@
 #include "common/hash.h"
 #include "common/jdlz.h"
 #include "common/platform.h"
+#include "texforge/logic/early_compression.h"
 #include "texforge/logic/ordered_compression.h"
 
 namespace {
@@ -136,6 +137,7 @@ void TexturePack::logLine(const std::string& line) const {
 }
 
 void TexturePack::clear() {
+    earlyCompression.reset();  // its threads may still read the pixel data
     entries.clear();
     entries.shrink_to_fit();
     blockRecords.clear();
@@ -158,6 +160,7 @@ bool TexturePack::save(const std::string& outputPath) {
         runningOffset += imageSize;
     }
 
+    earlyCompression.reset();  // every early block done
     logLine("Saving: " + outputPath);
     if (entries.empty()) {
         logLine("ERROR: 0 textures to save.");
@@ -224,6 +227,18 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
         payload.resize(static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize);
         std::copy(e.pixelData.begin(), e.pixelData.end(), payload.begin());
         storeTextureInfo(e.textureInfo, payload.data() + e.pixelDataSize);
+    };
+    work.compress = [this](size_t index, const std::vector<uint8_t>& payload, std::unique_ptr<uint8_t[]>& stream) {
+        const int32_t length = static_cast<int32_t>(payload.size());
+        const std::shared_ptr<EarlyBlock>& early = entries[index].early;
+        if (early && early->started && early->stream) {
+            // Finish the block begun while the files were read.
+            stream = std::move(early->stream);
+            early->started = false;
+            return JdlzCodec::compressRest(payload.data(), length, stream.get(), early->point);
+        }
+        stream.reset(new uint8_t[JdlzCodec::maxCompressedSize(payload.size())]);
+        return JdlzCodec::compress(payload.data(), length, stream.get());
     };
     work.take = [this, &file](size_t index, const uint8_t* stream, size_t streamLength) {
         const TextureEntry& e = entries[index];
