@@ -37,34 +37,25 @@ uint32_t bucketOf(const uint8_t* p) {
     return (x * kBucketMultiplier) & kBucketMask;
 }
 
-// The last kRingSize indexed positions, chained per bucket newest first.
-// Position p lives in ring slot p mod kRingSize; links name slots plus one,
-// so that 0 ends a chain and the zero-filled tables start empty. The arrays
-// are kept apart so that walking a chain touches only the links.
+// The indexed positions chained per bucket, newest first. Every position
+// with three bytes left is entered in increasing order, so when the search
+// stands at i the positions i - 2064 to i - 1 are exactly the ring of the
+// format's description, and a chain walked from its head until the first
+// link farther back than 2064 visits that ring's bucket chain in its order.
+// Links older than that are never followed, so they need no unlinking: an
+// entry costs two stores. Links are stored as position + kLinkOffset, so the
+// zero-filled tables read as "farther than any ring entry".
+constexpr uint32_t kLinkOffset = kRingSize + 1;
+constexpr uint32_t kOlderSlots = 4096;  // a power of two above kRingSize
+constexpr uint32_t kOlderMask = kOlderSlots - 1;
+
 struct MatchIndex {
-    uint16_t older[kRingSize + 1];
-    uint16_t newer[kRingSize + 1];
-    uint32_t position[kRingSize + 1];
-    uint16_t bucketPlusOne[kRingSize + 1];  // 0 while the slot is empty
-    uint16_t head[kBucketCount];
+    uint32_t head[kBucketCount];
+    uint32_t older[kOlderSlots];  // per position p: the link its bucket's head held before p
 
     void enter(uint32_t p, uint32_t bucket) {
-        const uint32_t link = p % kRingSize + 1;
-        if (bucketPlusOne[link]) {
-            // The slot's previous position is the oldest in the ring, so
-            // it ends its chain: only its newer neighbour points at it.
-            if (newer[link])
-                older[newer[link]] = older[link];
-            else
-                head[bucketPlusOne[link] - 1] = older[link];
-            if (older[link]) newer[older[link]] = newer[link];
-        }
-        position[link] = p;
-        bucketPlusOne[link] = static_cast<uint16_t>(bucket + 1);
-        newer[link] = 0;
-        older[link] = head[bucket];
-        if (older[link]) newer[older[link]] = static_cast<uint16_t>(link);
-        head[bucket] = static_cast<uint16_t>(link);
+        older[p & kOlderMask] = head[bucket];
+        head[bucket] = p + kLinkOffset;
     }
 };
 
@@ -74,7 +65,7 @@ struct MatchIndexFree {
 
 // Number of leading bytes on which a and b agree, at most limit. The areas
 // may overlap (b lies after a).
-uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
     uint32_t n = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     while (limit - n >= 8) {
@@ -103,30 +94,147 @@ struct FlagAccumulator {
     }
 };
 
+// Copies n bytes, n at most 8, writing exactly those n.
+inline void copyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Copies n bytes, n at most 8, from a place with eight readable bytes to a
+// place with eight writable ones. The bytes at to beyond n are read and
+// written back unchanged, which spares a branch on n.
+inline void copyShortMerged(uint8_t* to, const uint8_t* from, uint32_t n) {
+    uint64_t fresh, old;
+    std::memcpy(&fresh, from, 8);
+    std::memcpy(&old, to, 8);
+    // The low n bytes (n from 0 to 8), looked up rather than branched on.
+    static constexpr uint64_t kLowBytes[9] = {0,
+                                              0xFF,
+                                              0xFFFF,
+                                              0xFFFFFF,
+                                              0xFFFFFFFF,
+                                              0xFFFFFFFFFFull,
+                                              0xFFFFFFFFFFFFull,
+                                              0xFFFFFFFFFFFFFFull,
+                                              ~uint64_t(0)};
+    const uint64_t keep = kLowBytes[n];
+    const uint64_t merged = (fresh & keep) | (old & ~keep);
+    std::memcpy(to, &merged, 8);
+}
+
+// Writes length bytes at to, each a copy of the byte distance places before
+// it, as a byte-by-byte copy front to back would. Changes nothing beyond
+// to + length; roomAfter is how many bytes from to on may be touched.
+inline void copyMatch(uint8_t* to, uint32_t distance, uint32_t length, uint32_t roomAfter) {
+    const uint8_t* from = to - distance;
+    if (distance >= 8) {
+        // Eight bytes at a time never read a byte this copy has yet to write.
+        if (roomAfter >= length + 8) {
+            // Whole eights, then the last one to eight bytes merged into place.
+            uint32_t done = 0;
+            for (; done + 8 < length; done += 8) {
+                uint64_t chunk;
+                std::memcpy(&chunk, from + done, 8);
+                std::memcpy(to + done, &chunk, 8);
+            }
+            copyShortMerged(to + done, from + done, length - done);
+            return;
+        }
+        if (length < 8) {
+            copyShort(to, from, length);
+            return;
+        }
+        uint32_t done = 0;
+        for (; done + 8 <= length; done += 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, from + done, 8);
+            std::memcpy(to + done, &chunk, 8);
+        }
+        if (done < length) {
+            // The last eight bytes again, ending at the end of the match.
+            uint64_t chunk;
+            std::memcpy(&chunk, from + length - 8, 8);
+            std::memcpy(to + length - 8, &chunk, 8);
+        }
+    } else if (distance == 1) {
+        std::memset(to, from[0], length);
+    } else if (length <= 16) {
+        for (uint32_t k = 0; k < length; ++k) to[k] = from[k];
+    } else {
+        // A distance shorter than the length repeats the last distance bytes.
+        // Chunks that double keep source and target apart while the span
+        // written stays a whole number of periods.
+        for (uint32_t done = 0, span = distance; done < length; done += span, span += span) {
+            const uint32_t chunk = span < length - done ? span : length - done;
+            std::memcpy(to + done, from, chunk);
+        }
+    }
+}
+
 }  // namespace
 
 size_t maxCompressedSize(size_t n) { return kMinBlockSize + n + n / 8; }
 
-size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
-    if (inputLength < 0 || !output || (inputLength > 0 && !input)) return 0;
+namespace {
+
+// The item at position i reads the input up to i + kItemReach - 1 at most:
+// a window of 4098 bytes and the three bytes of each position it indexes.
+constexpr uint32_t kItemReach = kMaxNearLength + kMinMatch - 1;
+
+// Compresses from point on, stopping before the first item that would read
+// at or beyond `available` (all of the input when available is n), and
+// finishes the block when the input is used up. Returns the block length
+// once finished, else 0 with point moved on.
+size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, uint8_t* output,
+                         CompressionPoint& point) {
     std::unique_ptr<MatchIndex, MatchIndexFree> index(static_cast<MatchIndex*>(std::calloc(1, sizeof(MatchIndex))));
     if (!index) return 0;
-    const uint32_t n = static_cast<uint32_t>(inputLength);
 
-    storeU32(output, kMagic);
-    output[4] = kVersion;
-    output[5] = kHeaderFixedByte;
-    storeU16(output + 6, 0);
-    storeU32(output + kUncompressedSizeAt, n);
-    storeU32(output + kCompressedSizeAt, 0);
+    if (point.position == 0 && point.cursor == 0) {
+        storeU32(output, kMagic);
+        output[4] = kVersion;
+        output[5] = kHeaderFixedByte;
+        storeU16(output + 6, 0);
+        storeU32(output + kUncompressedSizeAt, n);
+        storeU32(output + kCompressedSizeAt, 0);
+        point.cursor = kMinBlockSize;
+        point.itemFlagAt = kFirstItemFlagAt;
+        point.formFlagAt = kFirstFormFlagAt;
+        point.itemFlagBits = point.formFlagBits = 0xFF00;
+    } else {
+        // The search only ever follows links to the last kRingSize positions,
+        // so entering those again rebuilds every chain it can walk.
+        const uint32_t from = point.position > kRingSize ? point.position - kRingSize : 0;
+        for (uint32_t p = from; p < point.position; ++p) index->enter(p, bucketOf(input + p));
+    }
 
-    size_t itemFlagAt = kFirstItemFlagAt;
-    size_t formFlagAt = kFirstFormFlagAt;
-    size_t cursor = kMinBlockSize;
+    size_t itemFlagAt = point.itemFlagAt;
+    size_t formFlagAt = point.formFlagAt;
+    size_t cursor = point.cursor;
     FlagAccumulator itemFlags, formFlags;
+    itemFlags.bits = point.itemFlagBits;
+    formFlags.bits = point.formFlagBits;
 
-    uint32_t i = 0;
+    uint32_t i = point.position;
     while (i < n) {
+        if (available < n && (available < kItemReach || i > available - kItemReach)) {
+            point.position = i;
+            point.cursor = static_cast<uint32_t>(cursor);
+            point.itemFlagAt = static_cast<uint32_t>(itemFlagAt);
+            point.formFlagAt = static_cast<uint32_t>(formFlagAt);
+            point.itemFlagBits = itemFlags.bits;
+            point.formFlagBits = formFlags.bits;
+            return 0;
+        }
         const uint32_t left = n - i;
         if (left < kMinMatch) {
             // Too short to start a match or to be indexed.
@@ -137,19 +245,30 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
             const uint32_t bucket = bucketOf(input + i);
             uint32_t best = kMinMatch - 1;
             uint32_t bestDistance = 0;
-            for (uint32_t link = index->head[bucket]; link; link = index->older[link]) {
-                const uint32_t candidate = index->position[link];
-                const uint32_t distance = i - candidate;
-                // Chains run from near to far: once a best longer than a far
-                // match stands, no farther candidate may replace it.
-                if (best > kMaxFarLength && distance >= kCloseDistance) break;
+            // A far candidate is emitted with at most kMaxFarLength bytes, and
+            // once the best is longer than that no farther candidate can
+            // replace it, so its length only matters up to kMaxFarLength + 1.
+            const uint32_t farWindow = window < kMaxFarLength + 1 ? window : kMaxFarLength + 1;
+            const uint32_t base = i + kLinkOffset;
+            // Candidates lie ever farther back along a chain. Past the ring's
+            // reach the chain ends; once a best longer than a far match
+            // stands, only a candidate closer than 16 may replace it.
+            uint32_t reach = kRingSize;
+            uint8_t wanted = input[i + best];
+            for (uint32_t link = index->head[bucket]; base - link <= reach;) {
+                const uint32_t candidate = link - kLinkOffset;
+                link = index->older[candidate & kOlderMask];
                 // Only a candidate that also agrees at offset best can be longer.
-                if (input[candidate + best] != input[i + best]) continue;
-                const uint32_t length = commonLength(input + candidate, input + i, window);
+                if (input[candidate + best] != wanted) continue;
+                const uint32_t distance = i - candidate;
+                const uint32_t length = commonLength(input + candidate, input + i,
+                                                     distance > kMaxNearDistance ? farWindow : window);
                 if (length > best && (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
                     best = length;
                     bestDistance = distance;
                     if (best >= window) break;  // nothing can be longer
+                    if (best > kMaxFarLength) reach = kCloseDistance - 1;
+                    wanted = input[i + best];
                 }
             }
 
@@ -174,8 +293,8 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
                 // Every position covered by the match is indexed, except the
                 // last two of the input.
                 const uint32_t end = i + length;
-                const uint32_t lastIndexed = n - kMinMatch;
-                for (uint32_t p = i; p < end && p <= lastIndexed; ++p) index->enter(p, bucketOf(input + p));
+                const uint32_t indexEnd = end < n - kMinMatch + 1 ? end : n - kMinMatch + 1;
+                for (uint32_t p = i; p < indexEnd; ++p) index->enter(p, bucketOf(input + p));
                 i = end;
             }
         }
@@ -196,6 +315,33 @@ size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
     output[formFlagAt] = formFlags.finalByte();
     storeU32(output + kCompressedSizeAt, static_cast<uint32_t>(cursor));
     return cursor;
+}
+
+}  // namespace
+
+size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output) {
+    if (inputLength < 0 || !output || (inputLength > 0 && !input)) return 0;
+    CompressionPoint point;
+    const uint32_t n = static_cast<uint32_t>(inputLength);
+    return compressFromPoint(input, n, n, output, point);
+}
+
+bool compressBeginning(const uint8_t* input, uint32_t available, int32_t inputLength, uint8_t* output,
+                       CompressionPoint& point) {
+    point = CompressionPoint();
+    if (inputLength < 0 || !output || (available > 0 && !input)) return false;
+    const uint32_t n = static_cast<uint32_t>(inputLength);
+    if (available >= n) return false;  // nothing to gain: compress it whole
+    compressFromPoint(input, n, available, output, point);
+    return point.cursor != 0;
+}
+
+size_t compressRest(const uint8_t* input, int32_t inputLength, uint8_t* output, const CompressionPoint& point) {
+    if (inputLength < 0 || !output || (inputLength > 0 && !input)) return 0;
+    const uint32_t n = static_cast<uint32_t>(inputLength);
+    if (point.position > n) return 0;
+    CompressionPoint at = point;
+    return compressFromPoint(input, n, n, output, at);
 }
 
 uint32_t declaredSize(const uint8_t* block, size_t blockSize) {
@@ -251,37 +397,38 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
     };
 
     while (cursor < end) {
-        if (itemFlags & 1) {
+        if (!(itemFlags & 1)) {
+            // A run of literals: every item up to the register's next match
+            // bit, or up to its stop bit when none is left. Copied at once,
+            // with the bytes that would land beyond the declared size skipped.
+            uint32_t run = static_cast<uint32_t>(__builtin_ctz(itemFlags));
+            if (run > end - cursor) run = static_cast<uint32_t>(end - cursor);
+            const uint32_t kept = run < size - o ? run : size - o;
+            if (end - cursor >= 8 && size - o >= 8)
+                copyShortMerged(output + o, block + cursor, kept);
+            else
+                copyShort(output + o, block + cursor, kept);
+            o += kept;
+            cursor += run;
+            itemFlags >>= run;
+        } else {
             if (end - cursor < 2) return fail(DecodeStatus::streamPastEnd);
             const uint32_t b0 = block[cursor], b1 = block[cursor + 1];
             cursor += 2;
-            uint32_t length, distance;
-            if (formFlags & 1) {
-                length = (((b0 & 0xF0) << 4) | b1) + kMinMatch;
-                distance = (b0 & 0x0F) + 1;
-            } else {
-                length = (b0 & 0x1F) + kMinMatch;
-                distance = (((b0 & 0xE0) << 3) | b1) + kMinFarDistance;
-            }
+            // Both forms decoded and one chosen by mask: the form bits are
+            // as unpredictable as the data.
+            const uint32_t nearMask = 0u - (formFlags & 1);
+            const uint32_t length = (((((b0 & 0xF0) << 4) | b1) & nearMask) | ((b0 & 0x1F) & ~nearMask)) + kMinMatch;
+            const uint32_t distance =
+                (((b0 & 0x0F) + 1) & nearMask) | (((((b0 & 0xE0) << 3) | b1) + kMinFarDistance) & ~nearMask);
             formFlags >>= 1;
             if (distance > o) return fail(DecodeStatus::matchBeforeStart);
             if (length > size - o) return fail(DecodeStatus::matchPastDeclaredSize);
-            uint8_t* to = output + o;
-            const uint8_t* from = to - distance;
-            // A distance shorter than the length repeats the last distance
-            // bytes. Copying in chunks that double keep source and target
-            // apart while the span written stays a whole number of periods.
-            for (uint32_t done = 0, span = distance; done < length; done += span, span += span) {
-                const uint32_t chunk = span < length - done ? span : length - done;
-                std::memcpy(to + done, from, chunk);
-            }
+            copyMatch(output + o, distance, length, size - o);
             o += length;
-        } else {
-            if (o < size) output[o++] = block[cursor];
-            ++cursor;  // a literal beyond the declared size is skipped
+            itemFlags >>= 1;
         }
 
-        itemFlags >>= 1;
         if (itemFlags == 1) {
             if (cursor >= end) return fail(DecodeStatus::streamPastEnd);
             itemFlags = block[cursor++] | 0x100u;

@@ -23,6 +23,27 @@ size_t maxCompressedSize(size_t inputLength);
 // tables cannot be allocated.
 size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output);
 
+// Compression in two steps, for an input whose last bytes come later (a
+// texture's record that depends on the whole pack): compressBeginning
+// compresses as far as the first `available` bytes of the inputLength bytes
+// decide, into output (maxCompressedSize(inputLength) bytes), and records
+// where it stopped; compressRest takes the whole input, the same output and
+// that point and finishes the block. Together they write exactly the block
+// compress writes.
+struct CompressionPoint {
+    uint32_t position = 0;  // input bytes already turned into items
+    uint32_t cursor = 0;    // block bytes written
+    uint32_t itemFlagAt = 0, formFlagAt = 0;
+    uint32_t itemFlagBits = 0, formFlagBits = 0;
+};
+// False when there was nothing to do early (then use compress) or the
+// arguments are wrong; reads only input[0, available).
+bool compressBeginning(const uint8_t* input, uint32_t available, int32_t inputLength, uint8_t* output,
+                       CompressionPoint& point);
+// Returns the block length, or 0 for wrong arguments or when the working
+// tables cannot be allocated.
+size_t compressRest(const uint8_t* input, int32_t inputLength, uint8_t* output, const CompressionPoint& point);
+
 // The uncompressed size declared by a block, or 0 when blockSize is below 16
 // or the magic or version is wrong.
 uint32_t declaredSize(const uint8_t* block, size_t blockSize);

@@ -4,13 +4,21 @@
 #   install-deps.sh           everything: native, 32-bit native under qemu-i386,
 #                             Windows cross builds, Wine
 #   install-deps.sh --native  only what the native build needs
+#   install-deps.sh --bench   the native build and the benchmarks: the peer
+#                             codecs, the corpus's encoder and pictures, time
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
-if [ "${1:-}" != "--native" ]; then
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(
+    zlib1g-dev liblz4-dev libzstd-dev
+    libnvtt-bin imagemagick gnome-backgrounds
+    time
+  )
+elif [ "${1:-}" != "--native" ]; then
   packages+=(
     imagemagick
     g++-multilib qemu-user

@@ -9,10 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --native
-cmake --preset native >/dev/null
-cmake --build --preset native --target texforge-cli carkit-cli make-fake-game
+# The optimised build users get (no sanitizers).
+cmake --preset release >/dev/null
+cmake --build --preset release --target texforge-cli carkit-cli make-fake-game
 
-bin=build/native/bin
+bin=build/release/bin
 out=out/example
 rm -rf "$out"
 mkdir -p "$out"

@@ -314,6 +314,117 @@ TEST(JdlzCompress, AgreesWithModelOnRandomAndStructuredData) {
     }
 }
 
+// Inputs aimed at the shortcuts a fast search takes: far candidates whose
+// length only counts up to 35, chains cut at the ring's reach, matches that
+// hit the end of the input, and chains full of other trigrams.
+
+// Periodic data with a damaged byte now and then, so that equally long far
+// candidates and longer farther ones compete around every period.
+Bytes damagedPeriodic(size_t n, size_t period, uint32_t seed) {
+    Bytes b = periodic(n, period, seed);
+    std::mt19937 rng(seed);
+    for (size_t k = period; k < n; k += 20 + rng() % 200) b[k] = uint8_t(rng());
+    return b;
+}
+
+// Trigrams that all fall into one bucket: the bucket keeps the low 13 bits
+// of b0 ^ b1 << 4 ^ b2 << 8 (times an odd number), so every b1, b2 with a
+// matching b0 below 256 collides with the others.
+std::vector<Bytes> collidingTrigrams(size_t count) {
+    std::vector<Bytes> trigrams;
+    const uint32_t target = 0x0A5;
+    for (uint32_t b2 = 0; b2 < 256 && trigrams.size() < count; b2 += 37)
+        for (uint32_t b1 = 0; b1 < 256 && trigrams.size() < count; b1 += 11) {
+            const uint32_t b0 = (target ^ (b1 << 4) ^ (b2 << 8)) & 0x1FFF;
+            if (b0 < 256) trigrams.push_back({uint8_t(b0), uint8_t(b1), uint8_t(b2)});
+        }
+    return trigrams;
+}
+
+Bytes collidingText(size_t n, uint32_t seed) {
+    const std::vector<Bytes> words = collidingTrigrams(24);
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const Bytes& w = words[rng() % words.size()];
+        b.insert(b.end(), w.begin(), w.end());
+        if (rng() % 4 == 0 && b.size() > 40) {  // now and then a copy from near or far
+            const size_t from = b.size() - 1 - rng() % std::min<size_t>(b.size() - 1, 2100);
+            const size_t length = 3 + rng() % 40;
+            for (size_t k = 0; k < length; ++k) b.push_back(b[from + k]);
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+TEST(JdlzCompress, AgreesWithModelOnAdversarialData) {
+    struct Case {
+        std::string what;
+        Bytes input;
+    };
+    std::vector<Case> cases;
+    for (size_t period : {15, 16, 17, 18, 33, 34, 35, 36, 2063, 2064, 2065, 2066}) {
+        cases.push_back({"long period " + std::to_string(period), periodic(30000, period, uint32_t(period) + 7)});
+        cases.push_back({"damaged period " + std::to_string(period), damagedPeriodic(16000, period, uint32_t(period))});
+    }
+    // Runs just over the longest near match, alone and between other bytes.
+    for (size_t run : {4098, 4099, 4100, 4101, 4098 + 34, 4098 + 35, 2 * 4098 + 1}) {
+        cases.push_back({"run " + std::to_string(run) + " in random",
+                         concat(concat(randomBytes(300, uint32_t(run)), Bytes(run, 0x33)), randomBytes(300, 5))});
+        cases.push_back({"run " + std::to_string(run) + " after its byte's copy",
+                         concat(concat(bytesOf("xyz"), Bytes(run, 'x')), bytesOf("xyzxyzq"))});
+    }
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+        cases.push_back({"colliding buckets " + std::to_string(seed), collidingText(6000 + 1000 * seed, seed)});
+    // Inputs that end inside a near match, a far match, a cut far match and a run.
+    for (size_t n = 2990; n < 3030; ++n) {
+        cases.push_back({"ends in period 5 at " + std::to_string(n), periodic(n, 5, 11)});
+        cases.push_back({"ends in period 40 at " + std::to_string(n), periodic(n, 40, 12)});
+        Bytes copied = randomBytes(2000, 13);  // then a copy from 1500 back, cut by the end
+        for (size_t k = 2000; k < n; ++k) copied.push_back(copied[k - 1500]);
+        cases.push_back({"ends in a copy at " + std::to_string(n), copied});
+    }
+    for (size_t n : {3, 4, 5, 6, 36, 37, 4100, 4101, 4102})
+        cases.push_back({"ends in a run at " + std::to_string(n), concat(bytesOf("q"), Bytes(n, 'r'))});
+    for (const Case& c : cases) {
+        const Bytes real = compressed(c.input);
+        const Bytes model = modelCompress(c.input);
+        ASSERT_EQ(real.size(), model.size()) << c.what;
+        EXPECT_TRUE(real == model) << c.what;
+        expectRoundTrip(c.input, c.what);
+    }
+}
+
+// Compressing the beginning first and the rest once the last bytes are known
+// writes the same block, and the first step never looks past what it is given.
+TEST(JdlzCompress, InTwoStepsGivesTheSameBlock) {
+    const std::vector<Bytes> inputs = {mosaic(30000, 31), dxtLike(40000, 32, true), periodic(20000, 17, 33),
+                                       textLike(9000, 34), Bytes(12000, 0x44), randomBytes(7000, 35)};
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const Bytes& input = inputs[k];
+        const Bytes whole = compressed(input);
+        const size_t n = input.size();
+        for (size_t available : {size_t(0), size_t(100), size_t(4100), size_t(4101), n / 2, n - 4101, n - 4100,
+                                 n - 148, n - 1}) {
+            const std::string what = "input " + std::to_string(k) + " available " + std::to_string(available);
+            // Bytes beyond what is available are scrambled for the first step.
+            Bytes early = input;
+            for (size_t p = available; p < n; ++p) early[p] = uint8_t(p * 31 + 7);
+            Bytes block(JdlzCodec::maxCompressedSize(n));
+            JdlzCodec::CompressionPoint point;
+            ASSERT_TRUE(JdlzCodec::compressBeginning(early.data(), uint32_t(available), int32_t(n), block.data(), point))
+                << what;
+            const size_t length = JdlzCodec::compressRest(input.data(), int32_t(n), block.data(), point);
+            block.resize(length);
+            EXPECT_TRUE(block == whole) << what;
+        }
+        Bytes block(JdlzCodec::maxCompressedSize(n));
+        JdlzCodec::CompressionPoint point;
+        EXPECT_FALSE(JdlzCodec::compressBeginning(input.data(), uint32_t(n), int32_t(n), block.data(), point));
+    }
+}
+
 // ---- round trips -------------------------------------------------------------------
 
 TEST(JdlzRoundTrip, SizesAroundBoundaries) {
@@ -409,6 +520,42 @@ TEST(JdlzDecompress, HandMadeBlocks) {
         EXPECT_EQ(JdlzCodec::decompress(c.block.data(), c.block.size(), out.data(), c.capacity), c.decompressResult)
             << c.what;
     }
+}
+
+// Every distance up to 20 with lengths across the decoder's copy widths,
+// from hand-made blocks: 20 literals, one match, three more literals.
+TEST(JdlzDecompress, MatchesCopyLikeByteByByte) {
+    const Bytes prefix = randomBytes(20, 21);
+    const Bytes suffix = {'x', 'y', 'z'};
+    for (uint32_t distance = 1; distance <= 20; ++distance)
+        for (uint32_t length = 3; length <= (distance <= 16 ? 70u : 34u); ++length) {
+            Bytes expected = prefix;
+            for (uint32_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+            expected.insert(expected.end(), suffix.begin(), suffix.end());
+
+            // Item flags: 8 + 8 literals, then 4 literals, the match, 3 literals.
+            Bytes stream = {0x00, uint8_t(distance <= 16 ? 0xFF : 0xFE)};
+            for (size_t k = 0; k < 8; ++k) stream.push_back(prefix[k]);
+            stream.push_back(0x00);
+            for (size_t k = 8; k < 16; ++k) stream.push_back(prefix[k]);
+            stream.push_back(0x10);  // bit 4: the match
+            for (size_t k = 16; k < 20; ++k) stream.push_back(prefix[k]);
+            if (distance <= 16) {
+                stream.push_back(uint8_t(((length - 3) >> 8) << 4 | (distance - 1)));
+                stream.push_back(uint8_t(length - 3));
+            } else {
+                stream.push_back(uint8_t(length - 3));
+                stream.push_back(uint8_t(distance - 17));
+            }
+            stream.insert(stream.end(), suffix.begin(), suffix.end());
+            stream.push_back(0xFF);  // the item-flag byte due after the 24th item
+
+            const Decoded d = decodeWithCanary(block(uint32_t(expected.size()), stream), expected.size());
+            const std::string what = "distance " + std::to_string(distance) + " length " + std::to_string(length);
+            ASSERT_EQ(d.result.status, DecodeStatus::ok) << what;
+            EXPECT_EQ(d.result.produced, expected.size()) << what;
+            EXPECT_TRUE(d.output == expected) << what;
+        }
 }
 
 TEST(JdlzDecompress, WrongMagicOrVersion) {

@@ -62,7 +62,7 @@ struct CliTest : ::testing::Test {
 TEST_F(CliTest, HelpAndVersion) {
     const CliResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-q]\n"
+    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [-q]\n"
                              "       texforge-cli list PACK [--json]\n"
                              "       texforge-cli verify PACK... [-q]\n"
                              "       texforge-cli extract PACK [-o DIR] [-y] [-q] [NAME...]\n",
@@ -100,6 +100,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndDoNothing) {
         {"list", "texforge-cli: missing PACK for list\n"},
         {"list a.bin b.bin", "texforge-cli: too many arguments: b.bin\n"},
         {"extract -o out", "texforge-cli: missing PACK for extract\n"},
+        {"compile -j", "texforge-cli: option -j needs a number of threads\n"},
+        {"compile -j 0", "texforge-cli: option -j needs a number of threads from 1 to 1024: 0\n"},
+        {"compile --jobs 2x", "texforge-cli: option --jobs needs a number of threads from 1 to 1024: 2x\n"},
+        {"compile -j -1", "texforge-cli: option -j needs a number of threads from 1 to 1024: -1\n"},
+        {"compile -j 1025", "texforge-cli: option -j needs a number of threads from 1 to 1024: 1025\n"},
     };
     putTexture("textures/a.dds");
     for (const Case& c : cases) {
@@ -129,6 +134,18 @@ TEST_F(CliTest, DefaultFolderAndOutputInTheCurrentFolder) {
     const ParsedPack p = pack("textures.bin");
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.hashes.size(), 2u);
+}
+
+TEST_F(CliTest, AnyNumberOfJobsWritesTheSamePack) {
+    for (int k = 0; k < 9; ++k) putTexture("textures/t" + std::to_string(k) + ".dds", 32, 16, k % 2 ? kDxt5 : kDxt1);
+    for (const char* jobs : {"1", "2", "5"}) {
+        const CliResult r = run(std::string("compile -j ") + jobs + " -o " + jobs + ".bin");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::vector<uint8_t> single = readBytes(work.path + "1.bin");
+    ASSERT_EQ(pack("1.bin").error, "");
+    EXPECT_EQ(readBytes(work.path + "2.bin"), single);
+    EXPECT_EQ(readBytes(work.path + "5.bin"), single);
 }
 
 TEST_F(CliTest, RejectedFilesGoToStderrAndExitOne) {

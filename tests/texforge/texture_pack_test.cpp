@@ -216,4 +216,33 @@ TEST_F(TexturePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
     EXPECT_STREQ(pack.entries[1].textureInfo.name, "T6");
 }
 
+TEST_F(TexturePackTest, AnyNumberOfThreadsGivesTheSameFile) {
+    auto fill = [&] {
+        pack.clear();
+        for (uint8_t k = 1; k <= 13; ++k)
+            pack.entries.push_back(entryWith(0x9E3779B9u * k, 64u * k, 200u + 997u * (k % 5), k));
+    };
+    std::vector<uint8_t> single;
+    std::vector<BlockRecord> singleRecords;
+    for (unsigned threads : {1u, 2u, 3u, 16u, 0u}) {
+        fill();
+        pack.compressThreads = threads;
+        log.lines.clear();
+        const std::string path = folder.path + "pack" + std::to_string(threads) + ".bin";
+        ASSERT_TRUE(pack.save(path)) << threads;
+        EXPECT_EQ(log.lines, std::vector<std::string>({"Saving: " + path, "Done."})) << threads;
+        if (threads == 1) {
+            single = readBytes(path);
+            singleRecords = pack.blockRecords;
+            continue;
+        }
+        EXPECT_EQ(readBytes(path), single) << threads;
+        ASSERT_EQ(pack.blockRecords.size(), singleRecords.size()) << threads;
+        for (size_t i = 0; i < singleRecords.size(); ++i) {
+            EXPECT_EQ(pack.blockRecords[i].position, singleRecords[i].position) << threads;
+            EXPECT_EQ(pack.blockRecords[i].blockLength, singleRecords[i].blockLength) << threads;
+        }
+    }
+}
+
 }  // namespace

@@ -38,12 +38,22 @@ struct Arguments {
     bool overwrite = false;
     std::string output;  // "" when -o was not given
     std::string script;
+    unsigned jobs = 0;  // 0: one per core
 };
 
 using Handler = int (*)(const Arguments&);
 
+constexpr unsigned long kMaxJobs = 1024;
+
+// A whole decimal number from 1 to kMaxJobs, else 0.
+unsigned parseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const unsigned long n = std::stoul(text);
+    return n <= kMaxJobs ? static_cast<unsigned>(n) : 0;
+}
+
 // Options, by the bit a command lists them with.
-enum OptionBit : unsigned { kOutput = 1, kScript = 2, kQuiet = 4, kJson = 8, kOverwrite = 16 };
+enum OptionBit : unsigned { kOutput = 1, kScript = 2, kQuiet = 4, kJson = 8, kOverwrite = 16, kJobs = 32 };
 
 struct Option {
     OptionBit bit;
@@ -62,6 +72,9 @@ const Option kOptions[] = {
     {kScript, "", "--script", "FILE",
      "compile: after a successful save, run FILE in the\n"
      "                        folder of the texture pack and wait for it"},
+    {kJobs, "-j", "--jobs", "N",
+     "compile: compress on N threads (default: one per\n"
+     "                        core); the pack is the same for any N"},
     {kQuiet, "-q", "--quiet", nullptr, "print only errors and warnings"},
     {kJson, "", "--json", nullptr, "list: one JSON document on stdout"},
     {kOverwrite, "-y", "--overwrite", nullptr, "extract: replace DDS files that exist"},
@@ -84,10 +97,10 @@ int extractCommand(const Arguments& args);
 constexpr size_t kAny = static_cast<size_t>(-1);
 
 const Command kCommands[] = {
-    {"compile", "[FOLDER] [-o FILE|DIR] [--script FILE] [-q]",
+    {"compile", "[FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [-q]",
      "compile the DDS textures (*.dds, DXT1 or DXT5) of\n"
      "                        FOLDER (default: textures) into one texture pack",
-     kOutput | kScript | kQuiet, 0, 1, compileCommand},
+     kOutput | kScript | kJobs | kQuiet, 0, 1, compileCommand},
     {"list", "PACK [--json]",
      "one row per texture of the pack, in block order,\n"
      "                        and a total",
@@ -182,7 +195,9 @@ int parseArguments(int argc, char** argv, const Command*& command, Arguments& ar
             } else if (i + 1 < argc) {
                 value = argv[++i];
             }
-            if (value.empty()) return usageError("option " + name + " needs a " + option->value);
+            if (value.empty())
+                return usageError("option " + name + " needs a " +
+                                  (option->bit == kJobs ? "number of threads" : option->value));
         } else if (equals != std::string::npos) {
             return usageError("option " + name + " takes no value");
         }
@@ -193,6 +208,11 @@ int parseArguments(int argc, char** argv, const Command*& command, Arguments& ar
             case kQuiet: args.quiet = true; break;
             case kJson: args.json = true; break;
             case kOverwrite: args.overwrite = true; break;
+            case kJobs:
+                args.jobs = parseJobs(value);
+                if (args.jobs == 0)
+                    return usageError("option " + name + " needs a number of threads from 1 to 1024: " + value);
+                break;
         }
     }
     if (help || version) {
@@ -298,6 +318,7 @@ int compileCommand(const Arguments& args) {
     }
 
     TexturePack pack;
+    pack.compressThreads = args.jobs;
     const bool quiet = args.quiet;
     pack.log = [quiet](const std::string& line) { printLine(line, quiet); };
     if (!quiet && isTerminalStream(stderr)) pack.progress = showProgress;

@@ -79,7 +79,10 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
             logLine(notRegularFileMessage(fileNameOf(path)));
             continue;
         }
-        if (checkDds(path) && addDds(path)) ++result.filesAccepted;
+        if (checkDds(path) && addDds(path)) {
+            ++result.filesAccepted;
+            compressEarly(entries.back());  // compressing overlaps reading the next files
+        }
     }
 
     result.saved = save(options.outputPath);

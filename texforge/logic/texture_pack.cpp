@@ -10,6 +10,8 @@
 #include "common/hash.h"
 #include "common/jdlz.h"
 #include "common/platform.h"
+#include "texforge/logic/early_compression.h"
+#include "texforge/logic/ordered_compression.h"
 
 namespace {
 
@@ -145,6 +147,7 @@ void TexturePack::logLine(const std::string& line) const {
 }
 
 void TexturePack::clear() {
+    earlyCompression.reset();  // its threads may still read the pixel data
     entries.clear();
     entries.shrink_to_fit();
     blockRecords.clear();
@@ -167,6 +170,7 @@ bool TexturePack::save(const std::string& outputPath) {
         runningOffset += imageSize;
     }
 
+    earlyCompression.reset();  // every early block done
     logLine("Saving: " + outputPath);
     if (entries.empty()) {
         logLine("ERROR: 0 textures to save.");
@@ -212,24 +216,46 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
 
     appendAlignmentChunk(file, kBlockAlignment);
 
-    std::vector<uint8_t> payload;
-    std::vector<uint8_t> stream;
+    // Each block can take up to its worst case; reserving that much costs
+    // address space only, and spares the copies of a growing buffer.
+    size_t reserved = file.size();
     for (const TextureEntry& e : entries) {
-        const size_t position = file.size();
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
         if (e.pixelData.size() != e.pixelDataSize ||
             payloadSize > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
             logLine("ERROR: Invalid size: " + nameText(e.textureInfo));
             return false;
         }
-        payload.resize(payloadSize);
+        reserved += kBlockHeaderSize + JdlzCodec::maxCompressedSize(payloadSize);
+    }
+    file.reserve(reserved);
+
+    // Worker threads compress the blocks; this thread lays them out in block
+    // order, so the file is the same whatever the number of threads.
+    OrderedCompression work;
+    work.makePayload = [this](size_t index, std::vector<uint8_t>& payload) {
+        const TextureEntry& e = entries[index];
+        payload.resize(static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize);
         std::copy(e.pixelData.begin(), e.pixelData.end(), payload.begin());
         storeTextureInfo(e.textureInfo, payload.data() + e.pixelDataSize);
-
-        stream.resize(JdlzCodec::maxCompressedSize(payloadSize));
-        const size_t streamLength =
-            JdlzCodec::compress(payload.data(), static_cast<int32_t>(payloadSize), stream.data());
-        if (streamLength == 0 || streamLength > stream.size()) {
+    };
+    work.compress = [this](size_t index, const std::vector<uint8_t>& payload, std::unique_ptr<uint8_t[]>& stream) {
+        const int32_t length = static_cast<int32_t>(payload.size());
+        const std::shared_ptr<EarlyBlock>& early = entries[index].early;
+        if (early && early->started && early->stream) {
+            // Finish the block begun while the files were read.
+            stream = std::move(early->stream);
+            early->started = false;
+            return JdlzCodec::compressRest(payload.data(), length, stream.get(), early->point);
+        }
+        stream.reset(new uint8_t[JdlzCodec::maxCompressedSize(payload.size())]);
+        return JdlzCodec::compress(payload.data(), length, stream.get());
+    };
+    work.take = [this, &file](size_t index, const uint8_t* stream, size_t streamLength) {
+        const TextureEntry& e = entries[index];
+        const size_t position = file.size();
+        const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
+        if (streamLength == 0 || streamLength > JdlzCodec::maxCompressedSize(payloadSize)) {
             logLine("ERROR: Failed to compress texture: " + nameText(e.textureInfo));
             return false;
         }
@@ -244,7 +270,7 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
         header.payloadLength = static_cast<uint32_t>(payloadSize);
         header.blockLength = static_cast<uint32_t>(kBlockHeaderSize + streamLength);
         appendBlockHeader(file, header);
-        appendBytes(file, stream.data(), streamLength);
+        appendBytes(file, stream, streamLength);
 
         BlockRecord record;
         record.nameHash = e.textureInfo.nameHash;
@@ -253,10 +279,10 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
         record.payloadLength = header.payloadLength;
         blockRecords.push_back(record);
         if (progress) progress(blockRecords.size(), entries.size());
-    }
-    // The two work buffers hold one payload each; give them back before the write.
-    payload = std::vector<uint8_t>();
-    stream = std::vector<uint8_t>();
+        return true;
+    };
+    work.whileWaiting = whileWaiting;
+    if (!compressInOrder(entries.size(), compressionThreads(compressThreads), work)) return false;
 
     for (size_t i = 0; i < blockRecords.size(); ++i)
         storeBlockRecord(blockRecords[i], file.data() + blockIndexPosition + i * kBlockRecordSize);

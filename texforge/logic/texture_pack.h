@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,12 +137,18 @@ static_assert(sizeof kPackInfoText == 49, "the pack-info text is 48 characters a
 
 // ---- The pack ------------------------------------------------------------------
 
+struct EarlyBlock;        // texforge/logic/early_compression.h
+struct EarlyCompression;  // texforge/logic/early_compression.h
+
 // One accepted DDS file.
 struct TextureEntry {
     std::vector<uint8_t> pixelData;  // the file after its 128-byte header, unchanged
     uint32_t pixelDataSize = 0;
     TextureInfo textureInfo;
     std::string fileName;  // the DDS file it came from, for messages naming it
+    // The block's compression begun while the run was still reading (see
+    // TexturePack::compressEarly); null when it was not.
+    std::shared_ptr<EarlyBlock> early;
 };
 
 // How a compile run finds its input and where its output goes. The window
@@ -185,6 +192,15 @@ struct TexturePack {
     LogSink log;
     // Called after each block save has compressed (null: nobody watches).
     std::function<void(size_t done, size_t total)> progress;
+    // Threads that compress the blocks in save; 0: one per core. The file
+    // is the same for any number.
+    unsigned compressThreads = 0;
+    // Called on the saving thread now and then while it waits for the
+    // compressing threads, e.g. to let a window repaint (null: nothing).
+    std::function<void()> whileWaiting;
+    // The threads of compressEarly, from the first call until save or clear.
+    // Declared after entries so that it ends before they go.
+    std::shared_ptr<EarlyCompression> earlyCompression;
 
     void clear();
 
@@ -192,6 +208,13 @@ struct TexturePack {
     bool checkDds(const std::string& path);
     // Reads an accepted file into a new entry and logs "Compiled texture: ".
     bool addDds(const std::string& path);
+
+    // Starts compressing an entry's block in the background as far as its
+    // pixel data decides (all but its last few KB), so that reading the next
+    // files overlaps with compressing; save finishes it. Does nothing when
+    // the pack compresses on one thread, or once 48 MiB of pixel data have
+    // been begun (the beginnings wait in memory until save).
+    void compressEarly(TextureEntry& entry);
 
     // Writes the pack to programFolder() + "textures.bin".
     bool save();

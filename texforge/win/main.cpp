@@ -8,6 +8,7 @@
 #include "common/log_panel.h"
 #include "common/platform.h"
 #include "common/project_info.h"
+#include "common/win32_ui.h"
 #include "texforge/logic/texture_pack.h"
 
 namespace {
@@ -85,6 +86,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!window) return 0;
     logPanel.create(window);
     texturePack.log = [](const std::string& line) { logPanel.add(line); };
+    // The blocks are compressed on every core; the window repaints meanwhile.
+    texturePack.whileWaiting = pumpPaintMessages;
     logPanel.add("VKR:U/DR Texture Compiler by korvin9 ready.");
     logPanel.add("Supported games: VKR: Umbral, VKR: Duskroute.");
     logPanel.add(std::string("Homepage: ") + kProjectHomepage);
