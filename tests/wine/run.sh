@@ -229,6 +229,8 @@ if grep -q '^FAIL' "$log"; then failed+=(windows-cli); else passed+=(windows-cli
 timeout 20 "$wineserver" -k 2>/dev/null || true
 timeout 20 "$wineserver" -w 2>/dev/null || true
 
+say "locked-database"; if bash tests/wine/locked_database.sh; then passed+=(locked-database); else failed+=(locked-database); fi
+
 # ---- screenshots ---------------------------------------------------------------------
 shots=()
 for bmp in "$sandboxes"/*/shots/*.bmp; do
