@@ -4,11 +4,13 @@
 # long enough to be cut inside the backups, the install record, the car file
 # copies, the database patch and restore's moves. After each kill:
 #   - every original is still whole, in its file or in its backup;
-#   - `carkit-cli status` neither crashes nor hangs;
+#   - `carkit-cli status` neither crashes nor hangs, and names every
+#     temporary file the kill left;
 #   - running the commands again (restore, or install then restore) succeeds
 #     and leaves exactly what an uninterrupted install and restore leave,
 #     byte for byte, apart from temporary files of the killed run;
-#   - `carkit-cli status` then exits 0.
+#   - `carkit-cli status` then exits 0;
+#   - no run prints a sanitizer report.
 # Kill points: delays spread over the measured length of a run, plus points
 # found by watching for backups, temporary files and the record to appear or
 # go away.
@@ -62,8 +64,19 @@ snapshot() {  # FOLDER
 
 now_us() { echo $(((${EPOCHREALTIME/./}))); }
 
+# A sanitizer report in a log is a failure whatever the exit status says.
+sanitizer_clean() {  # LOG WHAT
+  if grep -q -e 'Sanitizer' -e 'runtime error' "$1"; then
+    fail "$2: sanitizer report: $(head -c 1500 "$1")"
+    return 1
+  fi
+}
+
 carkit() {  # COMMAND GAME [LOG]
-  "$cli" --mod "$mod" "$1" "$2" >"${3:-/dev/null}" 2>&1
+  local log=${3:-$work/command.log} code=0
+  "$cli" --mod "$mod" "$1" "$2" >"$log" 2>&1 || code=$?
+  sanitizer_clean "$log" "$1 on $2"
+  return $code
 }
 
 cp -a "$work/original" "$work/reference"
@@ -158,12 +171,15 @@ kill_at() {
   { wait "$pid"; } 2>/dev/null || code=$?
   local what="$command killed at $how${*:+ $*}"
   if ((code == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
+  ((code == 137 || code == 0)) || fail "$what: the run exits $code before the kill: $(cat "$work/killed.log")"
+  sanitizer_clean "$work/killed.log" "$what"
   printf '%-70s -> %s\n' "$what" "$( ((code == 137)) && describe || echo "ran to the end (exit $code)")"
   check_originals_kept "$what"
 
   code=0
   timeout 60 "$cli" status "$game" >"$work/status.log" 2>&1 || code=$?
   ((code <= 1)) || fail "$what: status exits $code: $(head -c 600 "$work/status.log")"
+  sanitizer_clean "$work/status.log" "$what: status"
   local temporary
   while read -r temporary; do
     grep -qF "$temporary" "$work/status.log" || fail "$what: status does not mention the temporary file $temporary"
@@ -179,7 +195,8 @@ kill_at() {
       case $((killed % 3)) in
         0) carkit restore "$game" "$work/again.log" || fail "$what: restore again fails: $(cat "$work/again.log")" ;;
         1) (cd "$work" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
-          fail "$what: restore from the record alone fails: $(cat "$work/again.log")" ;;
+          fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
+          sanitizer_clean "$work/again.log" "$what: restore from the record alone" ;;
         2) carkit install "$game" "$work/again.log" || fail "$what: install again fails: $(cat "$work/again.log")"
           carkit restore "$game" "$work/again.log" || fail "$what: restore after installing again fails: $(cat "$work/again.log")" ;;
       esac
