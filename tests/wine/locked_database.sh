@@ -37,6 +37,9 @@ fi
 
 s=$WINEPREFIX/drive_c/vkrtest/locked
 w='C:\vkrtest\locked'
+database=$s/game/global/GlobalMemoryFile.bin
+# A run stopped while the database was immutable (see lock) left it so.
+[ ! -e "$database" ] || chattr -i "$database" 2>/dev/null || true
 rm -rf "$s"
 mkdir -p "$s"
 cp -r examples/mod "$s/mod"
@@ -68,7 +71,12 @@ release() {
   wait "$holder_pid" 2>/dev/null || true
   holder_pid=
 }
-trap release EXIT
+immutable=0
+cleanup() {
+  release
+  if ((immutable)); then chattr -i "$database" || true; fi
+}
+trap cleanup EXIT
 
 # hold: another process opens the database with no sharing until released.
 hold() {
@@ -87,20 +95,35 @@ hold() {
   die "the helper did not open the database: $(tr -d '\r' <"$s/holder.txt")"
 }
 
+# readonly: the read-only attribute, as a user sets it. Wine keeps it as the
+# Unix write permission, which root does not need; there the file is also
+# made immutable, so that it cannot be opened for writing, as on Windows.
 lock() {  # KIND: hold or readonly
   if [ "$1" = hold ]; then
     hold
-  else
-    timeout 60 "$wine" "$helper" readonly "$database_w" || die "cannot make the database read-only"
+    return
+  fi
+  timeout 60 "$wine" "$helper" readonly "$database_w" || die "cannot make the database read-only"
+  if timeout 60 "$wine" "$helper" canwrite "$database_w"; then
+    chattr +i "$database" 2>/dev/null && immutable=1 &&
+      printf '%-5s %s\n' note "the read-only attribute binds no one here ($(id -un)): the database is immutable too"
+    if ((immutable)) && timeout 60 "$wine" "$helper" canwrite "$database_w"; then
+      chattr -i "$database"
+      immutable=0
+    fi
   fi
 }
 
 unlock() {  # KIND
   if [ "$1" = hold ]; then
     release
-  else
-    timeout 60 "$wine" "$helper" writable "$database_w" || die "cannot make the database writable again"
+    return
   fi
+  if ((immutable)); then
+    chattr -i "$database" || die "cannot make the database mutable again"
+    immutable=0
+  fi
+  timeout 60 "$wine" "$helper" writable "$database_w" || die "cannot make the database writable again"
 }
 
 # A failed COMMAND with the database locked: the message, and not one byte
@@ -112,9 +135,7 @@ expect_refused() {  # COMMAND KIND
   before=$(snapshot "$s/game")
   lock "$2"
   if [ "$2" = readonly ] && timeout 60 "$wine" "$helper" canwrite "$database_w"; then
-    # Wine keeps the read-only attribute as the Unix write permission, which
-    # root does not need: no program can be refused here.
-    report skip "$what: this Wine lets its user ($(id -un)) write read-only files"
+    report skip "$what: this Wine lets its user ($(id -un)) write read-only files, and chattr +i failed"
     unlock "$2"
     return 0
   fi
