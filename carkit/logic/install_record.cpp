@@ -239,6 +239,7 @@ bool writeInstallRecord(const std::string& gameFolder, const InstallRecord& reco
     const std::string path = installRecordPath(gameFolder, record.car_folder);
     if (!writeFileReplacing(path, text.data(), text.size(), &error)) {
         error = path + ": " + error;
+        removeEmptyFolder(folder);  // made just now for nothing
         return false;
     }
     return true;

@@ -86,8 +86,10 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         const std::string relative = fs::relative(e.path(), folder).string();
         if (e.is_directory())
             files[relative + "/"] = "";
-        else
+        else if (e.is_regular_file())
             files[relative] = readText(e.path().string());
+        else  // a pipe or a link to a device: reading it would block or never end
+            files[relative] = "<special>";
     }
     return files;
 }

@@ -1,0 +1,145 @@
+// Files appear complete or not at all, never through a planted link, and
+// nothing is read from a pipe or a device.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "common/file_ops.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct AtomicFiles : ::testing::Test {
+    TempFolder dir;
+    TempFolder outside;  // where a planted link points
+    void TearDown() override { failIoStep(0); }
+};
+
+TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
+    const std::string victim = outside.write("victim.txt", "keep me");
+    const std::string target = dir / "textures.bin";
+    // The fixed temporary name earlier versions used, planted as a link.
+    fs::create_symlink(victim, target + ".partial");
+    std::string error;
+    ASSERT_TRUE(writeFileReplacing(target, "new pack", 8, &error)) << error;
+    EXPECT_EQ(contentOf(target), "new pack");
+    EXPECT_EQ(contentOf(victim), "keep me");
+
+    // A link at the target itself is replaced, not written through.
+    const std::string linked = dir / "linked.bin";
+    fs::create_symlink(victim, linked);
+    ASSERT_TRUE(writeFileReplacing(linked, "new", 3, &error)) << error;
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(contentOf(linked), "new");
+    EXPECT_EQ(contentOf(victim), "keep me");
+
+    // A backup copy never lands on a dangling link's destination.
+    const std::string source = dir.write("geometry.bin", "original");
+    const std::string dangling = dir / "geometry.bin.bak";
+    fs::create_symlink(outside / "planted", dangling);
+    EXPECT_FALSE(copyFile(source, dangling, false));
+    EXPECT_FALSE(fs::exists(outside / "planted"));
+
+    // Nor does an exclusive create follow one.
+    EXPECT_EQ(createExclusive(dangling, &error), kNoFile);
+    EXPECT_FALSE(fs::exists(outside / "planted"));
+}
+
+TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir / "zero";
+    fs::create_symlink("/dev/zero", zero);
+    const std::string folder = dir.makeFolder("folder");
+    struct Case {
+        std::string path, error;
+    } cases[] = {
+        {fifo, "not a regular file (a device, pipe or socket)"},
+        {zero, "not a regular file (a device, pipe or socket)"},
+        {folder, "is a folder"},
+        {dir / "missing", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(readWholeFile(c.path, bytes, UINT64_MAX, &error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        FileDigest digest;
+        EXPECT_FALSE(fileDigest(c.path, digest, &error)) << c.path;
+        EXPECT_FALSE(copyFileDigest(c.path, dir / "copy", true, nullptr, &error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_FALSE(fileExists(c.path)) << c.path;
+        EXPECT_FALSE(isRegularFile(c.path)) << c.path;
+    }
+    EXPECT_FALSE(fs::exists(dir / "copy"));
+}
+
+TEST_F(AtomicFiles, ReadingStopsAtTheLimitItIsGiven) {
+    const std::string file = dir.write("mod.ini", std::string(1000, 'x'));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(readWholeFile(file, bytes, 999, &error));
+    EXPECT_EQ(error, "file too large");
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_TRUE(readWholeFile(file, bytes, 1000, &error));
+    EXPECT_EQ(bytes.size(), 1000u);
+}
+
+// A backup exists complete or not at all, whichever step of the copy fails.
+TEST_F(AtomicFiles, ACopyCutShortAtAnyStepLeavesNoTarget) {
+    std::string big(3 << 20, '\0');  // several chunks
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    const std::string source = dir.write("textures.bin", big);
+    const std::string backup = dir / "textures.bin.bak";
+    for (long step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        failIoStep(step);
+        std::string error;
+        FileDigest copied;
+        const bool done = copyFileDigest(source, backup, false, &copied, &error);
+        const long steps = ioStepCount();
+        failIoStep(0);
+        if (done) {
+            EXPECT_LT(steps, step);
+            EXPECT_EQ(contentOf(backup), big);
+            EXPECT_EQ(copied.size, big.size());
+            EXPECT_EQ(copied.crc, fileCrc32(source));
+            break;
+        }
+        EXPECT_EQ(error, "injected fault");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"textures.bin"});
+    }
+    // An existing backup is never replaced.
+    dir.write("other", "other bytes");
+    EXPECT_FALSE(copyFile(dir / "other", backup, false));
+    EXPECT_EQ(contentOf(backup), big);
+}
+
+TEST_F(AtomicFiles, PatchesStayInsideTheFile) {
+    const std::string file = dir.write("GlobalMemoryFile.bin", "0123456789");
+    const FilePatch inside[] = {{2, "ab", 2}, {8, "yz", 2}};
+    std::string error;
+    ASSERT_TRUE(patchFile(file, inside, 2, &error)) << error;
+    EXPECT_EQ(contentOf(file), "01ab4567yz");
+    // One patch past the end refuses the whole call before any byte is written.
+    const FilePatch past[] = {{0, "AA", 2}, {9, "ZZ", 2}};
+    EXPECT_FALSE(patchFile(file, past, 2, &error));
+    EXPECT_EQ(error, "file too small for the data written");
+    EXPECT_EQ(contentOf(file), "01ab4567yz");
+}
+
+TEST_F(AtomicFiles, TemporaryNamesAreRecognised) {
+    EXPECT_TRUE(isTemporaryFileName("textures.bin.~0123456789ab0001.tmp"));
+    EXPECT_FALSE(isTemporaryFileName("textures.bin"));
+    EXPECT_FALSE(isTemporaryFileName("textures.bin.tmp"));
+    EXPECT_FALSE(isTemporaryFileName(".~.tmp"));
+}
+
+}  // namespace
