@@ -26,6 +26,7 @@ elif [ "${1:-}" != "--native" ]; then
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine64 xvfb xauth xdotool
     fonts-wine fonts-liberation2
+    e2fsprogs  # chattr: the read-only database case of the Wine tests, run as root
   )
 fi
 

@@ -140,21 +140,24 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         // Some parts back, some not: a restore was cut short.
         for (const StatusLine& line : car.lines)
             if (line.state.find("already restored") != std::string::npos) car.consistent = false;
-        noteTemporaryFiles(folder, status);
         if (!car.consistent) status.consistent = false;
         status.cars.push_back(car);
     }
 
-    // Backups no record accounts for: an install by an earlier tool.
+    // Backups no record accounts for: an install by an earlier tool. Any car
+    // folder may hold temporary files: an install killed before it wrote its
+    // record leaves them beside cars that have none.
     for (const CarEntry& row : CarCatalogue::rows()) {
         const std::string id = row.id;
         bool recorded = false;
         for (const CarStatus& car : status.cars) recorded = recorded || car.car_folder == id;
         const std::string folder = gameFolder + "cars" + kPathSeparator + id + kPathSeparator;
+        noteTemporaryFiles(folder, status);
         if (!recorded && (nameTaken(folder + "geometry.bin.bak") || nameTaken(folder + "textures.bin.bak")))
             status.notes.push_back("backups without an install record (an earlier tool?) for " + id + " in " +
                                    folder);
     }
     noteTemporaryFiles(gameFolder + nativePath("global\\"), status);
+    noteTemporaryFiles(installRecordFolder(gameFolder), status);
     return status;
 }

@@ -286,6 +286,9 @@ tr -d '\r' <"$log" | sed 's/^/   /'
 timeout 20 "$wineserver" -k 2>/dev/null || true
 timeout 20 "$wineserver" -w 2>/dev/null || true
 
+# ---- a locked or read-only database: install and restore change nothing ----------------
+say "locked-database"; if bash tests/wine/locked_database.sh; then passed+=(locked-database); else failed+=(locked-database); fi
+
 # ---- screenshots ---------------------------------------------------------------------
 shots=()
 for bmp in "$sandboxes"/*/shots/*.bmp; do

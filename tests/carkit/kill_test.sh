@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# Kills `carkit-cli install` and `carkit-cli restore` with SIGKILL at many
+# points of a run on a fake game whose car files are large, so a run lasts
+# long enough to be cut inside the backups, the install record, the car file
+# copies, the database patch and restore's moves. After each kill:
+#   - every original is still whole, in its file or in its backup;
+#   - `carkit-cli status` neither crashes nor hangs, and names every
+#     temporary file the kill left;
+#   - running the commands again (restore, or install then restore) succeeds
+#     and leaves exactly what an uninterrupted install and restore leave,
+#     byte for byte, apart from temporary files of the killed run;
+#   - `carkit-cli status` then exits 0;
+#   - no run prints a sanitizer report.
+# Kill points: delays spread over the measured length of a run, plus points
+# found by watching for backups, temporary files and the record to appear or
+# go away.
+#
+# Usage: kill_test.sh CARKIT_CLI MAKE_FAKE_GAME MOD_PACKAGE_DIR
+# KILL_TEST_MB sets the size of each large car file (default 6).
+set -u
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+cli=$(absolute "$1")
+make_fake_game=$(absolute "$2")
+example_mod=$(absolute "$3")
+megabytes=${KILL_TEST_MB:-6}
+car=$(sed -n 's/^car_folder=\(.*\)$/\1/p' "$example_mod/mod.ini" | tr -d '\r')
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+
+# ---- the game, the mod, and what an uninterrupted run leaves -----------------------
+"$make_fake_game" "$work/original" "$car" >/dev/null || exit 1
+carDir=cars/$car
+head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/geometry.bin"
+head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/textures.bin"
+cp -r "$example_mod" "$work/mod"
+head -c $((megabytes << 20)) /dev/urandom >"$work/mod/geometry.bin"
+head -c $((megabytes << 20)) /dev/urandom >"$work/mod/textures.bin"
+mod=$work/mod
+
+originals=(global/GlobalMemoryFile.bin "$carDir/geometry.bin" "$carDir/textures.bin" VKRU.exe)
+declare -A original_sum
+for file in "${originals[@]}"; do original_sum[$file]=$(md5sum <"$work/original/$file"); done
+
+# Every folder and file with the checksum of each file. The allowed leftovers
+# of a kill: temporary files of the atomic helper (NAME.~UNIQUE.tmp), and the
+# record folder when it holds nothing else (a restore killed between
+# removing the last record and the folder, a temporary record file).
+snapshot() {  # FOLDER
+  (
+    cd "$1" || exit 1
+    find . ! -name '*.~*.tmp' ! -path ./carkit -printf '%y %p\n'
+    # The record folder is kept only for a real file in it.
+    [ -n "$(find . -path './carkit/*' ! -name '*.~*.tmp' -print -quit)" ] && echo "d ./carkit"
+    find . -type f ! -name '*.~*.tmp' -exec md5sum {} +
+  ) | sort -k2
+}
+
+now_us() { echo $(((${EPOCHREALTIME/./}))); }
+
+# A sanitizer report in a log is a failure whatever the exit status says.
+sanitizer_clean() {  # LOG WHAT
+  if grep -q -e 'Sanitizer' -e 'runtime error' "$1"; then
+    fail "$2: sanitizer report: $(head -c 1500 "$1")"
+    return 1
+  fi
+}
+
+carkit() {  # COMMAND GAME [LOG]
+  local log=${3:-$work/command.log} code=0
+  "$cli" --mod "$mod" "$1" "$2" >"$log" 2>&1 || code=$?
+  sanitizer_clean "$log" "$1 on $2"
+  return $code
+}
+
+cp -a "$work/original" "$work/reference"
+start=$(now_us)
+carkit install "$work/reference" || {
+  echo "FAIL: install on a fresh game"
+  exit 1
+}
+install_us=$(($(now_us) - start))
+cp -a "$work/reference" "$work/installed"
+start=$(now_us)
+carkit restore "$work/reference" || {
+  echo "FAIL: restore after an install"
+  exit 1
+}
+restore_us=$(($(now_us) - start))
+reference=$(snapshot "$work/reference")
+for file in "${originals[@]}"; do
+  [ "$(md5sum <"$work/reference/$file")" = "${original_sum[$file]}" ] ||
+    fail "an uninterrupted install and restore changed $file"
+done
+echo "one install: $((install_us / 1000)) ms, one restore: $((restore_us / 1000)) ms"
+
+# ---- one kill --------------------------------------------------------------------------
+game=$work/game
+pid=
+killed=0
+finished=0
+
+exists() { compgen -G "$game/$1" >/dev/null; }
+
+# Waits until each condition in turn holds ("+GLOB": a name matching GLOB
+# exists, "-GLOB": none does) or the command ends; gives up after 60 s.
+watch_for() {
+  local deadline=$((SECONDS + 60)) condition
+  for condition in "$@"; do
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
+      case $condition in
+        +*) exists "${condition:1}" && break ;;
+        -*) exists "${condition:1}" || break ;;
+      esac
+    done
+  done
+}
+
+# What the kill left, for the log: backups, record, temporary files.
+describe() {
+  local words=() name
+  for name in "$carDir/geometry.bin.bak" "$carDir/textures.bin.bak" global/GlobalMemoryFile.bin.bak; do
+    [ -e "$game/$name" ] && words+=("${name##*/}")
+  done
+  if [ -f "$game/carkit/$car.install" ]; then
+    if grep -q '^state=installed' "$game/carkit/$car.install"; then
+      words+=(record)
+    else
+      words+=(record-incomplete)
+    fi
+  fi
+  local temps
+  temps=$(find "$game" -name '*.~*.tmp' | wc -l)
+  ((temps)) && words+=("$temps-temporary")
+  echo "${words[*]:-nothing}"
+}
+
+# Every original is whole in its file or in its backup.
+check_originals_kept() {  # WHAT
+  local file
+  for file in "${originals[@]}"; do
+    if [ -f "$game/$file" ] && [ "$(md5sum <"$game/$file")" = "${original_sum[$file]}" ]; then continue; fi
+    if [ -f "$game/$file.bak" ] && [ "$(md5sum <"$game/$file.bak")" = "${original_sum[$file]}" ]; then continue; fi
+    fail "$1: the original $file is neither in its file nor in its backup"
+  done
+}
+
+# kill_at COMMAND HOW [CONDITION...]: runs COMMAND on a fresh copy (the
+# original game for install, the installed one for restore), kills it at the
+# point HOW says ("delay:MICROSECONDS" or "watch"), then recovers and checks.
+kill_at() {
+  local command=$1 how=$2
+  shift 2
+  rm -rf "$game"
+  if [ "$command" = install ]; then cp -a "$work/original" "$game"; else cp -a "$work/installed" "$game"; fi
+  "$cli" --mod "$mod" "$command" "$game" >"$work/killed.log" 2>&1 &
+  pid=$!
+  case $how in
+    delay:*) local us=${how#delay:}
+      sleep "$(printf '%d.%06d' $((us / 1000000)) $((us % 1000000)))" ;;
+    watch) watch_for "$@" ;;
+  esac
+  kill -KILL "$pid" 2>/dev/null
+  local code=0
+  { wait "$pid"; } 2>/dev/null || code=$?
+  local what="$command killed at $how${*:+ $*}"
+  if ((code == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
+  ((code == 137 || code == 0)) || fail "$what: the run exits $code before the kill: $(cat "$work/killed.log")"
+  sanitizer_clean "$work/killed.log" "$what"
+  printf '%-70s -> %s\n' "$what" "$( ((code == 137)) && describe || echo "ran to the end (exit $code)")"
+  check_originals_kept "$what"
+
+  code=0
+  timeout 60 "$cli" status "$game" >"$work/status.log" 2>&1 || code=$?
+  ((code <= 1)) || fail "$what: status exits $code: $(head -c 600 "$work/status.log")"
+  sanitizer_clean "$work/status.log" "$what: status"
+  local temporary
+  while read -r temporary; do
+    grep -qF "$temporary" "$work/status.log" || fail "$what: status does not mention the temporary file $temporary"
+  done < <(find "$game" -name '*.~*.tmp')
+
+  # Recovery. A restore killed before it removed the record is run again,
+  # in turn with the mod package, from the record alone (no package), or
+  # after installing again. A killed install is first restored on every
+  # other run (which may refuse, but must not lose anything), then
+  # installed and restored.
+  if [ "$command" = restore ]; then
+    if [ -f "$game/carkit/$car.install" ]; then
+      case $((killed % 3)) in
+        0) carkit restore "$game" "$work/again.log" || fail "$what: restore again fails: $(cat "$work/again.log")" ;;
+        1) (cd "$work" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
+          fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
+          sanitizer_clean "$work/again.log" "$what: restore from the record alone" ;;
+        2) carkit install "$game" "$work/again.log" || fail "$what: install again fails: $(cat "$work/again.log")"
+          carkit restore "$game" "$work/again.log" || fail "$what: restore after installing again fails: $(cat "$work/again.log")" ;;
+      esac
+    fi
+  else
+    if ((killed % 2)); then
+      carkit restore "$game" "$work/again.log"
+      check_originals_kept "$what, then restore"
+    fi
+    carkit install "$game" "$work/again.log" || fail "$what: install again fails: $(cat "$work/again.log")"
+    carkit restore "$game" "$work/again.log" || fail "$what: restore after installing again fails: $(cat "$work/again.log")"
+  fi
+  local state
+  state=$(snapshot "$game")
+  if [ "$state" != "$reference" ]; then
+    fail "$what: after the recovery the game folder differs from an uninterrupted install and restore:"
+    diff <(echo "$reference") <(echo "$state") | sed 's/^/    /'
+  fi
+  code=0
+  timeout 60 "$cli" status "$game" >"$work/status.log" 2>&1 || code=$?
+  ((code == 0)) || fail "$what: status after the recovery exits $code: $(cat "$work/status.log")"
+}
+
+# ---- install ---------------------------------------------------------------------------
+echo "== install"
+g=$carDir/geometry.bin
+t=$carDir/textures.bin
+d=global/GlobalMemoryFile.bin
+kill_at install watch "+$g.~*.tmp"                                   # inside the geometry backup
+kill_at install watch "+$g.bak"                                      # right after it
+kill_at install watch "+$t.~*.tmp"                                   # inside the textures backup
+kill_at install watch "+$d.~*.tmp"                                   # inside the database backup
+kill_at install watch "+$d.bak"                                      # before the record
+kill_at install watch "+carkit/*.~*.tmp"                             # inside the record write
+kill_at install watch "+carkit/$car.install"                         # before the car files change
+kill_at install watch "+carkit/$car.install" "+$g.~*.tmp"            # inside the geometry copy
+kill_at install watch "+carkit/$car.install" "+$g.~*.tmp" "-$g.~*.tmp" # between the car file copies
+kill_at install watch "+carkit/$car.install" "+$t.~*.tmp" "-$t.~*.tmp" # the database patch
+kill_at install watch "+carkit/$car.install" "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/*.~*.tmp" # the final record
+# A first run reads cold files: the later ones are faster, so the delays
+# spread over the first three quarters of the measured run.
+for i in $(seq 1 7); do kill_at install "delay:$((install_us * i / 10))"; done
+
+# ---- restore ---------------------------------------------------------------------------
+echo "== restore"
+kill_at restore watch "-$g.bak"                                      # between the moves
+kill_at restore watch "-$t.bak"                                      # before the database patch
+kill_at restore watch "-carkit/$car.install"                         # after the record is gone
+for i in $(seq 1 4); do kill_at restore "delay:$((restore_us * i / 7))"; done
+
+echo "$killed runs killed, $finished ran to the end before the kill, $failed failures"
+((killed > 0)) || fail "no run was killed: the runs are too short for this machine"
+((failed == 0))
