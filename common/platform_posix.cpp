@@ -43,13 +43,13 @@ bool isRegularDescriptor(int fd, std::string* error) {
 }
 
 // Opens without blocking on a FIFO, then checks the kind of file before any
-// byte is read.
-NativeFile openRegular(const std::string& path, int access, std::string* error) {
+// byte is read or written. flags may add O_CREAT (with mode 0666).
+NativeFile openRegular(const std::string& path, int flags, std::string* error) {
     if (path.empty()) {
         failWith(error, "no file name");
         return kNoFile;
     }
-    const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         failWithErrno(error);
         return kNoFile;
@@ -58,7 +58,7 @@ NativeFile openRegular(const std::string& path, int access, std::string* error) 
         ::close(fd);
         return kNoFile;
     }
-    // Regular files never block; plain blocking reads from here on.
+    // Regular files never block; plain blocking calls from here on.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -156,16 +156,7 @@ NativeFile openForAppending(const std::string& path, std::string* error) {
         failWith(error, kInjected);
         return kNoFile;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        failWithErrno(error);
-        return kNoFile;
-    }
-    if (!isRegularDescriptor(fd, error)) {
-        ::close(fd);
-        return kNoFile;
-    }
-    return fd;
+    return openRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, error);
 }
 
 NativeFile createExclusive(const std::string& path, std::string* error) {

@@ -27,16 +27,6 @@ const char* const kGameExecutable = "VKRU.exe";
 const char* const kDatabaseName = "global\\GlobalMemoryFile.bin";
 const char* const kBackupExtension = ".bak";
 
-std::string hexText(uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value);
-    return "0x" + text;
-}
-
 // A file name on its own: no folder, no drive, not "." or "..", so the
 // settings file can only ever come from the mod folder itself.
 bool isPlainFileName(const std::string& name) {
@@ -160,7 +150,7 @@ bool CarMod::load(WindowHandle owner, WindowHandle infoPanel) {
     // patched; offset 0 would point the installer at the database's start.
     const std::string settingsName = info.settings + ".umbral";
     if (!CarCatalogue::isKnownRecordOffset(car_settings.record_offset)) {
-        tell(settingsName + ":\r\nUnknown car record offset: " + hexText(car_settings.record_offset));
+        tell(settingsName + ":\r\nUnknown car record offset: " + hexadecimalText(car_settings.record_offset));
         return false;
     }
 
@@ -260,6 +250,43 @@ bool digestIfPresent(const std::string& path, Present& present, std::string& err
     if (!nameTaken(path)) return true;
     if (!fileDigest(path, present.digest, &error)) return false;
     present.exists = true;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// What every restore checks of the database and its backup before it
+// changes anything; expectedBackup, when given, is what the record says the
+// backup holds.
+bool databaseReadyForRestore(const CarMod& mod, const std::string& database, const std::string& backup,
+                             const RecordPatch& patch, const FileDigest* expectedBackup) {
+    if (!fileExists(database)) {
+        mod.tell("Failed to open file: " + database);
+        return false;
+    }
+    if (!fileExists(backup)) {
+        mod.tell("Failed to open file: " + backup);
+        return false;
+    }
+    if (expectedBackup) {
+        FileDigest found;
+        if (!fileDigest(backup, found)) {
+            mod.tell("Failed to open file: " + backup);
+            return false;
+        }
+        if (found != *expectedBackup) {
+            mod.tell("Backup file: \r\n" + backup +
+                     "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
+            return false;
+        }
+    }
+    if (!mod.checkRecordFits(database, patch) || !mod.checkRecordFits(backup, patch)) return false;
+    if (!canOpenForWriting(database)) {
+        mod.tell("Failed to open file: " + database);
+        return false;
+    }
     return true;
 }
 
@@ -557,19 +584,7 @@ bool CarMod::restoreOriginal() {
     // package describes it, after checking everything the restore needs.
     const GamePaths game(game_folder, info.car_folder);
     const RecordPatch patch = recordPatchFor(car_settings);
-    if (!fileExists(game.database)) {
-        tell("Failed to open file: " + game.database);
-        return false;
-    }
-    if (!fileExists(game.databaseBackup)) {
-        tell("Failed to open file: " + game.databaseBackup);
-        return false;
-    }
-    if (!checkRecordFits(game.database, patch) || !checkRecordFits(game.databaseBackup, patch)) return false;
-    if (!canOpenForWriting(game.database)) {
-        tell("Failed to open file: " + game.database);
-        return false;
-    }
+    if (!databaseReadyForRestore(*this, game.database, game.databaseBackup, patch, nullptr)) return false;
     for (const std::string* backup : {&game.geometryBackup, &game.texturesBackup}) {
         if (!fileExists(*backup)) {
             tell("Backup file: \r\n" + *backup + "\r\nfile not found.");
@@ -599,29 +614,8 @@ bool CarMod::restoreRecorded(const InstallRecord& record) {
     std::string error;
 
     // ---- checks: nothing changes until all have passed
-    if (!fileExists(game.database)) {
-        tell("Failed to open file: " + game.database);
+    if (!databaseReadyForRestore(*this, game.database, game.databaseBackup, patch, &record.database_backup))
         return false;
-    }
-    if (!fileExists(game.databaseBackup)) {
-        tell("Failed to open file: " + game.databaseBackup);
-        return false;
-    }
-    FileDigest databaseBackup;
-    if (!fileDigest(game.databaseBackup, databaseBackup, &error)) {
-        tell("Failed to open file: " + game.databaseBackup);
-        return false;
-    }
-    if (databaseBackup != record.database_backup) {
-        tell("Backup file: \r\n" + game.databaseBackup +
-             "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
-        return false;
-    }
-    if (!checkRecordFits(game.database, patch) || !checkRecordFits(game.databaseBackup, patch)) return false;
-    if (!canOpenForWriting(game.database)) {
-        tell("Failed to open file: " + game.database);
-        return false;
-    }
 
     struct Step {
         std::string game, backup;
