@@ -18,7 +18,9 @@ struct OpenFile {
     bool isOpen() const { return file != kNoFile; }
 };
 
-constexpr size_t kChunk = 1 << 20;
+// Small enough for an allocator's pooled sizes: a loop over many files
+// reuses it instead of mapping and unmapping memory each time.
+constexpr size_t kChunk = 64 * 1024;
 
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = text;

@@ -243,7 +243,7 @@ TEST_F(AuthorCli, NewThenTheAuthorsStepsMakeAModThatChecksInstallsAndRestores) {
     fs::create_directories(root + "dds");
     for (const char* name : {"Decal_Stripes.DDS", "checker_dxt1.dds", "glass_dxt5.dds", "wheel.rim_01.dds"})
         fs::copy_file(kExamples + "textures/" + name, root + "dds/" + name);
-    const CliRun compiled = runCommand(std::string("'") + TEXFORGE_CLI + "' compile ../dds -o ../pkg/textures.bin -q");
+    const CliRun compiled = runCommand(std::string(VKR_TOOL_PREFIX "'") + TEXFORGE_CLI + "' compile ../dds -o ../pkg/textures.bin -q");
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     const std::vector<uint8_t> edited = editedDatabase(kViperRecord);
     writeBytes(root + "edited.bin", edited);

@@ -79,7 +79,10 @@ protected:
 };
 
 // SQLite's way: fail the first file step, then the second, ... until the
-// command no longer reaches the failing step.
+// command no longer reaches the failing step. The 32-bit build under
+// qemu-i386 leaves these two loops out (CMakePresets.json): hundreds of
+// half-megabyte buffers in a row exhaust AddressSanitizer's address map
+// under the emulator, which then aborts in its own allocator.
 TEST_F(GameSafety, EveryFailingStepOfAnInstallIsReportedLosesNothingAndCanBeRunAgain) {
     ASSERT_TRUE(install(mod));
     const auto installedGame = snapshot(gameDir);

@@ -467,7 +467,7 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
     auto onTerminal = [&](const std::string& args) {
         const std::string log = capture.path + "terminal.txt";
         const std::string command = "cd " + shellQuoted(work.path) + " && script -qec " +
-                                    shellQuoted(shellQuoted(TEXFORGE_CLI) + " " + args) + " " + shellQuoted(log) +
+                                    shellQuoted(VKR_TOOL_PREFIX + shellQuoted(TEXFORGE_CLI) + " " + args) + " " + shellQuoted(log) +
                                     " >/dev/null 2>&1 </dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return textOf(readBytes(log));
