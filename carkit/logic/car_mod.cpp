@@ -54,7 +54,7 @@ BoundedRead readFileStart(const std::string& path, size_t limit, std::vector<uin
 
 // A name that exists but is no regular file (a pipe, a device, a link to
 // one): reading it could block or never end.
-bool isSpecialFile(const std::string& path) { return nameTaken(path) && !isRegularFile(path) && !isDirectory(path); }
+bool isPipeOrDevice(const std::string& path) { return nameTaken(path) && !isRegularFile(path) && !isDirectory(path); }
 
 // The game paths of one command, built from the game folder and the car.
 struct GamePaths {
@@ -113,7 +113,7 @@ bool CarMod::load(WindowHandle owner, WindowHandle infoPanel) {
     // A missing mod.ini reads as four empty values.
     IniFile ini;
     ini.openPath(modFolder() + "mod.ini");
-    if (isSpecialFile(ini.path)) {
+    if (isPipeOrDevice(ini.path)) {
         tell("Mod.ini: Can't open file, not a regular file:\r\n" + ini.path);
         return false;
     }
@@ -166,7 +166,7 @@ bool CarMod::load(WindowHandle owner, WindowHandle infoPanel) {
         {"geometry.bin", "Geometry.bin"}, {"textures.bin", "Textures.bin"}, {"readme.txt", "Readme.txt"}};
     for (const auto& file : files) {
         const std::string path = folder + file[0];
-        if (isSpecialFile(path)) {
+        if (isPipeOrDevice(path)) {
             tell(std::string(file[1]) + ": Can't open file, not a regular file:\r\n" + path);
             return false;
         }

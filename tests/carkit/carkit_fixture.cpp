@@ -89,7 +89,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         else if (e.is_regular_file())
             files[relative] = readText(e.path().string());
         else  // a pipe or a link to a device: reading it would block or never end
-            files[relative] = "<special>";
+            files[relative] = "<pipe or device>";
     }
     return files;
 }

@@ -289,7 +289,7 @@ TEST_F(GameSafety, DamagedBackupsAndRecordsStopInstallBeforeAnyChange) {
 
 // ---- files that are no files ---------------------------------------------------
 
-TEST_F(GameSafety, SpecialFilesInTheModPackageAreRefusedWithoutBeingRead) {
+TEST_F(GameSafety, PipesAndDevicesInTheModPackageAreRefusedWithoutBeingRead) {
     struct Case {
         const char* file;
         const char* message;  // followed by the path

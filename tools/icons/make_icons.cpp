@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_ops.h"
+
 namespace {
 
 struct Color {
@@ -181,10 +183,10 @@ bool writeIcon(const std::string& path, const Painter& paint) {
         offset += static_cast<uint32_t>(images[i].size());
     }
     for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && written;
+    std::string error;
+    if (writeFileReplacing(path, file.data(), file.size(), &error)) return true;
+    std::fprintf(stderr, "make_icons: %s: %s\n", path.c_str(), error.c_str());
+    return false;
 }
 
 }  // namespace

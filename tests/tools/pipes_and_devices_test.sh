@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# texforge-cli and jdlz with special files and planted links, as processes:
+# texforge-cli and jdlz with pipes, devices and planted links, as processes:
 #   - a FIFO or a link to /dev/zero among the textures or as jdlz's input is
 #     refused or skipped with a message, never read (no hang, no endless
 #     memory growth);
@@ -7,7 +7,7 @@
 #     (OUT.partial), pointing at a file outside the folder, never makes the
 #     tool write through it: the outside file stays as it was.
 # Every run is under `timeout 20`; exit status 124 is a hang.
-# Usage: special_files_test.sh TEXFORGE_CLI JDLZ TEXTURES_DIR
+# Usage: pipes_and_devices_test.sh TEXFORGE_CLI JDLZ TEXTURES_DIR
 set -u
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 texforge=$(absolute "$1")
@@ -42,23 +42,23 @@ victim_kept() {  # WHAT
     fail "$1: the file outside the folder changed"
 }
 
-# ---- texforge-cli: special files among the textures ---------------------------------
+# ---- texforge-cli: pipes and devices among the textures ---------------------------------
 cp -r "$textures" plain
 run reference "$texforge" compile plain -o reference.bin
 [ -s reference.bin ] || fail "texforge-cli wrote no pack for the plain textures: $(cat reference.err)"
 reference_code=$code
 
-cp -r "$textures" special
-mkfifo special/fifo.dds
-ln -s /dev/zero special/zero.dds
-ln -s "$work/special/fifo.dds" special/link_to_fifo.dds
-run special "$texforge" compile special -o special.bin
+cp -r "$textures" odd
+mkfifo odd/fifo.dds
+ln -s /dev/zero odd/zero.dds
+ln -s "$work/odd/fifo.dds" odd/link_to_fifo.dds
+run odd "$texforge" compile odd -o odd.bin
 if ((code != 124)); then
-  ((code == reference_code || code == 1)) || fail "texforge-cli with special files exits $code"
-  cmp -s reference.bin special.bin ||
-    fail "texforge-cli with special files writes another pack than without them"
+  ((code == reference_code || code == 1)) || fail "texforge-cli with pipes and devices exits $code"
+  cmp -s reference.bin odd.bin ||
+    fail "texforge-cli with pipes and devices writes another pack than without them"
   for name in fifo.dds zero.dds link_to_fifo.dds; do
-    grep -q "$name" special.err || fail "texforge-cli says nothing on stderr about $name: $(cat special.err)"
+    grep -q "$name" odd.err || fail "texforge-cli says nothing on stderr about $name: $(cat odd.err)"
   done
 fi
 
@@ -75,7 +75,7 @@ for planted in out.bin out.bin.partial; do
   fi
 done
 
-# ---- jdlz: special files as input -----------------------------------------------------
+# ---- jdlz: pipes and devices as input -----------------------------------------------------
 head -c 100000 /dev/urandom >data
 mkfifo input.fifo
 ln -s /dev/zero zero.link
@@ -107,5 +107,5 @@ for planted in out.jdlz out.jdlz.partial; do
   fi
 done
 
-echo "special files: $failed failures"
+echo "pipes and devices: $failed failures"
 ((failed == 0))
