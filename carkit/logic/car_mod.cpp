@@ -202,19 +202,9 @@ bool CarMod::readCarSettings() {
     }
 
     uint32_t version = 0;
-    switch (decodeCarSettingsFile(bytes.data(), bytes.size(), car_settings, version)) {
-        case SettingsFileStatus::ok:
-            return true;
-        case SettingsFileStatus::invalidType:
-            tell(prefix + "Invalid file type.");
-            return false;
-        case SettingsFileStatus::unsupportedVersion:
-            tell(prefix + "Unsupported version: " + decimalText(version));
-            return false;
-        case SettingsFileStatus::corrupted:
-            break;
-    }
-    tell(prefix + "File data corrupted.");
+    const SettingsFileStatus status = decodeCarSettingsFile(bytes.data(), bytes.size(), car_settings, version);
+    if (status == SettingsFileStatus::ok) return true;
+    tell(prefix + settingsFileProblem(status, version));
     return false;
 }
 

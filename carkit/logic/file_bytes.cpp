@@ -1,19 +1,10 @@
 #include "carkit/logic/file_bytes.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
+#include "common/file_ops.h"
 #include "common/text.h"
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
 
 FileBytesStatus examineFile(const std::string& path, uint64_t maxSize, uint64_t& size) {
     size = 0;
@@ -33,21 +24,11 @@ FileBytesStatus readFileBytes(const std::string& path, uint64_t maxSize, std::ve
     uint64_t size = 0;
     const FileBytesStatus status = examineFile(path, maxSize, size);
     if (status != FileBytesStatus::ok) return status;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return FileBytesStatus::readFailed;
-    // One byte more than the size found: a file that grew meanwhile is seen.
-    bytes.resize(static_cast<size_t>(size) + 1);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-    if (std::ferror(f.get())) {
-        bytes.clear();
-        return FileBytesStatus::readFailed;
-    }
-    bytes.resize(got);
-    if (got > maxSize) {
-        bytes.clear();
-        return FileBytesStatus::tooLarge;
-    }
-    return FileBytesStatus::ok;
+    // The support library's reader: opened without blocking, regular files
+    // only, stopped at the limit even when the file grows meanwhile.
+    if (readWholeFile(path, bytes, maxSize)) return FileBytesStatus::ok;
+    return examineFile(path, maxSize, size) == FileBytesStatus::tooLarge ? FileBytesStatus::tooLarge
+                                                                         : FileBytesStatus::readFailed;
 }
 
 std::string fileBytesProblem(FileBytesStatus status, const std::string& path, uint64_t maxSize) {
