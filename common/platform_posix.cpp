@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -350,6 +351,17 @@ bool iniWriteString(const std::string& path, const std::string& section, const s
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
     return writeFileReplacing(path, text.data(), text.size());
+}
+
+// ---- per-user settings ---------------------------------------------------------
+
+std::string userSettingsFolder() {
+    // The XDG base directory rule: a relative XDG_CONFIG_HOME is ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/vkr-modkit/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/vkr-modkit/";
+    return std::string();
 }
 
 // ---- shell -------------------------------------------------------------------
