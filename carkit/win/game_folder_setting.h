@@ -3,7 +3,7 @@
 // carkit.ini in the user's settings folder (see userSettingsFolder):
 //
 //   [carkit]
-//   game_folder=C:\Games\VKR Umbral\
+//   game_folder=C:\Games\VKR Umbral\   (ends in a separator)
 //
 // Portable, so its reading and writing are tested on every platform; only the
 // window uses it.
