@@ -41,8 +41,8 @@ bool rememberGameFolder(const std::string& settingsPath, const std::string& fold
     // iniLookup would cut a longer value, drop blanks around it and a pair
     // of quotes: the folder read back would be another one.
     if (folder.empty() || folder.size() > kIniMaxValue) return fail(error, "folder name empty or too long to keep");
-    const bool quoted = folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') &&
-                        folder.back() == folder.front();
+    const bool quoted =
+        folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') && folder.back() == folder.front();
     if (folder.find_first_of("\r\n") != std::string::npos || quoted || iniTrimBlanks(folder) != folder)
         return fail(error, "folder name cannot be kept in a settings file");
     const std::string settingsFolder = parentFolder(settingsPath);

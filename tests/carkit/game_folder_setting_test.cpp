@@ -71,8 +71,8 @@ TEST_F(GameFolderSetting, FileFromAWindowsEditorIsRead) {
 TEST_F(GameFolderSetting, FoldersThatWouldNotReadBackAreRefusedAndKeepTheOldSetting) {
     ASSERT_TRUE(rememberGameFolder(settings, "C:\\Games\\"));
     const std::string tooLong = "C:\\" + std::string(300, 'x') + "\\";
-    for (const std::string& folder : {std::string(), tooLong, std::string("C:\\a\r\nb\\"), std::string(" C:\\a\\"),
-                                      std::string("\"C:\\a\\\"")}) {
+    for (const std::string& folder :
+         {std::string(), tooLong, std::string("C:\\a\r\nb\\"), std::string(" C:\\a\\"), std::string("\"C:\\a\\\"")}) {
         SCOPED_TRACE(folder);
         std::string error;
         EXPECT_FALSE(rememberGameFolder(settings, folder, &error));
@@ -86,7 +86,8 @@ TEST_F(GameFolderSetting, FoldersThatWouldNotReadBackAreRefusedAndKeepTheOldSett
 
 TEST_F(GameFolderSetting, SettingsFolderThatCannotBeMadeIsReported) {
     dir.write("file", "not a folder");
-    const std::string below = dir / "file" + std::string(1, kPathSeparator) + "VKR modkit" + kPathSeparator + "carkit.ini";
+    const std::string below =
+        dir / "file" + std::string(1, kPathSeparator) + "VKR modkit" + kPathSeparator + "carkit.ini";
     std::string error;
     EXPECT_FALSE(rememberGameFolder(below, "C:\\Games\\", &error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
