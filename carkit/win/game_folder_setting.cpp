@@ -1,11 +1,11 @@
-#include "carkit/win/game_folder_setting.h"
+#include "game_folder_setting.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "common/ini_text.h"
-#include "common/platform.h"
+#include "file_ops.h"
+#include "ini_text.h"
+#include "platform.h"
 
 namespace {
 

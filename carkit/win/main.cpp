@@ -6,11 +6,11 @@
 #include <clocale>
 #include <string>
 
-#include "carkit/logic/car_mod.h"
-#include "carkit/win/carkit_window.h"
-#include "carkit/win/game_folder_setting.h"
-#include "common/platform.h"
-#include "common/project_info.h"
+#include "car_mod.h"
+#include "carkit_window.h"
+#include "game_folder_setting.h"
+#include "platform.h"
+#include "project_info.h"
 
 namespace {
 

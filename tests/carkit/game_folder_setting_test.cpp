@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "carkit/win/game_folder_setting.h"
-#include "common/platform.h"
-#include "common/temp_folder.h"
+#include "game_folder_setting.h"
+#include "platform.h"
+#include "temp_folder.h"
 
 namespace {
 
