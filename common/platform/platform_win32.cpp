@@ -55,8 +55,7 @@ NativeFile openRegular(const std::string& path, DWORD access, DWORD share, std::
         failWith(error, "no file name");
         return kNoFile;
     }
-    const HANDLE file =
-        CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         failWithLastError(error);
         return kNoFile;
