@@ -1,0 +1,35 @@
+// A complete DDS file from a picture: the 128-byte header texforge writes
+// (magic, sides, linear size of the top level, mip count, FourCC pixel
+// format, texture caps) and every mip level down to 1 x 1, block-compressed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bc_encoder.h"
+#include "rgba_image.h"
+
+enum class DdsCompression {
+    dxt1,
+    dxt5,
+    automatic,  // DXT5 when any pixel has alpha below 255, else DXT1
+};
+
+inline constexpr uint32_t kDdsFileMagic = 0x20534444u;  // "DDS "
+inline constexpr uint32_t kDdsFourCcDxt1 = 0x31545844u;  // "DXT1"
+inline constexpr uint32_t kDdsFourCcDxt5 = 0x35545844u;  // "DXT5"
+inline constexpr size_t kDdsFileHeaderBytes = 128;
+
+// True when some pixel is not fully opaque.
+bool hasTransparency(const RgbaImage& picture);
+// The block format that DdsCompression picks for the picture.
+BcFormat compressionFormatFor(const RgbaImage& picture, DdsCompression compression);
+
+// The 128 header bytes for a block-compressed texture with the given number
+// of mip levels (1: the top level alone).
+std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat format, uint32_t levels);
+
+// The whole file: header, then the levels of mipChain(picture), largest
+// first. Empty for an empty picture.
+std::vector<uint8_t> encodeDds(const RgbaImage& picture, DdsCompression compression,
+                               BcQuality quality = BcQuality::normal);
