@@ -7,13 +7,14 @@
 
 namespace {
 
+
 // ---- Colour ---------------------------------------------------------------------
 
-// The opaque pixels of a block as points in RGB, with where each came from.
+// The opaque pixels of a block as points in RGB (a channel at a time, so
+// that the loops over the points vectorise), with where each came from.
 struct Points {
     int count = 0;
-    float rgb[16][3];
-    int rgbInt[16][3];
+    float rgb[3][16];
     uint8_t pixel[16];
 };
 
@@ -60,27 +61,38 @@ int paletteOf(uint16_t a, uint16_t b, bool threeColour, int palette[4][3]) {
     return threeColour ? 3 : 4;
 }
 
-// Gives every point its nearest palette entry; returns the summed squared error.
+// Gives every point its nearest palette entry; returns the summed squared
+// error (exact: the float sums stay far below 2^24).
 int assignIndices(const Points& points, uint16_t a, uint16_t b, bool threeColour, uint8_t index[16]) {
     int palette[4][3];
     const int entries = paletteOf(a, b, threeColour, palette);
-    int total = 0;
-    for (int i = 0; i < points.count; ++i) {
-        int best = 0, bestError = 0x7FFFFFFF;
-        for (int k = 0; k < entries; ++k) {
-            const int dr = points.rgbInt[i][0] - palette[k][0];
-            const int dg = points.rgbInt[i][1] - palette[k][1];
-            const int db = points.rgbInt[i][2] - palette[k][2];
-            const int e = dr * dr + dg * dg + db * db;
-            if (e < bestError) {
-                bestError = e;
-                best = k;
-            }
+    // Three-colour mode: entry 3 (transparent) is never chosen for a point.
+    if (entries == 3) std::copy(palette[2], palette[2] + 3, palette[3]);
+    float p[4][3];
+    for (int k = 0; k < 4; ++k)
+        for (int ch = 0; ch < 3; ++ch) p[k][ch] = static_cast<float>(palette[k][ch]);
+    float bestError[16], bestIndex[16];
+    for (int i = 0; i < 16; ++i) {
+        const float r = points.rgb[0][i], g = points.rgb[1][i], bl = points.rgb[2][i];
+        float e[4];
+        for (int k = 0; k < 4; ++k) {
+            const float dr = r - p[k][0], dg = g - p[k][1], db = bl - p[k][2];
+            e[k] = dr * dr + dg * dg + db * db;
         }
-        index[i] = static_cast<uint8_t>(best);
-        total += bestError;
+        float best = e[0], at = 0.0f;
+        at = e[1] < best ? 1.0f : at;
+        best = e[1] < best ? e[1] : best;
+        at = e[2] < best ? 2.0f : at;
+        best = e[2] < best ? e[2] : best;
+        at = e[3] < best ? 3.0f : at;
+        best = e[3] < best ? e[3] : best;
+        bestError[i] = best;
+        bestIndex[i] = at;
     }
-    return total;
+    for (int i = 0; i < 16; ++i) index[i] = static_cast<uint8_t>(bestIndex[i]);
+    float total = 0;
+    for (int i = 0; i < points.count; ++i) total += bestError[i];
+    return static_cast<int>(total);
 }
 
 void tryEndPoints(const Points& points, uint16_t a, uint16_t b, bool threeColour, ColourFit& best) {
@@ -96,61 +108,82 @@ void tryEndPoints(const Points& points, uint16_t a, uint16_t b, bool threeColour
 constexpr float kWeightFour[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
 constexpr float kWeightThree[4] = {1.0f, 0.0f, 0.5f, 0.0f};
 
-// Least-squares end points for fixed indices; false when the indices leave
-// them undetermined (every point on one entry).
-bool refit(const Points& points, const uint8_t index[16], bool threeColour, float a[3], float b[3]) {
-    const float* weight = threeColour ? kWeightThree : kWeightFour;
+// New end points for the fit's indices: the least-squares solution, then
+// for each channel the pair of 5:6:5 levels around it with the smallest
+// squared error for those indices. With the indices fixed the channels do
+// not interact, so each is solved alone: rounding each end point on its own
+// is often not the best pair. False when the indices leave the end points
+// undetermined (every point on one entry).
+bool refitQuantised(const Points& points, const ColourFit& fit, uint16_t& a, uint16_t& b) {
+    const float* weight = fit.threeColour ? kWeightThree : kWeightFour;
     float aa = 0, bb = 0, ab = 0, ax[3] = {}, bx[3] = {};
     for (int i = 0; i < points.count; ++i) {
-        const float wa = weight[index[i]], wb = 1.0f - wa;
+        const float wa = weight[fit.index[i]], wb = 1.0f - wa;
         aa += wa * wa;
         bb += wb * wb;
         ab += wa * wb;
         for (int ch = 0; ch < 3; ++ch) {
-            ax[ch] += wa * points.rgb[i][ch];
-            bx[ch] += wb * points.rgb[i][ch];
+            ax[ch] += wa * points.rgb[ch][i];
+            bx[ch] += wb * points.rgb[ch][i];
         }
     }
     const float det = aa * bb - ab * ab;
     if (std::fabs(det) < 1e-4f) return false;
     const float f = 1.0f / det;
+    static constexpr int kLevels[3] = {31, 63, 31};
+    int q[2][3];
     for (int ch = 0; ch < 3; ++ch) {
-        a[ch] = (ax[ch] * bb - bx[ch] * ab) * f;
-        b[ch] = (bx[ch] * aa - ax[ch] * ab) * f;
+        const int levels = kLevels[ch];
+        const float exactA = (ax[ch] * bb - bx[ch] * ab) * f, exactB = (bx[ch] * aa - ax[ch] * ab) * f;
+        const int baseA = quantise(exactA, levels) - 1, baseB = quantise(exactB, levels) - 1;
+        float bestError = 1e30f;
+        for (int qa = std::max(0, baseA); qa <= std::min(levels, baseA + 2); ++qa) {
+            const float ea = static_cast<float>(levels == 31 ? expand5(qa) : expand6(qa));
+            for (int qb = std::max(0, baseB); qb <= std::min(levels, baseB + 2); ++qb) {
+                const float eb = static_cast<float>(levels == 31 ? expand5(qb) : expand6(qb));
+                const float error = aa * ea * ea + bb * eb * eb + 2 * ab * ea * eb - 2 * ax[ch] * ea - 2 * bx[ch] * eb;
+                if (error < bestError) {
+                    bestError = error;
+                    q[0][ch] = qa;
+                    q[1][ch] = qb;
+                }
+            }
+        }
     }
+    a = pack565(q[0][0], q[0][1], q[0][2]);
+    b = pack565(q[1][0], q[1][1], q[1][2]);
     return true;
 }
 
 void refitIterations(const Points& points, int iterations, ColourFit& best) {
     for (int n = 0; n < iterations; ++n) {
-        float a[3], b[3];
-        if (!refit(points, best.index, best.threeColour, a, b)) return;
+        uint16_t a, b;
+        if (!refitQuantised(points, best, a, b)) return;
         const int before = best.error;
-        tryEndPoints(points, to565(a), to565(b), best.threeColour, best);
+        tryEndPoints(points, a, b, best.threeColour, best);
         if (best.error >= before) return;
     }
 }
 
-// Moves each channel of each end point one step up or down while that lowers
-// the error: rounding to 5:6:5 channel by channel is not the best pair.
+// Moves the end points by one 5:6:5 step in one channel (one end point, or
+// both at once) while that lowers the error: the least-squares end points
+// rounded to 5:6:5 are seldom the best pair once the indices may change.
 void nudgeEndPoints(const Points& points, ColourFit& best) {
-    static constexpr uint16_t kChannelStep[3] = {1u << 11, 1u << 5, 1u};
-    static constexpr uint16_t kChannelMask[3] = {31u << 11, 63u << 5, 31u};
+    static constexpr int kShift[3] = {11, 5, 0};
+    static constexpr int kMax[3] = {31, 63, 31};
     for (int round = 0; round < 4; ++round) {
         const int before = best.error;
-        for (int end = 0; end < 2; ++end) {
-            for (int ch = 0; ch < 3; ++ch) {
-                for (int dir = -1; dir <= 1; dir += 2) {
-                    const uint16_t current = end == 0 ? best.a : best.b;
-                    const int field = (current & kChannelMask[ch]) / kChannelStep[ch];
-                    const int maxField = kChannelMask[ch] / kChannelStep[ch];
-                    if (field + dir < 0 || field + dir > maxField) continue;
-                    const uint16_t moved =
-                        static_cast<uint16_t>((current & ~kChannelMask[ch]) | ((field + dir) * kChannelStep[ch]));
-                    if (end == 0)
-                        tryEndPoints(points, moved, best.b, best.threeColour, best);
-                    else
-                        tryEndPoints(points, best.a, moved, best.threeColour, best);
+        for (int ch = 0; ch < 3; ++ch) {
+            for (int da = -1; da <= 1; ++da) {
+                for (int db = -1; db <= 1; ++db) {
+                    if (da == 0 && db == 0) continue;
+                    const int fa = ((best.a >> kShift[ch]) & kMax[ch]) + da;
+                    const int fb = ((best.b >> kShift[ch]) & kMax[ch]) + db;
+                    if (fa < 0 || fa > kMax[ch] || fb < 0 || fb > kMax[ch]) continue;
+                    const uint16_t mask = static_cast<uint16_t>(~(kMax[ch] << kShift[ch]));
+                    const uint16_t a = static_cast<uint16_t>((best.a & mask) | (fa << kShift[ch]));
+                    const uint16_t b = static_cast<uint16_t>((best.b & mask) | (fb << kShift[ch]));
+                    tryEndPoints(points, a, b, best.threeColour, best);
                 }
             }
         }
@@ -205,7 +238,8 @@ const SingleColourTables& singleColourTables() {
 
 void fitSingleColour(const Points& points, bool threeColour, ColourFit& best) {
     const SingleColourTables& tables = singleColourTables();
-    const int r = points.rgbInt[0][0], g = points.rgbInt[0][1], b = points.rgbInt[0][2];
+    const int r = static_cast<int>(points.rgb[0][0]), g = static_cast<int>(points.rgb[1][0]),
+              b = static_cast<int>(points.rgb[2][0]);
     const SingleColourEntry& er = threeColour ? tables.half5[r] : tables.twoThirds5[r];
     const SingleColourEntry& eg = threeColour ? tables.half6[g] : tables.twoThirds6[g];
     const SingleColourEntry& eb = threeColour ? tables.half5[b] : tables.twoThirds5[b];
@@ -217,11 +251,11 @@ void fitSingleColour(const Points& points, bool threeColour, ColourFit& best) {
 void principalAxis(const Points& points, float mean[3], float axis[3]) {
     mean[0] = mean[1] = mean[2] = 0;
     for (int i = 0; i < points.count; ++i)
-        for (int ch = 0; ch < 3; ++ch) mean[ch] += points.rgb[i][ch];
+        for (int ch = 0; ch < 3; ++ch) mean[ch] += points.rgb[ch][i];
     for (int ch = 0; ch < 3; ++ch) mean[ch] /= static_cast<float>(points.count);
     float cov[6] = {};  // rr rg rb gg gb bb
     for (int i = 0; i < points.count; ++i) {
-        const float r = points.rgb[i][0] - mean[0], g = points.rgb[i][1] - mean[1], b = points.rgb[i][2] - mean[2];
+        const float r = points.rgb[0][i] - mean[0], g = points.rgb[1][i] - mean[1], b = points.rgb[2][i] - mean[2];
         cov[0] += r * r;
         cov[1] += r * g;
         cov[2] += r * b;
@@ -258,7 +292,7 @@ void principalAxis(const Points& points, float mean[3], float axis[3]) {
 void orderAlong(const Points& points, const float axis[3], uint8_t order[16]) {
     float key[16];
     for (int i = 0; i < points.count; ++i) {
-        key[i] = points.rgb[i][0] * axis[0] + points.rgb[i][1] * axis[1] + points.rgb[i][2] * axis[2];
+        key[i] = points.rgb[0][i] * axis[0] + points.rgb[1][i] * axis[1] + points.rgb[2][i] * axis[2];
         order[i] = static_cast<uint8_t>(i);
     }
     for (int i = 1; i < points.count; ++i) {
@@ -308,9 +342,9 @@ bool clusterFitFour(const Points& points, const uint8_t order[16], float a[3], f
     float pr[17], pg[17], pb[17];
     pr[0] = pg[0] = pb[0] = 0;
     for (int i = 0; i < 16; ++i) {
-        pr[i + 1] = pr[i] + points.rgb[order[i]][0] / 3.0f;
-        pg[i + 1] = pg[i] + points.rgb[order[i]][1] / 3.0f;
-        pb[i + 1] = pb[i] + points.rgb[order[i]][2] / 3.0f;
+        pr[i + 1] = pr[i] + points.rgb[0][order[i]] / 3.0f;
+        pg[i + 1] = pg[i] + points.rgb[1][order[i]] / 3.0f;
+        pb[i + 1] = pb[i] + points.rgb[2][order[i]] / 3.0f;
     }
     const float xr = pr[16] * 3.0f, xg = pg[16] * 3.0f, xb = pb[16] * 3.0f;
     const auto& terms = fourClusterTerms();
@@ -351,48 +385,12 @@ bool clusterFitFour(const Points& points, const uint8_t order[16], float a[3], f
     return true;
 }
 
-// The same for three clusters (a, halfway, b) over any number of points.
-bool clusterFitThree(const Points& points, const uint8_t order[16], float a[3], float b[3]) {
-    const int count = points.count;
-    float p[17][3];
-    p[0][0] = p[0][1] = p[0][2] = 0;
-    for (int i = 0; i < count; ++i)
-        for (int ch = 0; ch < 3; ++ch) p[i + 1][ch] = p[i][ch] + points.rgb[order[i]][ch] * 0.5f;
-    const float x[3] = {p[count][0] * 2.0f, p[count][1] * 2.0f, p[count][2] * 2.0f};
-    float bestScore = -1.0f, bestA[3] = {}, bestB[3] = {};
-    for (int i = 0; i <= count; ++i) {
-        for (int j = i; j <= count; ++j) {
-            const float n0 = static_cast<float>(i), n1 = static_cast<float>(j - i), n2 = static_cast<float>(count - j);
-            const float aa = n0 + n1 * 0.25f, bb = n2 + n1 * 0.25f, ab = n1 * 0.25f;
-            const float det = aa * bb - ab * ab;
-            if (det <= 1e-3f) continue;
-            const float f = 1.0f / det;
-            float score = 0, ca[3], cb[3];
-            for (int ch = 0; ch < 3; ++ch) {
-                const float ax = p[i][ch] + p[j][ch], bx = x[ch] - ax;
-                ca[ch] = (ax * bb - bx * ab) * f;
-                cb[ch] = (bx * aa - ax * ab) * f;
-                score += ca[ch] * ax + cb[ch] * bx;
-            }
-            if (score > bestScore) {
-                bestScore = score;
-                std::copy(ca, ca + 3, bestA);
-                std::copy(cb, cb + 3, bestB);
-            }
-        }
-    }
-    if (bestScore < 0) return false;
-    std::copy(bestA, bestA + 3, a);
-    std::copy(bestB, bestB + 3, b);
-    return true;
-}
-
 // End points at the extremes of the points along the axis.
 void extremesAlong(const Points& points, const float mean[3], const float axis[3], float a[3], float b[3]) {
     float lo = 0, hi = 0;
     for (int i = 0; i < points.count; ++i) {
         float t = 0;
-        for (int ch = 0; ch < 3; ++ch) t += (points.rgb[i][ch] - mean[ch]) * axis[ch];
+        for (int ch = 0; ch < 3; ++ch) t += (points.rgb[ch][i] - mean[ch]) * axis[ch];
         lo = std::min(lo, t);
         hi = std::max(hi, t);
     }
@@ -402,11 +400,16 @@ void extremesAlong(const Points& points, const float mean[3], const float axis[3
     }
 }
 
+// Blocks whose summed squared error is still above this after the refits
+// also get a cluster fit: it costs about as much as everything else, and
+// for the many smooth blocks below it seldom finds better end points.
+constexpr int kClusterFitAbove = 600;
+
 ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQuality quality) {
     ColourFit best;
     bool single = true;
     for (int i = 1; i < points.count && single; ++i)
-        single = std::equal(points.rgbInt[i], points.rgbInt[i] + 3, points.rgbInt[0]);
+        for (int ch = 0; ch < 3; ++ch) single = single && points.rgb[ch][i] == points.rgb[ch][0];
     if (single) {
         if (allowFour) fitSingleColour(points, false, best);
         if (allowThree) fitSingleColour(points, true, best);
@@ -415,47 +418,34 @@ ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQu
 
     float mean[3], axis[3], a[3], b[3];
     principalAxis(points, mean, axis);
-    const bool modes[2] = {false, true};  // three-colour off, on
-    if (quality == BcQuality::fast) {
-        extremesAlong(points, mean, axis, a, b);
-        for (bool three : modes) {
-            if (three ? !allowThree : !allowFour) continue;
-            ColourFit fit;
-            tryEndPoints(points, to565(a), to565(b), three, fit);
-            refitIterations(points, 1, fit);
-            if (fit.error < best.error) best = fit;
-        }
-        return best;
-    }
-
-    uint8_t order[16];
-    orderAlong(points, axis, order);
-    for (bool three : modes) {
-        if (three ? !allowThree : !allowFour) continue;
+    extremesAlong(points, mean, axis, a, b);
+    const bool normal = quality == BcQuality::normal;
+    if (allowFour) {
         ColourFit fit;
-        // A second pass orders the points along the first pass's end points,
-        // which is often a better axis than the principal one.
-        for (int pass = 0; pass < 2; ++pass) {
-            const bool found = three ? clusterFitThree(points, order, a, b) : clusterFitFour(points, order, a, b);
-            if (!found) break;
-            tryEndPoints(points, to565(a), to565(b), three, fit);
-            const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-            if (pass == 0 && d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 1.0f) {
-                uint8_t next[16];
-                orderAlong(points, d, next);
-                if (std::equal(next, next + points.count, order)) break;
-                std::copy(next, next + points.count, order);
+        tryEndPoints(points, to565(a), to565(b), false, fit);
+        refitIterations(points, normal ? 6 : 1, fit);
+        if (normal && fit.error > kClusterFitAbove) {
+            uint8_t order[16];
+            orderAlong(points, axis, order);
+            float ca[3], cb[3];
+            if (clusterFitFour(points, order, ca, cb)) {
+                ColourFit clustered;
+                tryEndPoints(points, to565(ca), to565(cb), false, clustered);
+                refitIterations(points, 2, clustered);
+                if (clustered.error < fit.error) fit = clustered;
             }
         }
-        if (fit.error == 0x7FFFFFFF) {
-            extremesAlong(points, mean, axis, a, b);
-            tryEndPoints(points, to565(a), to565(b), three, fit);
-        }
-        refitIterations(points, 3, fit);
-        nudgeEndPoints(points, fit);
-        if (fit.error < best.error) best = fit;
-        orderAlong(points, axis, order);
+        best = fit;
     }
+    // Three colours: needed for transparent pixels, and now and then closer
+    // for opaque ones (two colours with a mix between).
+    if (allowThree && (!allowFour || normal)) {
+        ColourFit fit;
+        tryEndPoints(points, to565(a), to565(b), true, fit);
+        refitIterations(points, normal ? 6 : 1, fit);
+        if (fit.error < best.error) best = fit;
+    }
+    if (normal) nudgeEndPoints(points, best);
     return best;
 }
 
@@ -497,12 +487,12 @@ void encodeColour(const uint8_t rgba[64], bool cutout, BcQuality quality, uint8_
     Points points;
     for (int i = 0; i < 16; ++i) {
         if (cutout && rgba[4 * i + 3] < kBc1AlphaCutoff) continue;
-        for (int ch = 0; ch < 3; ++ch) {
-            points.rgbInt[points.count][ch] = rgba[4 * i + ch];
-            points.rgb[points.count][ch] = static_cast<float>(rgba[4 * i + ch]);
-        }
+        for (int ch = 0; ch < 3; ++ch) points.rgb[ch][points.count] = static_cast<float>(rgba[4 * i + ch]);
         points.pixel[points.count++] = static_cast<uint8_t>(i);
     }
+    // The unused slots repeat the first point: the vector loops run over all 16.
+    for (int i = points.count; i < 16 && points.count > 0; ++i)
+        for (int ch = 0; ch < 3; ++ch) points.rgb[ch][i] = points.rgb[ch][0];
     if (points.count == 0) {
         // Wholly transparent: three-colour mode, every index on transparent.
         std::memset(out, 0, 4);
@@ -641,9 +631,15 @@ void encodeBc3Block(const uint8_t rgba[64], uint8_t out[16], BcQuality quality) 
 
 std::vector<uint8_t> encodeBcImage(const RgbaImage& picture, BcFormat format, BcQuality quality) {
     if (picture.width == 0 || picture.height == 0) return {};
+    std::vector<uint8_t> out(static_cast<size_t>(bcLevelBytes(picture.width, picture.height, format)));
+    encodeBcImageInto(picture, format, quality, out.data());
+    return out;
+}
+
+void encodeBcImageInto(const RgbaImage& picture, BcFormat format, BcQuality quality, uint8_t* out) {
+    if (picture.width == 0 || picture.height == 0) return;
     const uint32_t blocksAcross = (picture.width + 3) / 4, blocksDown = (picture.height + 3) / 4;
     const size_t blockBytes = bcBlockBytes(format);
-    std::vector<uint8_t> out(static_cast<size_t>(blocksAcross) * blocksDown * blockBytes);
     uint8_t block[64];
     for (uint32_t by = 0; by < blocksDown; ++by) {
         for (uint32_t bx = 0; bx < blocksAcross; ++bx) {
@@ -653,12 +649,11 @@ std::vector<uint8_t> encodeBcImage(const RgbaImage& picture, BcFormat format, Bc
                         picture.at(std::min(bx * 4 + x, picture.width - 1), std::min(by * 4 + y, picture.height - 1));
                     std::copy(p, p + 4, block + 4 * (4 * y + x));
                 }
-            uint8_t* target = out.data() + (static_cast<size_t>(by) * blocksAcross + bx) * blockBytes;
+            uint8_t* target = out + (static_cast<size_t>(by) * blocksAcross + bx) * blockBytes;
             if (format == BcFormat::bc1)
                 encodeBc1Block(block, target, quality);
             else
                 encodeBc3Block(block, target, quality);
         }
     }
-    return out;
 }

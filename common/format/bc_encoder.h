@@ -1,13 +1,16 @@
 // Encoding 4 x 4 pixel blocks as BC1 (DXT1) and BC3 (DXT5), the block
 // formats of the game's textures. Pure code: pixels in, bytes out.
 //
-// Colour end points (docs/pictures.md, "Block encoder"): the block's colours
-// are ordered along their principal axis and every split of that order into
-// the palette's clusters is scored with its least-squares end points (cluster
-// fit); the best splits are then quantised to 5:6:5, refitted by least
-// squares with the real palette, and their end points nudged one step at a
-// time while that lowers the error. The error is plain RGB squared error,
-// the measure the benchmark reports (no perceptual weights).
+// Colour end points (docs/pictures.md, "Block encoder"): start at the
+// extremes of the block's colours along their principal axis; refit by least
+// squares for the current indices, choosing for each channel the pair of
+// 5:6:5 levels around the solution that is closest for those indices, and
+// repeat while the error falls; blocks still far off also get a cluster fit
+// (every split of the colours, ordered along the axis, into the palette's
+// four clusters, scored by its least-squares end points); finally the end
+// points are moved one 5:6:5 step at a time, one or both at once, while
+// that lowers the error. The error is plain RGB squared error, the measure
+// the benchmark reports (no perceptual weights).
 //
 // BC1 uses its three-colour mode where that is closer. A pixel with alpha
 // below kBc1AlphaCutoff becomes transparent (three-colour mode, index 3);
@@ -27,8 +30,8 @@
 #include "rgba_image.h"
 
 enum class BcQuality {
-    fast,    // principal axis extremes and one least-squares refit
-    normal,  // cluster fit, refits and end-point search (the default)
+    fast,    // principal axis extremes and one refit
+    normal,  // refits, cluster fit where needed, end-point search (the default)
 };
 
 inline constexpr uint8_t kBc1AlphaCutoff = 128;
@@ -43,3 +46,5 @@ void encodeBc3AlphaBlock(const uint8_t rgba[64], uint8_t out[8], BcQuality quali
 // padded by repeating the last column and row. An empty picture gives no
 // bytes.
 std::vector<uint8_t> encodeBcImage(const RgbaImage& picture, BcFormat format, BcQuality quality);
+// The same into out, which holds bcLevelBytes(width, height, format) bytes.
+void encodeBcImageInto(const RgbaImage& picture, BcFormat format, BcQuality quality, uint8_t* out);

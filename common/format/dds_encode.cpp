@@ -60,11 +60,17 @@ std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat form
 std::vector<uint8_t> encodeDds(const RgbaImage& picture, DdsCompression compression, BcQuality quality) {
     if (picture.width == 0 || picture.height == 0) return {};
     const BcFormat format = compressionFormatFor(picture, compression);
-    const std::vector<RgbaImage> levels = mipChain(picture);
-    std::vector<uint8_t> file = ddsHeaderFor(picture.width, picture.height, format, static_cast<uint32_t>(levels.size()));
-    for (const RgbaImage& level : levels) {
-        const std::vector<uint8_t> blocks = encodeBcImage(level, format, quality);
-        file.insert(file.end(), blocks.begin(), blocks.end());
+    const std::vector<RgbaImage> below = mipLevelsBelow(picture);
+    uint64_t total = kDdsFileHeaderBytes + bcLevelBytes(picture.width, picture.height, format);
+    for (const RgbaImage& level : below) total += bcLevelBytes(level.width, level.height, format);
+    std::vector<uint8_t> file = ddsHeaderFor(picture.width, picture.height, format, static_cast<uint32_t>(below.size() + 1));
+    file.resize(static_cast<size_t>(total));
+    size_t at = kDdsFileHeaderBytes;
+    encodeBcImageInto(picture, format, quality, file.data() + at);
+    at += static_cast<size_t>(bcLevelBytes(picture.width, picture.height, format));
+    for (const RgbaImage& level : below) {
+        encodeBcImageInto(level, format, quality, file.data() + at);
+        at += static_cast<size_t>(bcLevelBytes(level.width, level.height, format));
     }
     return file;
 }

@@ -19,11 +19,15 @@ struct LinearImage {
 
 float srgbToLinear(float s) { return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f); }
 
+constexpr int kSrgbBuckets = 4096;
 struct SrgbTables {
     std::array<float, 256> toLinear;
     // The linear values halfway (in sRGB) between codes k and k + 1: a
     // linear value rounds to the number of thresholds below it.
-    std::array<float, 255> thresholds;
+    std::array<float, 256> thresholds;  // the last one above every value
+    // The code of the start of each of kSrgbBuckets equal slices of 0..1,
+    // where the search for the code of a value in that slice begins.
+    std::array<uint8_t, kSrgbBuckets + 1> bucketStart;
 };
 
 const SrgbTables& srgbTables() {
@@ -32,14 +36,26 @@ const SrgbTables& srgbTables() {
         for (int k = 0; k < 256; ++k) t.toLinear[static_cast<size_t>(k)] = srgbToLinear(static_cast<float>(k) / 255.0f);
         for (int k = 0; k < 255; ++k)
             t.thresholds[static_cast<size_t>(k)] = srgbToLinear((static_cast<float>(k) + 0.5f) / 255.0f);
+        t.thresholds[255] = 1e30f;
+        for (int b = 0; b <= kSrgbBuckets; ++b) {
+            const float start = static_cast<float>(b) / kSrgbBuckets;
+            size_t code = 0;
+            while (code < 255 && start >= t.thresholds[code]) ++code;
+            t.bucketStart[static_cast<size_t>(b)] = static_cast<uint8_t>(code);
+        }
         return t;
     }();
     return tables;
 }
 
+// Exact rounding to the nearest sRGB code: the slice's first code, then up
+// past the thresholds the value reaches (a step or two at most).
 uint8_t linearToSrgb(float v) {
-    const auto& th = srgbTables().thresholds;
-    return static_cast<uint8_t>(std::upper_bound(th.begin(), th.end(), v) - th.begin());
+    const SrgbTables& t = srgbTables();
+    v = std::min(1.0f, std::max(0.0f, v));
+    size_t code = t.bucketStart[static_cast<size_t>(v * kSrgbBuckets)];
+    while (v >= t.thresholds[code]) ++code;
+    return static_cast<uint8_t>(code);
 }
 
 uint8_t unitToByte(float v) { return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, v * 255.0f + 0.5f))); }
@@ -178,15 +194,99 @@ LinearImage resample(const LinearImage& source, const std::vector<Taps>& across,
 
 }  // namespace
 
+namespace {
+
+// One level of the chain in linear light, premultiplied: red, green, blue
+// times alpha, then alpha, 4 floats per pixel. Empty for the top level,
+// which is read from its bytes.
+using PremultipliedLevel = std::vector<float>;
+
+void premultipliedAt(const RgbaImage& bytes, const PremultipliedLevel& level, uint32_t x, uint32_t y, float out[4]) {
+    if (!level.empty()) {
+        const float* v = level.data() + (static_cast<size_t>(y) * bytes.width + x) * 4;
+        std::copy(v, v + 4, out);
+        return;
+    }
+    const auto& lut = srgbTables().toLinear;
+    const uint8_t* p = bytes.at(x, y);
+    const float a = static_cast<float>(p[3]) / 255.0f;
+    for (int ch = 0; ch < 3; ++ch) out[ch] = lut[p[ch]] * a;
+    out[3] = a;
+}
+
+// The next level of a level with even sides (or a side of 1, which stays):
+// each pixel the average of two by two.
+RgbaImage halveEven(const RgbaImage& above, const PremultipliedLevel& aboveLevel, PremultipliedLevel& level) {
+    const auto& lut = srgbTables().toLinear;
+    const uint32_t width = std::max(1u, above.width / 2), height = std::max(1u, above.height / 2);
+    const uint32_t dx = above.width > 1 ? 1 : 0, dy = above.height > 1 ? 1 : 0;
+    RgbaImage out(width, height);
+    level.assign(static_cast<size_t>(width) * height * 4, 0.0f);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t sx = x * (1 + dx), sy = y * (1 + dy);
+            const uint32_t xs[4] = {sx, sx + dx, sx, sx + dx}, ys[4] = {sy, sy, sy + dy, sy + dy};
+            float* v = level.data() + (static_cast<size_t>(y) * width + x) * 4;
+            for (int k = 0; k < 4; ++k) {
+                float p[4];
+                premultipliedAt(above, aboveLevel, xs[k], ys[k], p);
+                for (int ch = 0; ch < 4; ++ch) v[ch] += p[ch] * 0.25f;
+            }
+            uint8_t* target = out.at(x, y);
+            const float a = std::min(1.0f, v[3]);
+            if (a > 0.5f / 255.0f) {
+                for (int ch = 0; ch < 3; ++ch) target[ch] = linearToSrgb(v[ch] / a);
+            } else {
+                // Invisible: keep the plain average colour of the four.
+                for (int ch = 0; ch < 3; ++ch) {
+                    float sum = 0;
+                    for (int k = 0; k < 4; ++k) sum += lut[above.at(xs[k], ys[k])[ch]];
+                    target[ch] = linearToSrgb(sum * 0.25f);
+                }
+            }
+            target[3] = unitToByte(a);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<RgbaImage> mipChain(const RgbaImage& picture) {
     std::vector<RgbaImage> levels;
     if (picture.width == 0 || picture.height == 0) return levels;
     levels.push_back(picture);
-    LinearImage current = toLinear(picture);
-    while (current.width > 1 || current.height > 1) {
-        const uint32_t width = std::max(1u, current.width / 2), height = std::max(1u, current.height / 2);
-        current = resample(current, areaTaps(current.width, width), areaTaps(current.height, height));
-        levels.push_back(toSrgb(current));
+    std::vector<RgbaImage> below = mipLevelsBelow(picture);
+    for (RgbaImage& level : below) levels.push_back(std::move(level));
+    return levels;
+}
+
+std::vector<RgbaImage> mipLevelsBelow(const RgbaImage& picture) {
+    std::vector<RgbaImage> levels;
+    if (picture.width == 0 || picture.height == 0) return levels;
+    levels.reserve(32);  // more than the levels of any 32-bit side: no reallocation
+    PremultipliedLevel current;
+    while (levels.empty() || levels.back().width > 1 || levels.back().height > 1) {
+        const RgbaImage& above = levels.empty() ? picture : levels.back();
+        if (above.width == 1 && above.height == 1) break;
+        const bool even = (above.width % 2 == 0 || above.width == 1) && (above.height % 2 == 0 || above.height == 1);
+        if (even) {
+            PremultipliedLevel next;
+            RgbaImage level = halveEven(above, current, next);
+            current.swap(next);
+            levels.push_back(std::move(level));
+            continue;
+        }
+        // Odd sides (never in a texture, whose sides are powers of two): the
+        // general area filter, from this level's rounded bytes.
+        const uint32_t width = std::max(1u, above.width / 2), height = std::max(1u, above.height / 2);
+        const LinearImage smaller =
+            resample(toLinear(above), areaTaps(above.width, width), areaTaps(above.height, height));
+        current.resize(static_cast<size_t>(width) * height * 4);
+        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+            std::copy(smaller.values.data() + i * kChannels, smaller.values.data() + i * kChannels + 4,
+                      current.data() + i * 4);
+        levels.push_back(toSrgb(smaller));
     }
     return levels;
 }

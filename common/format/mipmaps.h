@@ -14,9 +14,9 @@
 // colour for readers that filter without alpha.
 //
 // Filters: each mip level is the area average (a box) of the level above,
-// computed from the unrounded linear values of the full-size picture, so
-// rounding does not pile up down the chain; with odd sides the box covers
-// the fractions of source pixels it overlaps. Resizing uses the Mitchell-
+// computed from the unrounded linear values of the level above, so rounding
+// does not pile up down the chain; with odd sides the box covers the
+// fractions of source pixels it overlaps. Resizing uses the Mitchell-
 // Netravali cubic (B = C = 1/3), widened by the scale when shrinking: sharper
 // than a box, with little ringing next to hard edges.
 #pragma once
@@ -30,6 +30,8 @@
 // (rounded down, at least 1) from one level to the next. Empty for an empty
 // picture.
 std::vector<RgbaImage> mipChain(const RgbaImage& picture);
+// The same without the picture itself (nothing for a 1 x 1 picture).
+std::vector<RgbaImage> mipLevelsBelow(const RgbaImage& picture);
 
 // The picture scaled to width x height (both at least 1). An empty picture
 // gives an empty result.
