@@ -29,8 +29,9 @@ bool loadPng(const std::string& path, RgbaImage& picture) {
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
     if (!data) return false;
-    picture = RgbaImage(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-    std::memcpy(picture.pixels.data(), data, picture.pixels.size());
+    picture.width = static_cast<uint32_t>(w);
+    picture.height = static_cast<uint32_t>(h);
+    picture.pixels.assign(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     stbi_image_free(data);
     return true;
 }
