@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // ---- Colour ---------------------------------------------------------------------
 
 // The opaque pixels of a block as points in RGB (a channel at a time, so
