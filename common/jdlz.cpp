@@ -87,6 +87,13 @@ inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return n;
 }
 
+// Four bytes in the machine's order, for comparing only.
+inline uint32_t loadNative32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 // Flag bits gathered from bit 0 upwards; the high byte counts the free bits.
 struct FlagAccumulator {
     uint32_t bits = 0xFF00;
@@ -261,12 +268,19 @@ size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, u
             // reach the chain ends; once a best longer than a far match
             // stands, only a candidate closer than 16 may replace it.
             uint32_t reach = kRingSize;
-            uint8_t wanted = input[i + best];
+            // A candidate can only be longer than best if it agrees on every
+            // byte up to offset best: first only that byte is compared, then
+            // (best 3 or more) the four bytes ending there, which in texture
+            // data of few distinct bytes turns away far more candidates.
+            uint32_t wantedAt = best;
+            uint32_t wanted = input[i + best];
+            bool fourBytes = false;
             for (uint32_t link = index->head[bucket]; base - link <= reach;) {
                 const uint32_t candidate = link - kLinkOffset;
                 link = index->older[candidate & kOlderMask];
                 // Only a candidate that also agrees at offset best can be longer.
-                if (input[candidate + best] != wanted) continue;
+                const uint8_t* at = input + candidate + wantedAt;
+                if (fourBytes ? loadNative32(at) != wanted : *at != wanted) continue;
                 const uint32_t distance = i - candidate;
                 const uint32_t length = commonLength(input + candidate, input + i,
                                                      distance > kMaxNearDistance ? farWindow : window);
@@ -275,7 +289,9 @@ size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, u
                     bestDistance = distance;
                     if (best >= window) break;  // nothing can be longer
                     if (best > kMaxFarLength) reach = kCloseDistance - 1;
-                    wanted = input[i + best];
+                    wantedAt = best - 3;
+                    wanted = loadNative32(input + i + wantedAt);
+                    fourBytes = true;
                 }
             }
 
@@ -472,23 +488,22 @@ DecodeStatus decodeExactly(const uint8_t* block, size_t end, uint8_t* output, ui
 // - It starts once kFastStart bytes are out: a match reaches back at most
 //   2064 bytes, so none can reach before the output's start, and the 16-byte
 //   loads behind a match stay in the output.
-// - Every byte written beyond the items lies within 16 bytes after the
+// - Every byte written beyond the items lies in the 15 bytes after the
 //   current item end, and the items that follow overwrite it before decoding
 //   can end, fail or fall short, because:
 //   * a step starts only while o <= S - kFastTail. A step adds at most
-//     8 + 4098 bytes, so its matches never pass S, and when the loop hands
-//     over to the exact one the stray bytes lie below S - 4098 - 15 + 16; a
-//     match beginning among them ends by S, so the only failure left after
-//     the hand-over (matchPastDeclaredSize; a match before the start no longer
-//     can happen) lies after them;
+//     8 + 4098 bytes and writes at most 15 beyond them, so nothing it writes
+//     reaches S, and when the exact loop takes over, o <= S - 4114: a match
+//     beginning among the stray bytes (below o + 15) ends by S - 1. So no item
+//     can fail until they are all overwritten (a match before the start no
+//     longer can happen at all);
 //   * a step starts only while kFastStreamTail stream bytes are left. A step
-//     reads at most 16 + 2 + 2 of them, so when the exact loop takes over at
-//     least 44 remain: items, whose bytes each give at least one output
-//     byte, and at most one flag byte per 8 items, more than enough to cover
-//     16 bytes of output before the stream can end or turn out cut short.
-// - It needs no check of its own on the stream: 16 + 2 + 2 bytes from the
-//   cursor lie inside the stream, and no output bound: the step's writes end
-//   below S - 4098.
+//     consumes at most 8 + 2 + 2 of them, so the exact loop takes over with at
+//     least 52 left: items, each byte of which gives at least one output
+//     byte, and one flag byte per 8 items at most; they write well over 15
+//     bytes before the stream can end or turn out cut short.
+// - It needs no check of its own on the stream, as the 16 + 2 + 2 bytes a
+//   step may read from the cursor lie inside it, and none on the output.
 constexpr uint32_t kMaxMatchDistance = kRingSize;  // 2064
 constexpr uint32_t kFastStart = kMaxMatchDistance;
 constexpr uint32_t kMaxRunPerStep = 8;
