@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/jdlz.h"
+#include "jdlz.h"
 #include "support/sample_data.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // Reading and checking textures.bin (docs/texture-pack.md, "Reading a pack").
-#include "texforge/logic/pack_reader.h"
+#include "pack_reader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
-#include "common/byte_io.h"
-#include "common/hash.h"
-#include "common/jdlz.h"
-#include "texforge/logic/ordered_compression.h"
-#include "texforge/logic/ordered_work.h"
+#include "byte_io.h"
+#include "hash.h"
+#include "jdlz.h"
+#include "ordered_work.h"
 
 namespace {
 
@@ -415,6 +415,14 @@ bool decodePackTexture(const std::vector<uint8_t>& file, const PackContents& con
 
 namespace {
 
+// The threads for a request: requested itself, or every core the system
+// reports when it is 0 (at least 1).
+unsigned decodingThreads(unsigned requested) {
+    if (requested) return requested;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores ? cores : 1;
+}
+
 // A block decoded on a worker thread, or why it was not.
 struct DecodedBlock {
     PackTexture texture;
@@ -429,7 +437,7 @@ bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& co
     fault = PackFault();
     bool faulty = false;
     const bool taken = runInOrder<DecodedBlock>(
-        contents.records.size(), compressionThreads(threads),
+        contents.records.size(), decodingThreads(threads),
         [&](size_t index, DecodedBlock& block) {
             block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
         },
@@ -450,7 +458,7 @@ bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsig
     // the first fault is the one a block-by-block check would find.
     uint32_t dataOffset = 0;
     return runInOrder<DecodedBlock>(
-        contents.records.size(), compressionThreads(threads),
+        contents.records.size(), decodingThreads(threads),
         [&](size_t index, DecodedBlock& block) {
             block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
         },

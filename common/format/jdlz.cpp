@@ -516,8 +516,9 @@ constexpr uint32_t kFastStreamTail = 64;
 // (b1 & distanceMask). The first 16 bytes are the 16 bytes at the source
 // passed through `pattern` (for a near match of distance d below 16, byte k
 // repeats source byte k mod d); the rest of a longer match goes in 16-byte
-// pieces `step` bytes apart, each a copy of the 16 bytes one distance back
-// (16 or more) or one step back (a whole number of periods below 16).
+// pieces: each a copy of the 16 bytes one distance back (16 or more), or,
+// below 16, the first piece again, `step` bytes (a whole number of periods)
+// after the one before.
 struct MatchCode {
     uint16_t lengthBase;
     uint16_t distanceBase;
@@ -573,15 +574,17 @@ struct PortableBytes {
         return v;
     }
     static void store(uint8_t* p, const Piece& v) { std::memcpy(p, v.b, 16); }
-    // A match's first 16 bytes.
-    static void firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
+    // Stores a match's first 16 bytes and returns them.
+    static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
         if (code.pattern) {
             // An overlapping near match: byte by byte, each written before
             // it is read again, as the format defines the copy.
             for (uint32_t k = 0; k < 16; ++k) to[k] = from[k];
-        } else {
-            store(to, load(from));
+            return load(to);
         }
+        const Piece v = load(from);
+        store(to, v);
+        return v;
     }
 };
 
@@ -590,12 +593,39 @@ struct Sse2Bytes {
     using Piece = __m128i;
     static Piece load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint8_t* p, Piece v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static void firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
-        if (code.pattern) {
-            for (uint32_t k = 0; k < 16; ++k) to[k] = from[k];
-        } else {
-            store(to, load(from));
+    static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
+        Piece v;
+        // The periods that fill a register by broadcast, the usual ones in
+        // texture data; the others byte by byte.
+        switch (code.pattern) {
+            case 0:
+                v = load(from);
+                break;
+            case 1:
+                v = _mm_set1_epi8(static_cast<char>(from[0]));
+                break;
+            case 2: {
+                uint16_t x;
+                std::memcpy(&x, from, 2);
+                v = _mm_set1_epi16(static_cast<short>(x));
+                break;
+            }
+            case 4: {
+                uint32_t x;
+                std::memcpy(&x, from, 4);
+                v = _mm_set1_epi32(static_cast<int>(x));
+                break;
+            }
+            case 8:
+                v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+                v = _mm_unpacklo_epi64(v, v);
+                break;
+            default:
+                for (uint32_t k = 0; k < 16; ++k) to[k] = from[k];
+                return load(to);
         }
+        store(to, v);
+        return v;
     }
 };
 #endif
@@ -613,9 +643,11 @@ struct Ssse3Bytes {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
     VKR_SSSE3_TARGET static void store(uint8_t* p, Piece v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    VKR_SSSE3_TARGET static void firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
+    VKR_SSSE3_TARGET static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
         const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kMatchTables.patterns[code.pattern]));
-        store(to, _mm_shuffle_epi8(load(from), pattern));
+        const Piece v = _mm_shuffle_epi8(load(from), pattern);
+        store(to, v);
+        return v;
     }
 };
 #else
@@ -649,11 +681,15 @@ inline void decodeFastSteps(const uint8_t* block, uint8_t* output, size_t cursor
         const uint32_t length = code.lengthBase + (b1 & code.lengthMask);
         const uint32_t distance = code.distanceBase + (b1 & code.distanceMask);
         uint8_t* to = output + o;
-        Bytes::firstPiece(to, to - distance, code);
+        const auto first = Bytes::firstPiece(to, to - distance, code);
         if (length > 16) {
-            const uint32_t back = code.pattern ? code.step : distance;
-            for (uint32_t done = code.step; done < length; done += code.step)
-                Bytes::store(to + done, Bytes::load(to + done - back));
+            if (code.pattern) {
+                // Pieces a whole number of periods apart are all the first.
+                for (uint32_t done = code.step; done < length; done += code.step) Bytes::store(to + done, first);
+            } else {
+                for (uint32_t done = 16; done < length; done += 16)
+                    Bytes::store(to + done, Bytes::load(to + done - distance));
+            }
         }
         o += length;
         itemFlags >>= 1;
