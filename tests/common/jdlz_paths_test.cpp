@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "jdlz.h"
-#include "support/sample_data.h"
+#include "sample_data.h"
 
 namespace {
 
