@@ -183,7 +183,16 @@ std::string browseForFolder(WindowHandle owner, const std::string& title, unsign
 void shellOpen(WindowHandle owner, const std::string& path, const std::string& workingFolder);
 void setWindowText(WindowHandle window, const std::string& text);
 
-// ---- streams (texforge-cli's progress display) -------------------------------
+// ---- consoles and scripts (the command-line tools) ----------------------------
 
 // True when the C stream (stdout, stderr) is attached to a terminal or console.
 bool isTerminalStream(std::FILE* stream);
+// The programs' 8-bit text (Windows-1252: the catalogue's names, mod.ini
+// values) as the console shows it: UTF-8 on POSIX terminals (validUtf8);
+// unchanged on Windows, whose console shows the program's own code page.
+std::string consoleText(const std::string& text);
+// Runs the script through the system's command shell (cmd on Windows, sh
+// elsewhere) with folder as its current folder, and waits for it. True when
+// it ran and exited with status 0. Flushes stdout and stderr first, so the
+// script's lines come after the tool's.
+bool runScriptAndWait(const std::string& script, const std::string& folder);

@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "platform_internal.h"
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -344,3 +345,21 @@ void systemShellOpen(WindowHandle, const std::string& path, const std::string& w
 // ---- streams -------------------------------------------------------------------
 
 bool isTerminalStream(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }
+
+std::string consoleText(const std::string& text) { return validUtf8(text); }
+
+namespace {
+// A word the shell takes as it is: single quotes, each ' written as '\''.
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+}  // namespace
+
+bool runScriptAndWait(const std::string& script, const std::string& folder) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string command = "cd " + shellQuoted(folder) + " && exec /bin/sh " + shellQuoted(script);
+    return std::system(command.c_str()) == 0;
+}

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform.h"
 #include "platform_internal.h"
@@ -420,3 +421,13 @@ std::string userSettingsFolder() {
 // ---- streams -------------------------------------------------------------------
 
 bool isTerminalStream(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
+
+std::string consoleText(const std::string& text) { return text; }
+
+bool runScriptAndWait(const std::string& script, const std::string& folder) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // cmd /c keeps the quotes because the command does not start with one.
+    const std::string command = "cd /d \"" + folder + "\" && \"" + script + "\"";
+    return std::system(command.c_str()) == 0;
+}
