@@ -338,41 +338,58 @@ int compileCommand(const Arguments& args) {
 
 // ---- reading packs ----------------------------------------------------------------------
 
-// The whole pack in memory; false with the error printed.
+// Every position in a pack is a u32 and its root chunk's size too.
+constexpr uint64_t kMaxPackFileSize = uint64_t{0xFFFFFFFFu} + 8;
+
+// The whole pack in memory; false with the error printed. A FIFO or a
+// device never ends, so only a regular file is read.
 bool readPackFile(const std::string& path, std::vector<uint8_t>& file) {
-    // A FIFO or a device never ends; only a regular file is read.
-    if (!isRegularFile(path)) {
-        std::fprintf(stderr, "ERROR: %s: %s\n", pathExists(path) ? "Not a regular file" : "File not found",
-                     path.c_str());
-        return false;
-    }
-    if (!readWholeFile(path, file)) {
-        std::fprintf(stderr, "ERROR: Failed to open file: %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    const FileRead read = readWholeFile(path, file, kMaxPackFileSize);
+    if (read.ok()) return true;
+    std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, path, kMaxPackFileSize).c_str());
+    return false;
 }
 
 void printFault(const PackFault& fault, const std::string& path) {
     std::fprintf(stderr, "ERROR: %s: %s\n", fault.text().c_str(), path.c_str());
 }
 
-// Reads and decodes every texture of the pack; false with the error printed.
-bool readAllTextures(const std::string& path, std::vector<uint8_t>& file, PackContents& contents,
-                     std::vector<PackTexture>& textures) {
+// What list and extract keep of a texture: its record, never its pixels.
+struct TextureRow {
+    TextureInfo info;
+    uint64_t pixelBytes = 0;
+};
+
+// Reads the pack's chunks and then decodes its blocks one at a time, so
+// memory holds one block whatever the pack claims (readTexturePack refuses
+// a block larger than the largest texture). The checks of verify run on the
+// way: a pack that verify would reject gets one warning naming the fault and
+// is still read as far as it can be. False with the error printed when the
+// chunks or a block cannot be read.
+bool readTextureRows(const std::string& path, std::vector<uint8_t>& file, PackContents& contents,
+                     std::vector<TextureRow>& rows) {
     if (!readPackFile(path, file)) return false;
     PackFault fault;
     if (!readTexturePack(file, contents, fault)) {
         printFault(fault, path);
         return false;
     }
-    textures.resize(contents.records.size());
+    PackFault unsound;
+    bool sound = verifyPackLayout(file, contents, unsound);
+    uint32_t dataOffset = 0;
+    rows.resize(contents.records.size());
     for (size_t i = 0; i < contents.records.size(); ++i) {
-        if (!decodePackTexture(file, contents, i, textures[i], fault)) {
+        PackTexture texture;
+        if (!decodePackTexture(file, contents, i, texture, fault)) {
             printFault(fault, path);
             return false;
         }
+        if (sound) sound = verifyPackTexture(file, contents, i, texture, dataOffset, unsound);
+        dataOffset += texture.info.imageSize;
+        rows[i].info = texture.info;
+        rows[i].pixelBytes = texture.pixelData.size();
     }
+    if (!sound) std::fprintf(stderr, "WARNING: Pack does not verify: %s: %s\n", unsound.text().c_str(), path.c_str());
     return true;
 }
 
@@ -418,12 +435,12 @@ int listCommand(const Arguments& args) {
     const std::string& path = args.operands[0];
     std::vector<uint8_t> file;
     PackContents contents;
-    std::vector<PackTexture> textures;
-    if (!readAllTextures(path, file, contents, textures)) return kExitFailed;
+    std::vector<TextureRow> textures;
+    if (!readTextureRows(path, file, contents, textures)) return kExitFailed;
 
     uint64_t pixelTotal = 0, payloadTotal = 0, blockTotal = 0;
     for (size_t i = 0; i < textures.size(); ++i) {
-        pixelTotal += textures[i].pixelData.size();
+        pixelTotal += textures[i].pixelBytes;
         payloadTotal += contents.records[i].payloadLength;
         blockTotal += contents.records[i].blockLength;
     }
@@ -439,7 +456,7 @@ int listCommand(const Arguments& args) {
             out += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(storedName(info)) +
                    ", \"hash\": \"" + hexText(r.nameHash) + "\", \"format\": " + jsonString(formatOf(info)) +
                    ", \"width\": " + std::to_string(info.width) + ", \"height\": " + std::to_string(info.height) +
-                   ", \"pixelBytes\": " + std::to_string(textures[i].pixelData.size()) +
+                   ", \"pixelBytes\": " + std::to_string(textures[i].pixelBytes) +
                    ", \"blockPosition\": " + std::to_string(r.position) +
                    ", \"blockLength\": " + std::to_string(r.blockLength) + ", \"ratio\": " + ratio + "}";
         }
@@ -453,7 +470,7 @@ int listCommand(const Arguments& args) {
     }
 
     size_t nameWidth = 4;
-    for (const PackTexture& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
+    for (const TextureRow& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
     const int w = static_cast<int>(nameWidth);
     std::printf("%-*s  %-10s  %-6s  %-9s  %11s  %10s  %10s  %6s\n", w, "NAME", "HASH", "FORMAT", "SIZE",
                 "PIXEL BYTES", "BLOCK AT", "LENGTH", "RATIO");
@@ -461,8 +478,9 @@ int listCommand(const Arguments& args) {
         const TextureInfo& info = textures[i].info;
         const BlockRecord& r = contents.records[i];
         const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
-        std::printf("%-*s  %-10s  %-6s  %-9s  %11zu  %10u  %10u  %6s\n", w, storedName(info).c_str(),
-                    hexText(r.nameHash).c_str(), formatOf(info).c_str(), size.c_str(), textures[i].pixelData.size(),
+        std::printf("%-*s  %-10s  %-6s  %-9s  %11llu  %10u  %10u  %6s\n", w, storedName(info).c_str(),
+                    hexText(r.nameHash).c_str(), formatOf(info).c_str(), size.c_str(),
+                    static_cast<unsigned long long>(textures[i].pixelBytes),
                     r.position, r.blockLength, percentText(r.blockLength, r.payloadLength).c_str());
     }
     std::printf("%zu texture%s, %llu pixel bytes in %llu bytes of blocks (%s), pack %zu bytes\n", textures.size(),
@@ -548,8 +566,8 @@ int extractCommand(const Arguments& args) {
     const std::string& path = args.operands[0];
     std::vector<uint8_t> file;
     PackContents contents;
-    std::vector<PackTexture> textures;
-    if (!readAllTextures(path, file, contents, textures)) return kExitFailed;
+    std::vector<TextureRow> textures;
+    if (!readTextureRows(path, file, contents, textures)) return kExitFailed;
 
     int status = kExitOk;
     // Which textures: all, or the named ones (names match in any case).
@@ -586,10 +604,17 @@ int extractCommand(const Arguments& args) {
     std::vector<std::string> taken;  // upper-cased: two names must not clash on any file system
     for (size_t i = 0; i < textures.size(); ++i) {
         if (!wanted[i]) continue;
-        if (extractTexture(textures[i], contents.records[i].nameHash, folder, args, taken))
-            ++extracted;
-        else
+        // Decoded again, one block at a time: only its record was kept.
+        PackTexture texture;
+        PackFault fault;
+        if (!decodePackTexture(file, contents, i, texture, fault)) {
+            printFault(fault, path);
             ++failed;
+        } else if (extractTexture(texture, contents.records[i].nameHash, folder, args, taken)) {
+            ++extracted;
+        } else {
+            ++failed;
+        }
     }
     if (failed) status = kExitFailed;
     if (!args.quiet)
