@@ -52,10 +52,13 @@ bool loadMod(const CliArgs& args) {
     return false;
 }
 
+// Every problem of the package in one run, unlike the window's start-up
+// check, which stops at the first.
 int runCheck(const CliArgs& args) {
-    if (!loadMod(args)) return 1;
-    printText(stdout, session.infoLine);
-    return reportDeepCheck(carMod);
+    carMod.mod_folder = folderArgument(args.modFolder);
+    const std::string bare = carMod.mod_folder.substr(0, carMod.mod_folder.size() - 1);
+    if (!isDirectory(bare)) return failure("mod folder not found: " + bare);
+    return reportPackageCheck(carMod);
 }
 
 int printStatus(const GameStatus& status, bool json) {
@@ -216,7 +219,7 @@ const OptionSpec kOptions[] = {
     {"--car", nullptr, "an identifier"},  {"--from", nullptr, "a database file"},
     {"--extra", nullptr, nullptr},        {"--output", "-o", "a file name"},
     {"--yes", "-y", nullptr},             {"--name", nullptr, "a name"},
-    {"--author", nullptr, "a name"},
+    {"--author", nullptr, "a name"},      {"--from-game", nullptr, "a game folder"},
 };
 
 struct CommandSpec {
@@ -232,10 +235,10 @@ struct CommandSpec {
 
 const CommandSpec kCommands[] = {
     {"check", "", true, {}, 0, 0, "check takes no game folder", runCheck,
-     "check the mod package as the window does at start-up,\n"
+     "check the mod package by the window's start-up rules,\n"
      "then the texture pack, the preview picture, the geometry\n"
-     "and the settings ranges; print the info line and what\n"
-     "was checked"},
+     "and the settings ranges; print the info line, what was\n"
+     "checked and every problem, each with what to do"},
     {"install", "GAME_DIR", true, {}, 1, 1, "install needs exactly one game folder", runInstall,
      "back up the replaced car's files and the game database\n"
      "(an existing backup is never overwritten), copy the\n"
@@ -262,11 +265,13 @@ const CommandSpec kCommands[] = {
     {"show-settings", "FILE", false, {}, 1, 1, "show-settings needs exactly one file", runShowSettings,
      "show a settings file: car, record offset, marker, the\n"
      "bytes of each range, and whether the file loads"},
-    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE]", false,
-     {"--car", "--name", "--author", "--from"}, 1, 1, "new needs exactly one folder", runNew,
+    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE | --from-game GAME_DIR]", false,
+     {"--car", "--name", "--author", "--from", "--from-game"}, 1, 1, "new needs exactly one folder", runNew,
      "start a mod package in the new or empty folder DIR:\n"
      "mod.ini, readme.txt and, with --from, a settings file\n"
-     "holding the car's stock record bytes"},
+     "holding the car's stock record bytes; with --from-game,\n"
+     "also the stock car's geometry.bin and textures.bin (the\n"
+     "game is only read) and its settings from the game"},
 };
 // clang-format on
 
