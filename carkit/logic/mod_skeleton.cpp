@@ -187,9 +187,9 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
     // Copies through a complete temporary file; the game's files are only read.
     for (const std::string* source : {&stock.geometry, &stock.textures}) {
         const std::string target = made.folder + fileNameOf(*source);
-        std::string error;
-        if (!copyFileDigest(*source, target, false, nullptr, &error)) {
-            problem = "Failed to copy file: " + *source + " to " + target + " (" + error + ")";
+        std::string copyError;
+        if (!copyFileDigest(*source, target, false, nullptr, &copyError)) {
+            problem = "Failed to copy file: " + *source + " to " + target + " (" + copyError + ")";
             return false;
         }
         made.written.push_back(target);

@@ -275,7 +275,7 @@ TEST_F(AuthorCli, NewThenTheAuthorsStepsMakeAModThatChecksInstallsAndRestores) {
               "  viper.umbral: record 0x801E0 (VIPER), 64-byte range and both 6-byte ranges, inside the car's "
               "record\n"
               "  geometry.bin: 20 bytes\n"
-              "  textures.bin: texture pack with 4 textures\n"
+              "  textures.bin: texture pack with 4 textures, every block verified\n"
               "  readme.txt: present\n"
               "  view.bmp: 514 x 250, 8 bits per pixel\n");
 
