@@ -284,15 +284,15 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
         // find the same fault; a stream whose length disagrees with its
         // block is decoded before that is checked, so it may fail otherwise.
         PackFault part;
-        bool sound = verifyPackLayout(broken, contents, part);
+        bool passes = verifyPackLayout(broken, contents, part);
         uint32_t dataOffset = 0;
-        for (size_t i = 0; sound && i < contents.records.size(); ++i) {
+        for (size_t i = 0; passes && i < contents.records.size(); ++i) {
             PackTexture texture;
-            sound = decodePackTexture(broken, contents, i, texture, part) &&
-                    verifyPackTexture(broken, contents, i, texture, dataOffset, part);
+            passes = decodePackTexture(broken, contents, i, texture, part) &&
+                     verifyPackTexture(broken, contents, i, texture, dataOffset, part);
             dataOffset += texture.info.imageSize;
         }
-        EXPECT_FALSE(sound);
+        EXPECT_FALSE(passes);
         if (c.label != std::string("stream shorter than its block")) {
             EXPECT_EQ(part.text(), c.fault);
         }
