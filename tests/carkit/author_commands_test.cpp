@@ -475,11 +475,11 @@ TEST_F(AuthorCli, NewFromGameStartsFromTheStockCar) {
     CarSettings stock{};
     std::string problem;
     ASSERT_TRUE(readCarSettingsFile(pkg + "viper.umbral", stock, problem)) << problem;
-    const std::vector<uint8_t> database = readBytes(game + "global/GlobalMemoryFile.bin");
+    const std::vector<uint8_t> gameDatabase = readBytes(game + "global/GlobalMemoryFile.bin");
     EXPECT_EQ(std::vector<uint8_t>(stock.data_at_16, stock.data_at_16 + 64),
-              std::vector<uint8_t>(database.begin() + kViperRecord + 16, database.begin() + kViperRecord + 80));
-    for (const std::string line :
-         {"  copied geometry.bin from " + game + "cars/VIPER/geometry.bin\n",
+              std::vector<uint8_t>(gameDatabase.begin() + kViperRecord + 16, gameDatabase.begin() + kViperRecord + 80));
+    for (const std::string& line : std::vector<std::string>{
+             "  copied geometry.bin from " + game + "cars/VIPER/geometry.bin\n",
           "The car's textures (4, from its textures.bin):\n",
           "\n  WHEEL.RIM_01                                   DXT5 32x32\n",
           "\n  DECAL_STRIPES                                  DXT1 64x16\n",
