@@ -146,6 +146,14 @@ bool systemProfileRead(const std::string& path, const std::string& section, cons
 bool systemProfileWrite(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value, bool& written);
 
+// ---- per-user settings ---------------------------------------------------------
+
+// The folder that keeps this user's settings of the modkit's programs, ending
+// in a separator: "%APPDATA%\\VKR modkit\\" on Windows, "$XDG_CONFIG_HOME/
+// vkr-modkit/" (else "$HOME/.config/vkr-modkit/") elsewhere; "" when the
+// user's profile folder is unknown. Nothing is created here.
+std::string userSettingsFolder();
+
 // ---- user interface ----------------------------------------------------------
 // The logic reaches the user only through these three calls. Each front-end
 // installs its own forms: the Windows programs the real dialogs, the
@@ -171,6 +179,10 @@ UiHooks consoleUiHooks();
 #ifdef _WIN32
 // MessageBoxA, SHBrowseForFolderA, ShellExecuteA, SetWindowTextA.
 UiHooks windowsUiHooks();
+// The folder browser of windowsUiHooks opened with startFolder selected;
+// an empty or vanished startFolder opens it as usual.
+std::string windowsBrowseForFolderAt(WindowHandle owner, const std::string& title, unsigned flags,
+                                     const std::string& startFolder);
 #endif
 
 void showMessage(WindowHandle owner, const std::string& text, const std::string& caption);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -310,6 +311,17 @@ bool systemProfileRead(const std::string&, const std::string&, const std::string
 }
 bool systemProfileWrite(const std::string&, const std::string&, const std::string&, const std::string&, bool&) {
     return false;
+}
+
+// ---- per-user settings ---------------------------------------------------------
+
+std::string userSettingsFolder() {
+    // The XDG base directory rule: a relative XDG_CONFIG_HOME is ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/vkr-modkit/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/vkr-modkit/";
+    return std::string();
 }
 
 // ---- shell -------------------------------------------------------------------

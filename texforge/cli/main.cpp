@@ -354,42 +354,14 @@ void printFault(const PackFault& fault, const std::string& path) {
     std::fprintf(stderr, "ERROR: %s: %s\n", fault.text().c_str(), path.c_str());
 }
 
-// What list and extract keep of a texture: its record, never its pixels.
-struct TextureRow {
-    TextureInfo info;
-    uint64_t pixelBytes = 0;
-};
-
-// Reads the pack's chunks and then decodes its blocks one at a time, so
-// memory holds one block whatever the pack claims (readTexturePack refuses
-// a block larger than the largest texture). The checks of verify run on the
-// way: a pack that verify would reject gets one warning naming the fault and
-// is still read as far as it can be. False with the error printed when the
-// chunks or a block cannot be read.
-bool readTextureRows(const std::string& path, std::vector<uint8_t>& file, PackContents& contents,
-                     std::vector<TextureRow>& rows) {
+// Reads the pack and its block index; false with the error printed.
+bool readPackIndex(const std::string& path, std::vector<uint8_t>& file, PackContents& contents) {
     if (!readPackFile(path, file)) return false;
     PackFault fault;
     if (!readTexturePack(file, contents, fault)) {
         printFault(fault, path);
         return false;
     }
-    PackFault unsound;
-    bool sound = verifyPackLayout(file, contents, unsound);
-    uint32_t dataOffset = 0;
-    rows.resize(contents.records.size());
-    for (size_t i = 0; i < contents.records.size(); ++i) {
-        PackTexture texture;
-        if (!decodePackTexture(file, contents, i, texture, fault)) {
-            printFault(fault, path);
-            return false;
-        }
-        if (sound) sound = verifyPackTexture(file, contents, i, texture, dataOffset, unsound);
-        dataOffset += texture.info.imageSize;
-        rows[i].info = texture.info;
-        rows[i].pixelBytes = texture.pixelData.size();
-    }
-    if (!sound) std::fprintf(stderr, "WARNING: Pack does not verify: %s: %s\n", unsound.text().c_str(), path.c_str());
     return true;
 }
 
@@ -431,12 +403,39 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// What list shows of a texture: its record and the size of its pixel data.
+struct ListedTexture {
+    TextureInfo info;
+    size_t pixelBytes = 0;
+};
+
 int listCommand(const Arguments& args) {
     const std::string& path = args.operands[0];
     std::vector<uint8_t> file;
     PackContents contents;
-    std::vector<TextureRow> textures;
-    if (!readTextureRows(path, file, contents, textures)) return kExitFailed;
+    if (!readPackIndex(path, file, contents)) return kExitFailed;
+    // Every block is decoded (on every core) to check it; only what the
+    // table shows is kept.
+    std::vector<ListedTexture> textures;
+    textures.reserve(contents.records.size());
+    PackFault fault;
+    // verify's checks run on the way, so a pack verify rejects says so here.
+    PackFault unsound;
+    bool sound = verifyPackLayout(file, contents, unsound);
+    uint32_t dataOffset = 0;
+    if (!decodePackTextures(
+            file, contents, 0,
+            [&](size_t i, PackTexture& texture) {
+                if (sound) sound = verifyPackTexture(file, contents, i, texture, dataOffset, unsound);
+                dataOffset += texture.info.imageSize;
+                textures.push_back({texture.info, texture.pixelData.size()});
+                return true;
+            },
+            fault)) {
+        printFault(fault, path);
+        return kExitFailed;
+    }
+    if (!sound) std::fprintf(stderr, "WARNING: Pack does not verify: %s: %s\n", unsound.text().c_str(), path.c_str());
 
     uint64_t pixelTotal = 0, payloadTotal = 0, blockTotal = 0;
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -470,7 +469,7 @@ int listCommand(const Arguments& args) {
     }
 
     size_t nameWidth = 4;
-    for (const TextureRow& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
+    for (const ListedTexture& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
     const int w = static_cast<int>(nameWidth);
     std::printf("%-*s  %-10s  %-6s  %-9s  %11s  %10s  %10s  %6s\n", w, "NAME", "HASH", "FORMAT", "SIZE",
                 "PIXEL BYTES", "BLOCK AT", "LENGTH", "RATIO");
@@ -478,9 +477,8 @@ int listCommand(const Arguments& args) {
         const TextureInfo& info = textures[i].info;
         const BlockRecord& r = contents.records[i];
         const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
-        std::printf("%-*s  %-10s  %-6s  %-9s  %11llu  %10u  %10u  %6s\n", w, storedName(info).c_str(),
-                    hexText(r.nameHash).c_str(), formatOf(info).c_str(), size.c_str(),
-                    static_cast<unsigned long long>(textures[i].pixelBytes),
+        std::printf("%-*s  %-10s  %-6s  %-9s  %11zu  %10u  %10u  %6s\n", w, storedName(info).c_str(),
+                    hexText(r.nameHash).c_str(), formatOf(info).c_str(), size.c_str(), textures[i].pixelBytes,
                     r.position, r.blockLength, percentText(r.blockLength, r.payloadLength).c_str());
     }
     std::printf("%zu texture%s, %llu pixel bytes in %llu bytes of blocks (%s), pack %zu bytes\n", textures.size(),
@@ -566,25 +564,7 @@ int extractCommand(const Arguments& args) {
     const std::string& path = args.operands[0];
     std::vector<uint8_t> file;
     PackContents contents;
-    std::vector<TextureRow> textures;
-    if (!readTextureRows(path, file, contents, textures)) return kExitFailed;
-
-    int status = kExitOk;
-    // Which textures: all, or the named ones (names match in any case).
-    std::vector<bool> wanted(textures.size(), args.operands.size() == 1);
-    for (size_t n = 1; n < args.operands.size(); ++n) {
-        bool found = false;
-        for (size_t i = 0; i < textures.size(); ++i) {
-            if (toUpperAscii(storedName(textures[i].info)) == toUpperAscii(args.operands[n])) {
-                wanted[i] = true;
-                found = true;
-            }
-        }
-        if (!found) {
-            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", args.operands[n].c_str(), path.c_str());
-            status = kExitFailed;
-        }
-    }
+    if (!readPackIndex(path, file, contents)) return kExitFailed;
 
     std::string folder = args.output;
     if (!folder.empty()) {
@@ -600,22 +580,41 @@ int extractCommand(const Arguments& args) {
         if (folder.back() != '/' && folder.back() != kPathSeparator) folder += kPathSeparator;
     }
 
+    // Which textures: all, or the named ones (names match in any case).
+    // Blocks decode on every core and are written as they come, in pack
+    // order, so only a few decoded textures are ever in memory.
+    const bool all = args.operands.size() == 1;
+    std::vector<std::string> names;
+    for (size_t n = 1; n < args.operands.size(); ++n) names.push_back(toUpperAscii(args.operands[n]));
+    std::vector<bool> found(names.size(), false);
     size_t extracted = 0, failed = 0;
     std::vector<std::string> taken;  // upper-cased: two names must not clash on any file system
-    for (size_t i = 0; i < textures.size(); ++i) {
-        if (!wanted[i]) continue;
-        // Decoded again, one block at a time: only its record was kept.
-        PackTexture texture;
-        PackFault fault;
-        if (!decodePackTexture(file, contents, i, texture, fault)) {
-            printFault(fault, path);
-            ++failed;
-        } else if (extractTexture(texture, contents.records[i].nameHash, folder, args, taken)) {
-            ++extracted;
-        } else {
-            ++failed;
-        }
+    PackFault fault;
+    if (!decodePackTextures(
+            file, contents, 0,
+            [&](size_t i, PackTexture& texture) {
+                bool wanted = all;
+                const std::string name = toUpperAscii(storedName(texture.info));
+                for (size_t n = 0; n < names.size(); ++n)
+                    if (names[n] == name) wanted = found[n] = true;
+                if (!wanted) return true;
+                if (extractTexture(texture, contents.records[i].nameHash, folder, args, taken))
+                    ++extracted;
+                else
+                    ++failed;
+                return true;
+            },
+            fault)) {
+        printFault(fault, path);
+        return kExitFailed;
     }
+
+    int status = kExitOk;
+    for (size_t n = 0; n < names.size(); ++n)
+        if (!found[n]) {
+            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", args.operands[n + 1].c_str(), path.c_str());
+            status = kExitFailed;
+        }
     if (failed) status = kExitFailed;
     if (!args.quiet)
         std::printf("Summary: %zu extracted, %zu failed, to %s\n", extracted, failed,

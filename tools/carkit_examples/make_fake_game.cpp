@@ -19,12 +19,17 @@ namespace {
 // Beyond the last record (0x85180) plus the 316 bytes a patch can reach.
 constexpr size_t kDatabaseSize = 0x86000;
 
-int usage() {
-    std::fprintf(stderr,
-                 "Usage: make-fake-game FOLDER [CAR_ID...]\n"
-                 "Creates a fake VKR:Umbral game folder in FOLDER (new or empty) with\n"
-                 "the car folders of the named cars, or of every car when none is named.\n");
-    return 2;
+const char kUsage[] =
+    "Usage: make-fake-game FOLDER [CAR_ID...]\n"
+    "Creates a practice VKR:Umbral game folder in FOLDER (new or empty) to try\n"
+    "mods on: VKRU.exe (a placeholder), global/GlobalMemoryFile.bin and the car\n"
+    "folders of the named cars, or of every car when none is named.\n";
+
+// Asked for, the usage is the answer (stdout, exit 0); after a wrong call it
+// is the error (stderr, exit 2).
+int usage(bool asked) {
+    std::fputs(kUsage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -47,7 +52,8 @@ bool makeFolder(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') return usage();
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return usage(true);
+    if (argc < 2 || argv[1][0] == '-') return usage(false);
     std::string folder = argv[1];
     if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;
 
