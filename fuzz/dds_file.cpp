@@ -34,7 +34,7 @@ bool acceptable(const uint8_t* data, size_t size) {
 // entry's TextureInfo.
 void checkSavedBlock(const std::string& packPath, const TexturePack& pack, const uint8_t* data, size_t size) {
     std::vector<uint8_t> file;
-    fuzzCheck(readWholeFile(packPath, file), kTarget, "saved pack cannot be read");
+    fuzzCheck(readWholeFile(packPath, file).ok(), kTarget, "saved pack cannot be read");
     fuzzCheck(pack.blockRecords.size() == 1, kTarget, "one texture, not one block");
     const BlockRecord& record = pack.blockRecords[0];
     const size_t pixelBytes = size - kDdsHeaderSize;

@@ -1,10 +1,12 @@
 // Any bytes as the files the deeper package check reads: a texture pack
-// (textures.bin) and a preview picture (view.bmp). Neither probe may read
-// outside the bytes; what they accept must be what they describe.
+// (textures.bin, through the shared pack verifier) and a preview picture
+// (view.bmp). Neither reader may read outside the bytes; what they accept
+// must be what they describe, and a refusal must name the place.
 #include <string>
+#include <vector>
 
+#include "pack_reader.h"
 #include "preview_bitmap.h"
-#include "texture_pack_probe.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -12,12 +14,19 @@ const char* const kTarget = "package_files";
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TexturePackProbe pack;
+    // Exactly the bytes given, so the sanitizers see any read past them.
+    const std::vector<uint8_t> file(data, data + size);
+    PackFault fault;
+    if (verifyTexturePack(file, fault)) {
+        PackContents contents;
+        fuzzCheck(readTexturePack(file, contents, fault) && !contents.records.empty(), kTarget,
+                  "verified pack without textures");
+    } else {
+        fuzzCheck(!fault.where.empty() && !fault.what.empty() && fault.offset <= size, kTarget,
+                  "refused pack without naming the place");
+    }
+
     std::string problem;
-    if (probeTexturePack(data, size, pack, problem))
-        fuzzCheck(pack.textureCount > 0 && problem.empty(), kTarget, "accepted pack without textures");
-    else
-        fuzzCheck(!problem.empty(), kTarget, "refused pack without a reason");
 
     PreviewBitmap bitmap;
     if (probePreviewBitmap(data, size, bitmap, problem))

@@ -161,6 +161,45 @@ int runShowSettings(const CliArgs& args) {
     return 0;
 }
 
+// After new --from-game: the stock car's textures by name and the round
+// trip from its pack to pictures and back.
+int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& made, const CarEntry& car,
+                        const std::string& typed) {
+    const bool endsInSeparator = typed.back() == '/' || typed.back() == kPathSeparator;
+    const std::string dir = shellWord(typed);
+    const std::string texturesPath = shellWord(typed + (endsInSeparator ? "" : "/") + "textures.bin");
+    if (made.textures.empty()) {
+        std::printf("The car's textures.bin could not be listed (%s).\n", made.packProblem.c_str());
+    } else {
+        std::printf("The car's textures (%zu, from its textures.bin):\n", made.textures.size());
+        for (const StockTexture& t : made.textures)
+            std::printf("  %-46s %s %ux%u\n", t.name.c_str(), t.format.c_str(), t.width, t.height);
+    }
+    std::printf("Next steps:\n");
+    int step = 1;
+    if (request.name.empty() || request.author.empty())
+        std::printf("  %d. Fill in target_car_name and author in mod.ini.\n", step++);
+    std::printf(
+        "  %d. %s.umbral holds the car's stock record bytes from the game; to change them,\n"
+        "     edit a copy of the database and run:\n"
+        "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
+        step++, made.settingsName.c_str(), dir.c_str(), car.id);
+    std::printf(
+        "  %d. Take the textures out as pictures:\n"
+        "       texforge-cli extract %s -o textures --png\n",
+        step++, texturesPath.c_str());
+    std::printf("  %d. Edit the pictures in textures/ (keep their names and sizes).\n", step++);
+    std::printf(
+        "  %d. Compile them back into the package:\n"
+        "       texforge-cli compile textures -o %s\n",
+        step++, texturesPath.c_str());
+    std::printf("  %d. geometry.bin is the stock car's; replace it with your car's geometry.\n", step++);
+    std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
+                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
+    std::printf("  %d. Edit readme.txt, then: carkit-cli --mod %s check\n", step, dir.c_str());
+    return 0;
+}
+
 int runNew(const CliArgs& args) {
     if (!args.has("--car")) return usageError("new needs --car ID");
     ModSkeletonRequest request;
@@ -169,6 +208,10 @@ int runNew(const CliArgs& args) {
     request.name = args.value("--name");
     request.author = args.value("--author");
     request.databasePath = args.value("--from");
+    if (args.has("--from-game")) {
+        if (args.has("--from")) return usageError("new takes --from or --from-game, not both");
+        request.gameFolder = folderArgument(args.value("--from-game"));
+    }
     ModSkeleton made;
     std::string problem;
     if (!makeModSkeleton(request, made, problem))
@@ -181,7 +224,15 @@ int runNew(const CliArgs& args) {
     const std::string dir = shellWord(typed);
     const std::string texturesPath = shellWord(typed + (endsInSeparator ? "" : "/") + "textures.bin");
     std::printf("New mod package for %s in %s\n", carText(car).c_str(), made.folder.c_str());
-    for (const std::string& path : made.written) std::printf("  wrote %s\n", fileNameOf(path).c_str());
+    const size_t copied = made.written.size() - made.copiedFrom.size();
+    for (size_t i = 0; i < made.written.size(); ++i) {
+        if (i < copied)
+            std::printf("  wrote %s\n", fileNameOf(made.written[i]).c_str());
+        else
+            std::printf("  copied %s from %s\n", fileNameOf(made.written[i]).c_str(),
+                        made.copiedFrom[i - copied].c_str());
+    }
+    if (!request.gameFolder.empty()) return printStockNextSteps(request, made, car, typed);
     std::printf("Next steps:\n");
     int step = 1;
     if (request.name.empty() || request.author.empty())
@@ -232,8 +283,12 @@ void printGameFolderHint(const std::string& gameFolder) {
         failure("not a VKR:Umbral main folder: " + gameFolder + kGameExecutable + " not found");
 }
 
-int reportDeepCheck(const CarMod& mod) {
-    const PackageCheck check = checkPackageDeeply(mod.modFolder(), mod.info, mod.car_settings);
+int reportPackageCheck(CarMod& mod) {
+    const PackageCheck check = checkPackage(mod.modFolder());
+    if (check.loads) {
+        mod.info = check.info;
+        printText(stdout, mod.infoLine());
+    }
     std::printf("Checked:\n");
     for (const std::string& line : check.checked) std::printf("  %s\n", line.c_str());
     for (const CheckFinding& f : check.findings)

@@ -22,6 +22,7 @@ void printModLoadHints(const CarMod& mod);
 // After a failed install or restore: a missing game folder or VKRU.exe,
 // with the path looked at.
 void printGameFolderHint(const std::string& gameFolder);
-// After a successful load: the deeper package check. Prints what was
-// checked on stdout and each finding on stderr; 1 when any is an error.
-int reportDeepCheck(const CarMod& mod);
+// check: every problem of the package (checkPackage). Prints the info line
+// when mod.ini and the settings pass, what was checked on stdout and each
+// finding on stderr; 1 when any is an error.
+int reportPackageCheck(CarMod& mod);

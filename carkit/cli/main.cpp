@@ -51,10 +51,13 @@ bool loadMod(const CliArgs& args) {
     return false;
 }
 
+// Every problem of the package in one run, unlike the window's start-up
+// check, which stops at the first.
 int runCheck(const CliArgs& args) {
-    if (!loadMod(args)) return 1;
-    printText(stdout, session.infoLine);
-    return reportDeepCheck(carMod);
+    carMod.mod_folder = folderArgument(args.modFolder);
+    const std::string bare = carMod.mod_folder.substr(0, carMod.mod_folder.size() - 1);
+    if (!isDirectory(bare)) return failure("mod folder not found: " + bare);
+    return reportPackageCheck(carMod);
 }
 
 // The status as one compact JSON document.
@@ -252,14 +255,15 @@ const CliOption kOptions[] = {
     {nullptr, "--name", "NAME", "a name", "the mod car's name (target_car_name in mod.ini)"},
     {nullptr, "--author", "NAME", "a name", "the mod's author"},
     {nullptr, "--json", nullptr, nullptr, "machine-readable output (cars, status)"},
+    {nullptr, "--from-game", "GAME_DIR", "a game folder", "new: the game folder to take the stock car from"},
 };
 
 const CliCommand kCommands[] = {
     {"check", "", {"--mod"}, 0, 0, runCheck,
-     "check the mod package as the window does at start-up,\n"
+     "check the mod package by the window's start-up rules,\n"
      "then the texture pack, the preview picture, the geometry\n"
-     "and the settings ranges; print the info line and what\n"
-     "was checked",
+     "and the settings ranges; print the info line, what was\n"
+     "checked and every problem, each with what to do",
      "check takes no game folder"},
     {"install", "GAME_DIR", {"--mod"}, 1, 1, runInstall,
      "back up the replaced car's files and the game database\n"
@@ -293,11 +297,13 @@ const CliCommand kCommands[] = {
      "show a settings file: car, record offset, marker, the\n"
      "bytes of each range, and whether the file loads",
      "show-settings needs exactly one file"},
-    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE]",
-     {"--car", "--name", "--author", "--from"}, 1, 1, runNew,
+    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE | --from-game GAME_DIR]",
+     {"--car", "--name", "--author", "--from", "--from-game"}, 1, 1, runNew,
      "start a mod package in the new or empty folder DIR:\n"
      "mod.ini, readme.txt and, with --from, a settings file\n"
-     "holding the car's stock record bytes",
+     "holding the car's stock record bytes; with --from-game,\n"
+     "also the stock car's geometry.bin and textures.bin (the\n"
+     "game is only read) and its settings from the game",
      "new needs exactly one folder"},
 };
 // clang-format on

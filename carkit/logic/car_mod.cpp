@@ -34,24 +34,6 @@ bool isPlainFileName(const std::string& name) {
     return name.find_first_of("/\\:") == std::string::npos;
 }
 
-enum class BoundedRead { ok, cannotOpen, notRegular, readFailed };
-
-// Reads at most limit bytes of the file: a huge file is never loaded whole,
-// and a pipe or device is never read at all.
-BoundedRead readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (nameTaken(path) && !isRegularFile(path) && !isDirectory(path)) return BoundedRead::notRegular;
-    const NativeFile f = openForReading(path, nullptr);
-    if (f == kNoFile) return BoundedRead::cannotOpen;
-    bytes.resize(limit);
-    size_t got = 0;
-    const bool read = readFile(f, bytes.data(), limit, got, nullptr);
-    closeFile(f, nullptr);
-    if (!read) return BoundedRead::readFailed;
-    bytes.resize(got);
-    return BoundedRead::ok;
-}
-
 // A name that exists but is no regular file (a pipe, a device, a link to
 // one): reading it could block or never end.
 bool isPipeOrDevice(const std::string& path) { return nameTaken(path) && !isRegularFile(path) && !isDirectory(path); }
@@ -185,19 +167,29 @@ bool CarMod::readCarSettings() {
     const std::string prefix = name + ":\r\n";
     const std::string path = modFolder() + name;
 
-    // One byte more than the largest accepted file tells a too-large file apart.
     std::vector<uint8_t> bytes;
-    switch (readFileStart(path, SettingsFileMaxSize + 1, bytes)) {
-        case BoundedRead::cannotOpen:
+    switch (readWholeFile(path, bytes, SettingsFileMaxSize).status) {
+        case ReadStatus::missing:
+        case ReadStatus::openFailed:
             tell(prefix + "Failed to open file: " + path);
             return false;
-        case BoundedRead::notRegular:
-            tell(prefix + "Failed to open file, not a regular file: " + path);
+        case ReadStatus::notAFile:
+            tell(prefix + (isDirectory(path) ? "Failed to open file: " : "Failed to open file, not a regular file: ") +
+                 path);
             return false;
-        case BoundedRead::readFailed:
+        case ReadStatus::readFailed:
             tell(prefix + "Failed to read file: " + path);
             return false;
-        case BoundedRead::ok:
+        case ReadStatus::tooLarge:
+            // Its start is enough for the decoder to name the first fault:
+            // the type, the version, or a size no settings file has.
+            bytes.resize(SettingsFileMaxSize + 1);
+            if (!readAt(path, bytes.data(), bytes.size(), 0)) {
+                tell(prefix + "Failed to read file: " + path);
+                return false;
+            }
+            break;
+        case ReadStatus::ok:
             break;
     }
 
@@ -290,12 +282,11 @@ RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges) {
 }
 
 bool CarMod::checkRecordFits(const std::string& path, const RecordPatch& patch) const {
-    const int64_t size = fileSizeOf(path);
-    if (size < 0) {
+    if (!isRegularFile(path)) {
         tell("Failed to read file: " + path);
         return false;
     }
-    if (static_cast<uint64_t>(size) < patch.end()) {
+    if (fileSize(path) < patch.end()) {
         tell("File too small for the car record:\r\n" + path);
         return false;
     }
@@ -310,7 +301,7 @@ bool CarMod::readRecordPatch(const std::string& backupPath, const RecordPatch& p
         return false;
     }
     uint64_t size = 0;
-    bool read = sizeOfFile(f, size, nullptr);
+    bool read = openFileSize(f, size, nullptr);
     if (read && size < patch.end()) {
         closeFile(f, nullptr);
         tell("File too small for the car record:\r\n" + backupPath);
@@ -329,7 +320,7 @@ bool CarMod::writeRecordPatch(const std::string& databasePath, const RecordPatch
                               const CarSettingsBytes& source) const {
     // Read and write, no truncation: only the patch's bytes change, and a
     // range past the end is refused before anything is written.
-    if (!canOpenForReading(databasePath) || !canOpenForWriting(databasePath)) {
+    if (!fileExists(databasePath) || !canOpenForWriting(databasePath)) {
         tell("Failed to open file: " + databasePath);
         return false;
     }
@@ -661,11 +652,11 @@ bool CarMod::restoreRecorded(const InstallRecord& record) {
             tell("Backup file: \r\n" + step.backup + "\r\nfile not found.");
             return false;
         }
-        if (step.dropBackup && !deleteFile(step.backup)) {
+        if (step.dropBackup && !deleteFileIfExists(step.backup)) {
             tell("Uninstallation failed, can't remove the used backup file:\r\n" + step.backup);
             return false;
         }
-        if (step.removeInstalled && !deleteFile(step.game)) {
+        if (step.removeInstalled && !deleteFileIfExists(step.game)) {
             tell("Uninstallation failed, can't remove the installed file:\r\n" + step.game);
             return false;
         }
@@ -675,7 +666,7 @@ bool CarMod::restoreRecorded(const InstallRecord& record) {
     if (!writeRecordPatch(game.database, patch, bytes)) return false;
 
     const std::string recordPath = installRecordPath(game_folder, record.car_folder);
-    if (!deleteFile(recordPath)) {
+    if (!deleteFileIfExists(recordPath)) {
         tell("Uninstallation failed, can't remove the install record:\r\n" + recordPath);
         return false;
     }

@@ -214,7 +214,12 @@ RecordRead readInstallRecord(const std::string& gameFolder, const std::string& c
     if (!nameTaken(path)) return RecordRead::missing;
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!readWholeFile(path, bytes, kMaxRecordSize, &reason)) {
+    const FileRead read = readWholeFile(path, bytes, kMaxRecordSize);
+    if (!read.ok()) {
+        reason = read.status == ReadStatus::tooLarge   ? "file too large"
+                 : read.status == ReadStatus::notAFile ? "not a regular file (a device, pipe or socket)"
+                 : read.status == ReadStatus::missing  ? "file not found"
+                                                       : read.reason;
         error = path + ": " + reason;
         return RecordRead::broken;
     }

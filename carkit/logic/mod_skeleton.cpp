@@ -7,7 +7,9 @@
 #include "car_catalogue.h"
 #include "settings_maker.h"
 #include "file_ops.h"
+#include "pack_reader.h"
 #include "platform.h"
+#include "text.h"
 
 namespace {
 
@@ -32,6 +34,67 @@ std::string readmeText(const ModSkeletonRequest& request, const CarEntry& car) {
            "start it, press Install and choose the game's main folder (the one with\r\n"
            "VKRU.exe). The game's files are backed up first.\r\n"
            "Removing: start carkit.exe again and press Restore original.\r\n";
+}
+
+// The game's files a package is started from.
+struct StockFiles {
+    std::string geometry, textures, database;
+};
+
+// Where the game keeps the car's files and the database, each checked to be
+// a regular file; false with problem naming the first one that is not.
+bool findStockFiles(const std::string& game, const std::string& carId, StockFiles& stock, std::string& problem) {
+    const std::string bare = game.substr(0, game.size() - 1);
+    if (!isDirectory(bare)) {
+        problem = "Game folder not found: " + bare;
+        return false;
+    }
+    if (!isRegularFile(game + "VKRU.exe")) {
+        problem = "Not a VKR:Umbral main folder: " + game + "VKRU.exe not found";
+        return false;
+    }
+    const std::string car = game + "cars" + kPathSeparator + carId + kPathSeparator;
+    stock.geometry = car + "geometry.bin";
+    stock.textures = car + "textures.bin";
+    stock.database = game + nativePath("global\\GlobalMemoryFile.bin");
+    for (const std::string* path : {&stock.geometry, &stock.textures}) {
+        const FileRead found = examineFile(*path, UINT64_MAX);
+        if (!found.ok()) {
+            problem = "The game has no usable file of " + carId + ": " + fileReadProblem(found, *path, UINT64_MAX);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The names, formats and sizes of the textures in a pack, one block decoded
+// at a time; false with problem when the pack cannot be read.
+bool listStockTextures(const std::string& path, std::vector<StockTexture>& textures, std::string& problem) {
+    // Every position in a pack is a u32.
+    constexpr uint64_t kMaxPack = uint64_t{0xFFFFFFFFu} + 8;
+    std::vector<uint8_t> file;
+    const FileRead read = readWholeFile(path, file, kMaxPack);
+    if (!read.ok()) {
+        problem = fileReadProblem(read, path, kMaxPack);
+        return false;
+    }
+    PackContents contents;
+    PackFault fault;
+    if (!readTexturePack(file, contents, fault)) {
+        problem = fault.text();
+        return false;
+    }
+    for (size_t i = 0; i < contents.records.size(); ++i) {
+        PackTexture texture;
+        if (!decodePackTexture(file, contents, i, texture, fault)) {
+            problem = fault.text();
+            textures.clear();
+            return false;
+        }
+        textures.push_back({storedName(texture.info), fourCcText(texture.info.fourCC), texture.info.width,
+                            texture.info.height});
+    }
+    return true;
 }
 
 bool writeText(const std::string& path, const std::string& text, ModSkeleton& made, std::string& problem) {
@@ -88,12 +151,18 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
         return false;
     }
 
-    // Read before anything is written, so a bad database leaves no folder behind.
+    // Read before anything is written, so a bad database or game leaves no
+    // folder behind.
+    StockFiles stock;
+    const bool fromGame = !request.gameFolder.empty();
+    if (fromGame && !findStockFiles(request.gameFolder, request.carId, stock, problem)) return false;
+    const std::string databasePath = fromGame ? stock.database : request.databasePath;
     CarSettings settings{};
-    const bool withSettings = !request.databasePath.empty();
+    const bool withSettings = !databasePath.empty();
     if (withSettings &&
-        settingsFromDatabase(request.carId, request.databasePath, false, settings, problem) != MakeSettingsStatus::ok)
+        settingsFromDatabase(request.carId, databasePath, false, settings, problem) != MakeSettingsStatus::ok)
         return false;
+    if (fromGame && !listStockTextures(stock.textures, made.textures, made.packProblem)) made.textures.clear();
 
     std::error_code error;
     std::filesystem::create_directories(bare, error);
@@ -113,5 +182,18 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
         }
         made.written.push_back(path);
     }
-    return writeText(made.folder + "readme.txt", readmeText(request, *car), made, problem);
+    if (!writeText(made.folder + "readme.txt", readmeText(request, *car), made, problem)) return false;
+    if (!fromGame) return true;
+    // Copies through a complete temporary file; the game's files are only read.
+    for (const std::string* source : {&stock.geometry, &stock.textures}) {
+        const std::string target = made.folder + fileNameOf(*source);
+        std::string copyError;
+        if (!copyFileDigest(*source, target, false, nullptr, &copyError)) {
+            problem = "Failed to copy file: " + *source + " to " + target + " (" + copyError + ")";
+            return false;
+        }
+        made.written.push_back(target);
+        made.copiedFrom.push_back(*source);
+    }
+    return true;
 }

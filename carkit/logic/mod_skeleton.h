@@ -1,8 +1,11 @@
 // A new mod package for a car: mod.ini, readme.txt and, when a database is
-// given, the settings file holding the car's stock record bytes. What the
-// author still has to add is listed by modSkeletonNextSteps.
+// given, the settings file holding the car's stock record bytes. Started
+// from the game, it also holds the stock car's geometry.bin and
+// textures.bin, copied (the game is only read), and the settings come from
+// the game's own database.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,17 +15,31 @@ struct ModSkeletonRequest {
     std::string name;          // target_car_name; may be empty (the author fills it in)
     std::string author;        // may be empty
     std::string databasePath;  // "" for no settings file yet
+    std::string gameFolder;    // "" or the game's main folder (ending in a separator) to start from
+};
+
+// One texture of the stock car's pack, as the next steps name it.
+struct StockTexture {
+    std::string name;    // as stored in the pack
+    std::string format;  // "DXT1", "DXT5"
+    uint32_t width = 0, height = 0;
 };
 
 struct ModSkeleton {
     std::string folder;                // ending in a separator
     std::string settingsName;          // the settings value of mod.ini
     std::vector<std::string> written;  // full paths, in the order written
+    // Started from the game: the car files copied, and the textures of its
+    // pack (empty with packProblem set when the pack cannot be read).
+    std::vector<std::string> copiedFrom;
+    std::vector<StockTexture> textures;
+    std::string packProblem;
 };
 
 // Writes the package. Refuses an unknown car, a car whose record is unknown,
 // a path that is a file, a folder that is not empty, a name or author that a
-// mod.ini line cannot hold, and a database that does not hold the record.
+// mod.ini line cannot hold, a database that does not hold the record, and,
+// from a game, a folder without VKRU.exe or without the car's two files.
 // Nothing is written unless every check passed; problem words a failure.
 bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::string& problem);
 

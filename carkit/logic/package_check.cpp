@@ -3,9 +3,11 @@
 #include <cstdint>
 
 #include "car_catalogue.h"
-#include "file_bytes.h"
+#include "file_ops.h"
+#include "ini_file.h"
+#include "settings_file.h"
+#include "pack_reader.h"
 #include "preview_bitmap.h"
-#include "texture_pack_probe.h"
 #include "text.h"
 
 namespace {
@@ -25,22 +27,143 @@ struct Checker {
         result.findings.push_back({level, text, folder + name});
     }
 
+    // A file that cannot be read, in words that say what to do; missing
+    // tells the author where the file comes from.
+    void unreadable(const std::string& name, const FileRead& read, uint64_t limit, const std::string& missing) {
+        std::string text;
+        switch (read.status) {
+            case ReadStatus::ok:
+                return;
+            case ReadStatus::missing:
+                text = "File not found; " + missing;
+                break;
+            case ReadStatus::notAFile:
+                text = "Not a regular file; put the file itself here";
+                break;
+            case ReadStatus::tooLarge:
+                text = "File larger than " + std::to_string(limit) + " bytes; no car file is that large";
+                break;
+            case ReadStatus::openFailed:
+            case ReadStatus::readFailed:
+                text = "Cannot read the file (" + read.reason + "); check its permissions";
+                break;
+        }
+        finding(FindingLevel::error, text, name);
+        result.checked.push_back(name + (read.status == ReadStatus::missing ? ": missing" : ": unreadable"));
+    }
+
     // Reads a package file; a failure becomes an error finding.
-    bool read(const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes) {
-        const FileBytesStatus status = readFileBytes(folder + name, limit, bytes);
-        if (status == FileBytesStatus::ok) return true;
-        finding(FindingLevel::error, fileBytesProblem(status, folder + name, limit), name);
-        result.checked.push_back(name + ": unreadable");
+    bool read(const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes, const std::string& missing) {
+        const FileRead read = readWholeFile(folder + name, bytes, limit);
+        if (read.ok()) return true;
+        unreadable(name, read, limit, missing);
         return false;
     }
 
+    // mod.ini's four values, as the start-up check reads and tests them.
+    bool modIni() {
+        const std::string path = folder + "mod.ini";
+        const FileRead found = examineFile(path, UINT64_MAX);
+        if (!found.ok()) {
+            unreadable("mod.ini", found, UINT64_MAX,
+                       "start a package with carkit-cli new, or write mod.ini with its [info] section");
+            return false;
+        }
+        IniFile ini;
+        ini.openPath(path);
+        ini.setSection("info");
+        ModInfo& info = result.info;
+        info.car_folder = ini.readString("car_folder", "");
+        info.target_car_name = ini.readString("target_car_name", "");
+        info.author = ini.readString("author", "");
+        info.settings = ini.readString("settings", "");
+        const struct {
+            const std::string& value;
+            const char* text;
+        } keys[] = {
+            {info.car_folder, "car_folder is not set; set it to the identifier of the car the mod replaces "
+                              "(carkit-cli cars lists them)"},
+            {info.target_car_name, "target_car_name is not set; set it to the mod car's name"},
+            {info.author, "author is not set; set it to the mod's author"},
+            {info.settings, "settings is not set; set it to the settings file's name without .umbral"},
+        };
+        bool complete = true;
+        for (const auto& key : keys) {
+            if (!key.value.empty()) continue;
+            finding(FindingLevel::error, key.text, "mod.ini");
+            complete = false;
+        }
+        if (!info.car_folder.empty() && !CarCatalogue::entryForId(info.car_folder)) {
+            finding(FindingLevel::error,
+                    "car_folder " + info.car_folder +
+                        " is not a car of the game; carkit-cli cars lists the identifiers (case matters)",
+                    "mod.ini");
+            complete = false;
+        }
+        if (!info.settings.empty() && info.settings.find_first_of("/\\:") != std::string::npos) {
+            finding(FindingLevel::error, "settings must be a file name in the mod folder, without a folder",
+                    "mod.ini");
+            return false;
+        }
+        result.checked.push_back("mod.ini: " + std::string(complete ? "car " + info.car_folder +
+                                                                          ", name, author and settings set"
+                                                                    : "incomplete"));
+        return complete || !info.settings.empty();
+    }
+
+    // The settings file: readable, decodable, for a known record, for the
+    // car mod.ini names.
+    bool settingsFile() {
+        const ModInfo& info = result.info;
+        const std::string name = info.settings + ".umbral";
+        const std::string remake = "make it with carkit-cli make-settings --car " +
+                                   (info.car_folder.empty() ? std::string("ID") : info.car_folder) +
+                                   " --from DATABASE";
+        std::string problem;
+        const FileRead found = examineFile(folder + name, SettingsFileMaxSize);
+        if (!found.ok() && found.status != ReadStatus::tooLarge) {
+            unreadable(name, found, SettingsFileMaxSize, remake);
+            return false;
+        }
+        if (!readCarSettingsFile(folder + name, result.settings, problem)) {
+            finding(FindingLevel::error, "Not a settings file the game can use (" + problem + "); " + remake, name);
+            result.checked.push_back(name + ": unreadable");
+            return false;
+        }
+        const uint32_t record = result.settings.record_offset;
+        if (!CarCatalogue::isKnownRecordOffset(record)) {
+            finding(FindingLevel::error, "Unknown car record offset " + hexadecimalText(record) + "; " + remake, name);
+            return false;
+        }
+        const std::string foundCar = CarCatalogue::nameForRecordOffset(record);
+        // An unknown car_folder was reported with mod.ini already.
+        if (CarCatalogue::entryForId(info.car_folder) && CarCatalogue::nameForId(info.car_folder) != foundCar) {
+            finding(FindingLevel::error,
+                    "The settings are for " + foundCar + ", but mod.ini's car_folder " + info.car_folder + " is " +
+                        CarCatalogue::nameForId(info.car_folder) + "; " + remake + ", or correct car_folder",
+                    name);
+            return false;
+        }
+        return true;
+    }
+
+    void readme() {
+        const FileRead found = examineFile(folder + "readme.txt", UINT64_MAX);
+        if (!found.ok()) {
+            unreadable("readme.txt", found, UINT64_MAX, "write one for the players (the window's Readme opens it)");
+            return;
+        }
+        result.checked.push_back("readme.txt: present");
+    }
+
+    // Only its size matters here; install copies it as it is.
     void geometry() {
-        uint64_t size = 0;
-        const FileBytesStatus status = examineFile(folder + "geometry.bin", kMaxCarFileSize, size);
-        if (status != FileBytesStatus::ok) {
-            finding(FindingLevel::error, fileBytesProblem(status, folder + "geometry.bin", kMaxCarFileSize),
-                    "geometry.bin");
-            result.checked.push_back("geometry.bin: unreadable");
+        const FileRead found = examineFile(folder + "geometry.bin", kMaxCarFileSize);
+        const uint64_t size = found.size;
+        if (!found.ok()) {
+            unreadable("geometry.bin", found, kMaxCarFileSize,
+                       "copy the car's geometry.bin here (carkit-cli new DIR --from-game GAME_DIR --car ID "
+                       "starts from the stock car's)");
         } else if (size == 0) {
             finding(FindingLevel::error, "Geometry file is empty", "geometry.bin");
             result.checked.push_back("geometry.bin: empty");
@@ -51,26 +174,31 @@ struct Checker {
 
     void textures() {
         std::vector<uint8_t> bytes;
-        if (!read("textures.bin", kMaxCarFileSize, bytes)) return;
-        TexturePackProbe probe;
-        std::string problem;
-        if (!probeTexturePack(bytes.data(), bytes.size(), probe, problem)) {
-            finding(FindingLevel::error, "Not a texture pack: " + problem, "textures.bin");
-            result.checked.push_back("textures.bin: not a texture pack");
+        if (!read("textures.bin", kMaxCarFileSize, bytes,
+                  "compile one with texforge-cli compile TEXTURES -o " + folder + "textures.bin"))
+            return;
+        // The same checks as texforge-cli verify, so both name the same fault
+        // at the same offset.
+        PackFault fault;
+        if (!verifyTexturePack(bytes, fault)) {
+            finding(FindingLevel::error, "Not a sound texture pack: " + fault.text(), "textures.bin");
+            result.checked.push_back("textures.bin: not a sound texture pack");
             return;
         }
-        result.checked.push_back("textures.bin: texture pack with " + number(probe.textureCount) + " texture" +
-                                 (probe.textureCount == 1 ? "" : "s"));
+        PackContents contents;
+        readTexturePack(bytes, contents, fault);
+        const size_t count = contents.records.size();
+        result.checked.push_back("textures.bin: texture pack with " + number(count) + " texture" +
+                                 (count == 1 ? "" : "s") + ", every block verified");
     }
 
     void preview() {
-        uint64_t size = 0;
-        if (examineFile(folder + "view.bmp", kMaxPreviewSize, size) == FileBytesStatus::missing) {
+        if (examineFile(folder + "view.bmp", kMaxPreviewSize).status == ReadStatus::missing) {
             result.checked.push_back("view.bmp: none (the window shows no picture)");
             return;
         }
         std::vector<uint8_t> bytes;
-        if (!read("view.bmp", kMaxPreviewSize, bytes)) return;
+        if (!read("view.bmp", kMaxPreviewSize, bytes, "")) return;
         PreviewBitmap bitmap;
         std::string problem;
         if (!probePreviewBitmap(bytes.data(), bytes.size(), bitmap, problem)) {
@@ -127,14 +255,17 @@ bool PackageCheck::hasErrors() const {
     return false;
 }
 
-PackageCheck checkPackageDeeply(const std::string& modFolder, const ModInfo& info, const CarSettings& settings) {
+PackageCheck checkPackage(const std::string& modFolder) {
     Checker checker;
     checker.folder = modFolder;
-    checker.result.checked.push_back("mod.ini: car " + info.car_folder + ", name, author and settings set");
-    checker.settingsRanges(info, settings);
+    PackageCheck& result = checker.result;
+    if (checker.modIni() && checker.settingsFile()) {
+        result.loads = !result.hasErrors();
+        if (result.loads) checker.settingsRanges(result.info, result.settings);
+    }
     checker.geometry();
     checker.textures();
-    checker.result.checked.push_back("readme.txt: present");
+    checker.readme();
     checker.preview();
-    return checker.result;
+    return result;
 }

@@ -1,6 +1,8 @@
-// The command-line tool's deeper look at a mod package that has passed the
-// start-up check: whether each file is what the game and the window need,
-// before the package is shared. Each finding names its file.
+// The command-line tool's look at a whole mod package: the start-up check's
+// rules and then whether each file is what the game and the window need,
+// before the package is shared. Unlike the window's start-up check, which
+// stops at the first fault with its own message, every problem is listed,
+// each naming its file and what to do.
 #pragma once
 
 #include <string>
@@ -21,10 +23,17 @@ struct PackageCheck {
     // texture pack with 4 textures").
     std::vector<std::string> checked;
     std::vector<CheckFinding> findings;
+    // mod.ini and the settings file pass the start-up check's rules, so
+    // info and settings below hold the package's values.
+    bool loads = false;
+    ModInfo info;
+    CarSettings settings{};
 
     bool hasErrors() const;
 };
 
-// Checks the package in modFolder (ending in a separator) whose mod.ini
-// values and decoded settings are info and settings.
-PackageCheck checkPackageDeeply(const std::string& modFolder, const ModInfo& info, const CarSettings& settings);
+// Checks the package in modFolder (ending in a separator): mod.ini, the
+// settings file and which car it is for, the geometry, the texture pack
+// (through the same verifier as texforge-cli verify), the read-me and the
+// preview picture. Nothing stops at the first problem.
+PackageCheck checkPackage(const std::string& modFolder);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "file_bytes.h"
 #include "file_ops.h"
 
 bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, std::string* error) {
@@ -18,17 +17,18 @@ bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, 
 bool readCarSettingsFile(const std::string& path, CarSettings& settings, std::string& problem) {
     problem.clear();
     std::vector<uint8_t> bytes;
-    switch (readFileBytes(path, SettingsFileMaxSize, bytes)) {
-        case FileBytesStatus::ok:
+    switch (readWholeFile(path, bytes, SettingsFileMaxSize).status) {
+        case ReadStatus::ok:
             break;
-        case FileBytesStatus::tooLarge:
+        case ReadStatus::tooLarge:
             problem = settingsFileProblem(SettingsFileStatus::corrupted, 0);
             return false;
-        case FileBytesStatus::readFailed:
+        case ReadStatus::readFailed:
             problem = "Failed to read file: " + path;
             return false;
-        case FileBytesStatus::missing:
-        case FileBytesStatus::notAFile:
+        case ReadStatus::missing:
+        case ReadStatus::notAFile:
+        case ReadStatus::openFailed:
             problem = "Failed to open file: " + path;
             return false;
     }

@@ -4,7 +4,6 @@
 
 #include "car_catalogue.h"
 #include "car_mod.h"
-#include "file_bytes.h"
 #include "file_ops.h"
 #include "text.h"
 
@@ -33,12 +32,12 @@ MakeSettingsStatus settingsFromDatabase(const std::string& carId, const std::str
     settings.extra_marker = extra ? 0 : NoExtraRanges;
     const RecordPatch patch = recordPatchFor(settings);
 
-    uint64_t size = 0;
-    const FileBytesStatus status = examineFile(databasePath, kDatabaseMaxSize, size);
-    if (status != FileBytesStatus::ok) {
-        problem = fileBytesProblem(status, databasePath, kDatabaseMaxSize);
+    const FileRead found = examineFile(databasePath, kDatabaseMaxSize);
+    if (!found.ok()) {
+        problem = fileReadProblem(found, databasePath, kDatabaseMaxSize);
         return MakeSettingsStatus::databaseProblem;
     }
+    const uint64_t size = found.size;
     if (size < patch.end()) {
         problem = "File too small for the car record of " + carId + " (needs " +
                   decimalText(static_cast<uint32_t>(patch.end())) + " bytes, has " +

@@ -32,7 +32,7 @@ std::string carkitSettingsPath() {
 
 std::string readRememberedGameFolder(const std::string& settingsPath) {
     std::vector<uint8_t> bytes;
-    if (settingsPath.empty() || !readWholeFile(settingsPath, bytes, kIniMaxFileSize)) return std::string();
+    if (settingsPath.empty() || !readWholeFile(settingsPath, bytes, kIniMaxFileSize).ok()) return std::string();
     return iniLookup(iniLines(bytes), kSection, kKey, std::string());
 }
 

@@ -93,9 +93,9 @@ bool atomicCommit(AtomicFile& file, bool replace, std::string* error) {
 void atomicAbandon(AtomicFile& file) {
     if (file.file != kNoFile) closeFile(file.file, nullptr);
     file.file = kNoFile;
-    // Not through deleteFile: cleaning up is not a step that may fail on
+    // Not through deleteFileIfExists: cleaning up is not a step that may fail on
     // purpose, and the name is ours alone.
-    if (!file.temporary.empty()) discardFile(file.temporary);
+    if (!file.temporary.empty()) discardTemporaryFile(file.temporary);
     file.temporary.clear();
     file.target.clear();
 }

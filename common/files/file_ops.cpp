@@ -29,34 +29,68 @@ bool fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
-bool fileExists(const std::string& path) { return canOpenForReading(path); }
+FileRead examineFile(const std::string& path, uint64_t maxBytes) {
+    FileRead result;
+    if (!isRegularFile(path)) {
+        result.status = pathExists(path) || isDirectory(path) ? ReadStatus::notAFile : ReadStatus::missing;
+        return result;
+    }
+    result.size = fileSize(path);
+    if (result.size > maxBytes) result.status = ReadStatus::tooLarge;
+    return result;
+}
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes, std::string* error) {
+FileRead readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
     bytes.clear();
-    OpenFile f(openForReading(path, error));
-    if (!f.isOpen()) return false;
+    FileRead result;
+    auto failed = [&](ReadStatus status, const std::string& reason) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        result.status = status;
+        result.reason = reason;
+        return result;
+    };
+    // Told apart before opening: opening a FIFO would wait for a writer.
+    result = examineFile(path, maxBytes);
+    if (!result.ok()) return result;
+    std::string error;
+    OpenFile f(openForReading(path, &error));
+    if (!f.isOpen()) return failed(ReadStatus::openFailed, error);
+    // The size of what was opened, which may differ from what was examined.
     uint64_t size = 0;
-    if (!sizeOfFile(f.file, size, error)) return false;
-    if (size > maxBytes) return fail(error, "file too large");
-    // The file's own size is the only allocation up front; one that grows
-    // while it is read is still cut off at the limit.
+    if (!openFileSize(f.file, size, &error)) return failed(ReadStatus::readFailed, error);
+    result.size = size;
+    if (size > maxBytes) return failed(ReadStatus::tooLarge, "");
     if (size < SIZE_MAX) bytes.reserve(static_cast<size_t>(size));
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kChunk, size + 1)));
     for (;;) {
         size_t got = 0;
-        if (!readFile(f.file, chunk.data(), chunk.size(), got, error)) {
-            bytes.clear();
-            return false;
-        }
+        if (!readFile(f.file, chunk.data(), chunk.size(), got, &error)) return failed(ReadStatus::readFailed, error);
         if (got == 0) break;
-        if (bytes.size() + got > maxBytes) {
-            bytes.clear();
-            return fail(error, "file too large");
-        }
+        if (bytes.size() + got > maxBytes) return failed(ReadStatus::tooLarge, "");
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
         if (got < chunk.size()) break;
     }
-    return true;
+    return result;
+}
+
+std::string fileReadProblem(const FileRead& read, const std::string& path, uint64_t maxBytes) {
+    switch (read.status) {
+        case ReadStatus::ok:
+            return std::string();
+        case ReadStatus::missing:
+            return "File not found: " + path;
+        case ReadStatus::notAFile:
+            return "Not a regular file: " + path;
+        case ReadStatus::tooLarge:
+            return "File larger than " + std::to_string(maxBytes) + " bytes: " + path;
+        case ReadStatus::openFailed:
+        case ReadStatus::readFailed:
+            break;
+    }
+    const std::string reason = read.reason.empty() ? std::string() : " (" + read.reason + ")";
+    return std::string(read.status == ReadStatus::openFailed ? "Failed to open file" : "Failed to read file") + reason +
+           ": " + path;
 }
 
 bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset) {
@@ -114,7 +148,7 @@ bool patchFile(const std::string& path, const FilePatch* patches, size_t count, 
     OpenFile f(openForUpdate(path, error));
     if (!f.isOpen()) return false;
     uint64_t size = 0;
-    if (!sizeOfFile(f.file, size, error)) return false;
+    if (!openFileSize(f.file, size, error)) return false;
     for (size_t i = 0; i < count; ++i)
         if (patches[i].offset > size || patches[i].count > size - patches[i].offset)
             return fail(error, "file too small for the data written");
@@ -140,13 +174,6 @@ bool appendToFile(const std::string& path, const void* bytes, size_t count, std:
 }
 
 bool backupByRename(const std::string& path) { return moveFileReplace(path, path + ".bak"); }
-
-bool deleteFileIfExists(const std::string& path) { return fileExists(path) && deleteFile(path); }
-
-uint64_t fileSize(const std::string& path) {
-    const int64_t size = fileSizeOf(path);
-    return size < 0 ? 0 : static_cast<uint64_t>(size);
-}
 
 uint32_t fileCrc32(const std::string& path) {
     FileDigest digest;

@@ -10,13 +10,39 @@
 
 #include "platform.h"
 
-// A file (not a folder, pipe or device) that can be opened for reading.
-bool fileExists(const std::string& path);
+// Why a whole-file read failed, in the order the reader finds out.
+enum class ReadStatus {
+    ok,
+    missing,   // nothing at the path (or a link to nothing)
+    notAFile,  // a folder, FIFO, device or the like: never opened
+    tooLarge,    // more bytes than the caller's limit
+    openFailed,  // a regular file that would not open: FileRead::reason says why
+    readFailed,  // reading stopped with an error: FileRead::reason says why
+};
 
-// Whole-file reading of a regular file; false when it cannot be opened or
-// read, or holds more than maxBytes (error then says "file too large").
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX,
-                   std::string* error = nullptr);
+struct FileRead {
+    ReadStatus status = ReadStatus::ok;
+    uint64_t size = 0;   // the file's size when examined (ok or tooLarge)
+    std::string reason;  // the system's words for openFailed and readFailed
+    bool ok() const { return status == ReadStatus::ok; }
+};
+
+// What readWholeFile finds before it reads: missing, notAFile, tooLarge or ok
+// with the file's size. Nothing is opened, for callers that read only parts
+// of a large file (the game database) or none of it.
+FileRead examineFile(const std::string& path, uint64_t maxBytes);
+
+// Reads the whole regular file at path into bytes (cleared first, and left
+// empty on failure). The file's own size is the only allocation made up
+// front, and a file that grows while it is read is still cut off at
+// maxBytes; a FIFO or a device is refused without being opened, so nothing
+// blocks and nothing is read without end.
+FileRead readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
+
+// The user's words for a failed read of path: "File not found: PATH", "Not a
+// regular file: PATH", "File larger than N bytes: PATH", "Failed to open file
+// (REASON): PATH", "Failed to read file (REASON): PATH"; empty for ok.
+std::string fileReadProblem(const FileRead& read, const std::string& path, uint64_t maxBytes);
 // Reads count bytes at offset; false unless all of them were read.
 bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset);
 
@@ -59,10 +85,6 @@ bool canOpenForWriting(const std::string& path, std::string* error = nullptr);
 bool appendToFile(const std::string& path, const void* bytes, size_t count, std::string* error = nullptr);
 // Renames path to path + ".bak", replacing an existing backup.
 bool backupByRename(const std::string& path);
-// Deletes the file when it exists; true only when it was deleted.
-bool deleteFileIfExists(const std::string& path);
-// Size found by seeking to the end; 0 when the file cannot be opened.
-uint64_t fileSize(const std::string& path);
 // CRC-32 of the whole file; 0xFFFFFFFF (-1) when it cannot be opened or is empty.
 uint32_t fileCrc32(const std::string& path);
 // Full paths (folder + name) of the files matching pattern, leaving out

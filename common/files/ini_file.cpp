@@ -66,7 +66,7 @@ namespace {
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kIniMaxFileSize)) return {};
+    if (!readWholeFile(path, bytes, kIniMaxFileSize).ok()) return {};
     return iniLines(bytes);
 }
 
@@ -83,7 +83,7 @@ std::string iniReadString(const std::string& path, const std::string& section, c
     if (!bom && systemProfileRead(path, section, key, fallback, value)) return value;
     if (bom) {
         std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, bytes, kIniMaxFileSize)) return fallback.substr(0, kIniMaxValue);
+        if (!readWholeFile(path, bytes, kIniMaxFileSize).ok()) return fallback.substr(0, kIniMaxValue);
         return iniLookup(iniLines(bytes), section, key, fallback);
     }
     return iniLookup(readLines(path), section, key, fallback);

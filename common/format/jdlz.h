@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace JdlzCodec {
 
@@ -101,5 +103,40 @@ DecodeResult decodeOnPath(const uint8_t* block, size_t blockSize, uint8_t* outpu
 // was), and literals beyond S are skipped. A block declaring S = 0 returns 0,
 // which callers read as failure.
 uint32_t decompress(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity);
+
+// ---- a whole block into a buffer of its own ---------------------------------------
+// What the readers of outside blocks (texture packs, jdlz files) share: the
+// output is allocated only once the declared size is known to be one that
+// the stream can produce and the caller accepts, so a header that claims
+// gigabytes costs nothing.
+
+// A two-byte match item writes at most 4098 bytes, so no stream byte stands
+// for more than 2049 output bytes (docs/jdlz.md).
+inline constexpr uint64_t kMaxExpansionPerStreamByte = 2049;
+
+// The most bytes a block whose header says compressedSize can decode to.
+uint64_t mostDecodedBytes(uint32_t compressedSize);
+
+enum class WholeStatus {
+    ok,
+    broken,               // decode's status says what (result.status)
+    moreThanStreamHolds,  // declared size above mostDecodedBytes of the block
+    overLimit,            // declared size above the caller's limit
+    endsEarly,            // the stream stopped before the declared size
+};
+
+struct WholeDecode {
+    WholeStatus status = WholeStatus::broken;
+    DecodeResult result;      // declaredSize once the header was read
+    uint64_t streamBound = 0; // mostDecodedBytes of the block
+};
+
+// Decodes the block (blockSize bytes) into output, which ends up holding
+// exactly the declared size, or nothing on any status but ok.
+WholeDecode decodeWhole(const uint8_t* block, size_t blockSize, uint64_t maxSize, std::vector<uint8_t>& output);
+
+// "broken JDLZ block: a match reaches back before the first output byte",
+// "truncated JDLZ block: stream ends after 10 of 20 bytes", ...; empty for ok.
+std::string wholeDecodeText(const WholeDecode& decoded, uint64_t maxSize);
 
 }  // namespace JdlzCodec

@@ -18,9 +18,6 @@ constexpr uint32_t kHeaderChunkPosition = 64;  // after the first alignment chun
 constexpr uint32_t kBlockAlignment = 128;
 constexpr uint32_t kPackInfoVersion = 8;
 constexpr size_t kPackInfoTextOffset = 32;
-// A JDLZ match is two stream bytes and writes at most 4098 output bytes, so
-// no stream byte stands for more than 2049 bytes of payload.
-constexpr uint64_t kMaxJdlzExpansion = 2049;
 constexpr uint64_t kSmallestBlock = kBlockHeaderSize + JdlzCodec::kMinBlockSize;
 
 std::string hex(uint32_t value) {
@@ -145,6 +142,11 @@ bool checkBlockRecords(const std::vector<uint8_t>& file, const PackContents& con
         if (r.payloadLength < kTextureInfoSize)
             return fail(fault, record, at + 12,
                         "payload length " + num(r.payloadLength) + " is shorter than a TextureInfo (148)");
+        if (r.payloadLength > kMaxBlockPayload)
+            return fail(fault, record, at + 12,
+                        "payload length " + num(r.payloadLength) +
+                            " is larger than the largest texture (2048 x 2048 with mips and its TextureInfo, " +
+                            num(kMaxBlockPayload) + " bytes)");
         const std::string header = blockName(i) + " header";
         if (u32At(file, r.position) != kBlockMagic)
             return fail(fault, header, r.position,
@@ -305,6 +307,19 @@ bool verifyTexture(const PackTexture& t, const BlockRecord& record, size_t index
     return true;
 }
 
+// The JDLZ header's compressed size must be the rest of the block.
+bool verifyStreamLength(const std::vector<uint8_t>& file, const PackContents& contents, size_t index,
+                        PackFault& fault) {
+    const BlockRecord& r = contents.records[index];
+    const uint64_t stream = static_cast<uint64_t>(r.position) + kBlockHeaderSize;
+    const uint32_t compressedSize = u32At(file, stream + 12);
+    if (compressedSize != r.blockLength - kBlockHeaderSize)
+        return fail(fault, blockName(index) + " stream", stream + 12,
+                    "compressed size " + num(compressedSize) + " is not the rest of the block (" +
+                        num(r.blockLength - kBlockHeaderSize) + ")");
+    return true;
+}
+
 }  // namespace
 
 std::string PackFault::text() const { return where + " at offset " + num(offset) + ": " + what; }
@@ -391,26 +406,46 @@ bool decodePackTexture(const std::vector<uint8_t>& file, const PackContents& con
     if (declared != r.payloadLength)
         return fail(fault, where, stream + 8,
                     "declares " + num(declared) + " bytes, the block's payload length is " + num(r.payloadLength));
-    const uint64_t mostPossible = (streamLength - JdlzCodec::kMinBlockSize) * kMaxJdlzExpansion;
-    if (declared > mostPossible)
-        return fail(fault, where, stream + 8,
-                    "declares " + num(declared) + " bytes, more than its " + num(streamLength) +
-                        " bytes can hold (" + num(mostPossible) + ")");
 
-    std::vector<uint8_t> payload(declared);
-    const JdlzCodec::DecodeResult result =
-        JdlzCodec::decode(file.data() + stream, streamLength, payload.data(), payload.size());
-    if (result.status != JdlzCodec::DecodeStatus::ok)
-        return fail(fault, where, stream, JdlzCodec::statusText(result.status));
-    if (result.produced != declared)
-        return fail(fault, where, stream,
-                    "decodes to " + num(result.produced) + " bytes, not the declared " + num(declared));
+    // The payload is allocated only after its size passed both bounds: the
+    // largest texture (readTexturePack) and what the stream can produce.
+    std::vector<uint8_t> payload;
+    const JdlzCodec::WholeDecode decoded =
+        JdlzCodec::decodeWhole(file.data() + stream, streamLength, r.payloadLength, payload);
+    switch (decoded.status) {
+        case JdlzCodec::WholeStatus::ok:
+            break;
+        case JdlzCodec::WholeStatus::moreThanStreamHolds:
+        case JdlzCodec::WholeStatus::overLimit:
+            return fail(fault, where, stream + 8,
+                        "declares " + num(declared) + " bytes, more than its " + num(u32At(file, stream + 12)) +
+                            " bytes can hold (" + num(decoded.streamBound) + ")");
+        case JdlzCodec::WholeStatus::broken:
+            return fail(fault, where, stream, JdlzCodec::statusText(decoded.result.status));
+        case JdlzCodec::WholeStatus::endsEarly:
+            return fail(fault, where, stream,
+                        "decodes to " + num(decoded.result.produced) + " bytes, not the declared " + num(declared));
+    }
 
     const size_t pixelBytes = declared - kTextureInfoSize;
     loadTextureInfo(payload.data() + pixelBytes, kTextureInfoSize, out.info);
     payload.resize(pixelBytes);
     out.pixelData = std::move(payload);
     return true;
+}
+
+bool verifyPackLayout(const std::vector<uint8_t>& file, const PackContents& contents, PackFault& fault) {
+    fault = PackFault();
+    return verifyLayout(file, contents, fault);
+}
+
+bool verifyPackTexture(const std::vector<uint8_t>& file, const PackContents& contents, size_t index,
+                       const PackTexture& texture, uint32_t dataOffset, PackFault& fault) {
+    fault = PackFault();
+    if (index >= contents.records.size())
+        return fail(fault, blockName(index), 0, "the pack has " + num(contents.records.size()) + " blocks");
+    return verifyStreamLength(file, contents, index, fault) &&
+           verifyTexture(texture, contents.records[index], index, dataOffset, fault);
 }
 
 namespace {
@@ -464,12 +499,7 @@ bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsig
         },
         [&](size_t i, DecodedBlock& block) {
             const BlockRecord& r = contents.records[i];
-            const uint64_t stream = static_cast<uint64_t>(r.position) + kBlockHeaderSize;
-            const uint32_t compressedSize = u32At(file, stream + 12);
-            if (compressedSize != r.blockLength - kBlockHeaderSize)
-                return fail(fault, blockName(i) + " stream", stream + 12,
-                            "compressed size " + num(compressedSize) + " is not the rest of the block (" +
-                                num(r.blockLength - kBlockHeaderSize) + ")");
+            if (!verifyStreamLength(file, contents, i, fault)) return false;
             if (!block.ok) {
                 fault = block.fault;
                 return false;

@@ -64,7 +64,8 @@ bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, std::s
 // Decodes block `index` of a pack that readTexturePack accepted: the JDLZ
 // stream must declare and produce exactly the record's payload length, which
 // is never allocated before it is known to be within what the stream's
-// length can produce.
+// length can produce; readTexturePack refused any payload larger than the
+// largest texture (kMaxBlockPayload), so one call holds at most that much.
 bool decodePackTexture(const std::vector<uint8_t>& file, const PackContents& contents, size_t index, PackTexture& out,
                        PackFault& fault);
 
@@ -78,6 +79,18 @@ bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& co
                         const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault);
 
 // Checks the whole pack against what the writer makes, in file order, and
-// decodes every block (on `threads` threads, 0: one per core); false with
-// the first fault.
+// decodes every block (on `threads` threads, 0: one per core, at most
+// threads + 2 blocks in memory); false with the first fault.
 bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsigned threads = 0);
+
+// verifyTexturePack in parts, for readers that decode every block anyway
+// (texforge-cli list and extract) and must say whether the pack verifies
+// without decoding it twice. Together, in this order, they find every fault
+// verifyTexturePack finds (the first one of a block may differ in order).
+//   verifyPackLayout   the chunks, records and block positions
+//   verifyPackTexture  block `index` as decoded by decodePackTexture, where
+//                      dataOffset is the sum of the imageSize of the blocks
+//                      before it
+bool verifyPackLayout(const std::vector<uint8_t>& file, const PackContents& contents, PackFault& fault);
+bool verifyPackTexture(const std::vector<uint8_t>& file, const PackContents& contents, size_t index,
+                       const PackTexture& texture, uint32_t dataOffset, PackFault& fault);

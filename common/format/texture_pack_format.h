@@ -16,6 +16,11 @@ inline constexpr uint32_t kDdsMagic = 0x20534444u;    // "DDS "
 inline constexpr uint32_t kFourCcDxt1 = 0x31545844u;  // "DXT1"
 inline constexpr uint32_t kFourCcDxt5 = 0x35545844u;  // "DXT5"
 inline constexpr uint32_t kMaxTextureSide = 2048;
+// The most pixel data a texture has: a 2048 x 2048 DXT5 image with its whole
+// mip chain down to 1 x 1 (4194304 + 1048576 + ... + 16 bytes). A DDS file
+// holding more is refused, and a pack block promising more is broken, so
+// a reader never allocates more than this for one texture.
+inline constexpr uint64_t kMaxPixelDataSize = 5592432;
 
 // The few fields texforge takes from a DDS header; the rest is never read.
 struct DdsImage {
@@ -78,6 +83,8 @@ struct TextureInfo {
     uint8_t zero140[8] = {};            // 140
 };
 inline constexpr size_t kTextureInfoSize = 148;
+// The largest payload of a block: the largest texture and its TextureInfo.
+inline constexpr uint64_t kMaxBlockPayload = kMaxPixelDataSize + kTextureInfoSize;
 static_assert(sizeof(TextureInfo) == kTextureInfoSize, "TextureInfo must keep its file size");
 
 // Writes the record's 148 bytes, little-endian, at out.

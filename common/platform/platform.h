@@ -39,19 +39,24 @@ void sleepMilliseconds(unsigned milliseconds);
 // ---- file system ------------------------------------------------------------
 
 // True when path names a regular file (links followed) that can be opened
-// for reading with every kind of sharing allowed. FIFOs and devices are
-// never opened: a test must not block or hand out endless bytes.
-bool canOpenForReading(const std::string& path);
-// A regular file, links followed; no file is opened.
+// for reading with every kind of sharing allowed; a folder, a missing file or
+// one that cannot be opened gives false. FIFOs and devices are never opened:
+// a test must not block or hand out endless bytes.
+bool fileExists(const std::string& path);
+// A regular file, links followed. Unlike fileExists nothing is opened, so a
+// file locked against reading still counts.
 bool isRegularFile(const std::string& path);
 // True when a directory search for the path finds anything.
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 // Renames source to target, replacing an existing target.
 bool moveFileReplace(const std::string& source, const std::string& target);
-bool deleteFile(const std::string& path);
-// Size in bytes, or -1 when the file cannot be examined.
-int64_t fileSizeOf(const std::string& path);
+// Deletes the file (never a folder) when it exists; true only when it was
+// deleted. One step that a test build can make fail (failIoStep).
+bool deleteFileIfExists(const std::string& path);
+// Size in bytes of the file at path (links followed), 0 when it cannot be
+// examined or is a folder. For an open file use openFileSize.
+uint64_t fileSize(const std::string& path);
 
 struct DirEntry {
     std::string name;  // file name only
@@ -94,7 +99,8 @@ bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* er
 bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error);
 // Flushes the file's data to the disk.
 bool flushFile(NativeFile file, std::string* error);
-bool sizeOfFile(NativeFile file, uint64_t& size, std::string* error);
+// Size of the open file behind the handle.
+bool openFileSize(NativeFile file, uint64_t& size, std::string* error);
 // Closes the handle; false when the system reports a late write error.
 bool closeFile(NativeFile file, std::string* error);
 // Renames a file. With replace false an existing target makes it fail and
@@ -106,9 +112,10 @@ bool createFolder(const std::string& path, std::string* error);
 bool removeEmptyFolder(const std::string& path);
 // Something has this name: a file, a folder or a link, even a dangling one.
 bool nameTaken(const std::string& path);
-// Removes a file of the caller's own (a temporary file) without counting it
-// as a step that may fail on purpose.
-void discardFile(const std::string& path);
+// Removes a temporary file of the caller's own on a failure path. Unlike
+// deleteFileIfExists it is not a step that may fail on purpose, so cleaning
+// up after an injected fault never fails itself.
+void discardTemporaryFile(const std::string& path);
 // Makes renames and creations in folder durable (fsync of the folder on
 // POSIX; Windows needs nothing beyond write-through renames).
 void flushFolder(const std::string& folder);
@@ -118,7 +125,7 @@ void flushFolder(const std::string& folder);
 enum class IoStep { create, open, read, write, flush, rename, copy, remove };
 #ifdef VKR_FAULT_SEAM
 // From now on, the n-th step (1-based) of the file calls above and of
-// copyFile, moveFileReplace and deleteFile fails with the error
+// copyFile, moveFileReplace and deleteFileIfExists fails with the error
 // "injected fault"; 0 turns failing off. Counting restarts at every call.
 void failIoStep(long n);
 // Steps counted since the last failIoStep call.

@@ -95,7 +95,7 @@ void sleepMilliseconds(unsigned milliseconds) {
     }
 }
 
-bool canOpenForReading(const std::string& path) {
+bool fileExists(const std::string& path) {
     const NativeFile f = openRegular(path, O_RDONLY, nullptr);
     if (f == kNoFile) return false;
     ::close(fdOf(f));
@@ -122,15 +122,15 @@ bool moveFileReplace(const std::string& source, const std::string& target) {
     return renameFile(source, target, true, nullptr);
 }
 
-bool deleteFile(const std::string& path) {
+bool deleteFileIfExists(const std::string& path) {
     if (ioStepFails(IoStep::remove)) return false;
     return !isDirectory(path) && ::unlink(path.c_str()) == 0;
 }
 
-int64_t fileSizeOf(const std::string& path) {
+uint64_t fileSize(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
-    return static_cast<int64_t>(info.st_size);
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
+    return static_cast<uint64_t>(info.st_size);
 }
 
 // ---- file handles ----------------------------------------------------------------
@@ -235,7 +235,7 @@ bool flushFile(NativeFile file, std::string* error) {
     return ::fsync(fdOf(file)) == 0 || failWithErrno(error);
 }
 
-bool sizeOfFile(NativeFile file, uint64_t& size, std::string* error) {
+bool openFileSize(NativeFile file, uint64_t& size, std::string* error) {
     struct stat info {};
     if (::fstat(fdOf(file), &info) != 0) return failWithErrno(error);
     size = static_cast<uint64_t>(info.st_size);
@@ -278,7 +278,7 @@ bool nameTaken(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
-void discardFile(const std::string& path) { ::unlink(path.c_str()); }
+void discardTemporaryFile(const std::string& path) { ::unlink(path.c_str()); }
 
 void flushFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -113,7 +113,7 @@ LocalTime systemLocalTime() {
 
 void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 
-bool canOpenForReading(const std::string& path) {
+bool fileExists(const std::string& path) {
     const NativeFile file =
         openRegular(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr);
     if (file == kNoFile) return false;
@@ -142,16 +142,16 @@ bool moveFileReplace(const std::string& source, const std::string& target) {
     return renameFile(source, target, true, nullptr);
 }
 
-bool deleteFile(const std::string& path) {
+bool deleteFileIfExists(const std::string& path) {
     if (ioStepFails(IoStep::remove)) return false;
     return DeleteFileA(path.c_str()) != 0;
 }
 
-int64_t fileSizeOf(const std::string& path) {
+uint64_t fileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
-    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 bool listDirectory(const std::string& folder, const std::string& pattern, std::vector<DirEntry>& entries) {
@@ -282,7 +282,7 @@ bool flushFile(NativeFile file, std::string* error) {
     return FlushFileBuffers(handleOf(file)) != 0 || failWithLastError(error);
 }
 
-bool sizeOfFile(NativeFile file, uint64_t& size, std::string* error) {
+bool openFileSize(NativeFile file, uint64_t& size, std::string* error) {
     LARGE_INTEGER value{};
     if (!GetFileSizeEx(handleOf(file), &value)) return failWithLastError(error);
     size = static_cast<uint64_t>(value.QuadPart);
@@ -312,7 +312,7 @@ bool nameTaken(const std::string& path) {
     return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void discardFile(const std::string& path) {
+void discardTemporaryFile(const std::string& path) {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
 }

@@ -38,6 +38,13 @@ std::vector<uint8_t> withRanges(std::vector<uint8_t> before, const std::vector<u
     return before;
 }
 
+// The example package's file with one little-endian word changed.
+std::vector<uint8_t> withWord(const std::string& name, size_t at, uint32_t value) {
+    std::vector<uint8_t> bytes = readBytes(kExamples + "mod/" + name);
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
 // The first offset where two files differ, for a readable failure.
 std::string firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
@@ -248,9 +255,14 @@ TEST_F(AuthorCli, NewThenTheAuthorsStepsMakeAModThatChecksInstallsAndRestores) {
     EXPECT_EQ(std::vector<uint8_t>(stock.data_at_16, stock.data_at_16 + 64),
               std::vector<uint8_t>(original.begin() + kViperRecord + 16, original.begin() + kViperRecord + 80));
 
+    // Every missing file at once, each with its path and what to do.
     const CliRun early = run("--mod ../pkg check");
     EXPECT_EQ(early.exitCode, 1);
-    EXPECT_EQ(early.err, "Geometry.bin: Can't open file.\n");
+    EXPECT_EQ(early.err,
+              "ERROR: File not found; copy the car's geometry.bin here (carkit-cli new DIR --from-game GAME_DIR --car "
+              "ID starts from the stock car's): " +
+                  pkg + "geometry.bin\n" + "ERROR: File not found; compile one with texforge-cli compile TEXTURES -o " +
+                  pkg + "textures.bin: " + pkg + "textures.bin\n");
 
     // The steps the output lists: geometry, textures, edited settings, picture.
     writeText(pkg + "geometry.bin", "night viper geometry");
@@ -276,7 +288,7 @@ TEST_F(AuthorCli, NewThenTheAuthorsStepsMakeAModThatChecksInstallsAndRestores) {
               "  viper.umbral: record 0x801E0 (VIPER), 64-byte range and both 6-byte ranges, inside the car's "
               "record\n"
               "  geometry.bin: 20 bytes\n"
-              "  textures.bin: texture pack with 4 textures\n"
+              "  textures.bin: texture pack with 4 textures, every block verified\n"
               "  readme.txt: present\n"
               "  view.bmp: 514 x 250, 8 bits per pixel\n");
 
@@ -304,8 +316,16 @@ TEST_F(AuthorCli, NewWithoutADatabaseListsTheSettingsStep) {
                          "       carkit-cli --mod ../plain make-settings --car CCX --from EDITED_COPY [--extra]\n"),
               std::string::npos)
         << r.out;
-    // Until then the load says what is missing first.
-    EXPECT_EQ(run("--mod ../plain check").err, "Car target name in mod.ini is not set.\n");
+    // Until then check lists all that is missing.
+    const std::string plain = root + "plain/";
+    EXPECT_EQ(run("--mod ../plain check").err,
+              "ERROR: target_car_name is not set; set it to the mod car's name: " + plain + "mod.ini\n" +
+                  "ERROR: author is not set; set it to the mod's author: " + plain + "mod.ini\n" +
+                  "ERROR: File not found; make it with carkit-cli make-settings --car CCX --from DATABASE: " + plain +
+                  "ccx.umbral\n" + "ERROR: File not found; copy the car's geometry.bin here (carkit-cli new DIR "
+                  "--from-game GAME_DIR --car ID starts from the stock car's): " +
+                  plain + "geometry.bin\n" + "ERROR: File not found; compile one with texforge-cli compile TEXTURES -o " +
+                  plain + "textures.bin: " + plain + "textures.bin\n");
 }
 
 TEST_F(AuthorCli, NewRefusesAndLeavesNothingBehind) {
@@ -350,8 +370,18 @@ TEST_F(AuthorCli, CheckFindsWhatTheStartUpCheckLetsThrough) {
          {'h', 'e', 'l', 'l', 'o'},
          false,
          1,
-         "ERROR: Not a texture pack: no root chunk (0xB3300000) at the start: ",
-         "textures.bin: not a texture pack"},
+         "ERROR: Not a sound texture pack: root chunk at offset 0: file of 5 bytes is shorter than a chunk head: ",
+         "textures.bin: not a sound texture pack"},
+        // What texforge-cli verify says of the same pack, place and offset:
+        // the first block record's alignment word (four textures: records at 252).
+        {"alignment word",
+         "textures.bin",
+         withWord("textures.bin", 252 + 16, 0x100),
+         false,
+         1,
+         "ERROR: Not a sound texture pack: block record 1 at offset 268: alignment word is 0x00000100, not "
+         "0x00000200: ",
+         "textures.bin: not a sound texture pack"},
         {"garbage picture",
          "view.bmp",
          {'B', 'M', 'x'},
@@ -421,7 +451,12 @@ TEST_F(AuthorCli, MessagesNameWhatIsMissing) {
     writeModIni("zonda", "Speedster", "Kim", "mycar");
     const CliRun lower = run("check");
     EXPECT_EQ(lower.exitCode, 1);
-    EXPECT_EQ(lower.err, loadMessage + "carkit-cli: car_folder in " + modDir + "mod.ini: " + unknownZonda() + "\n");
+    EXPECT_EQ(lower.err, "ERROR: car_folder zonda is not a car of the game; carkit-cli cars lists the identifiers "
+                         "(case matters): " +
+                             modDir + "mod.ini\n");
+    // The window's start-up check still stops at its first fault.
+    const CliRun install = run("install ../game");
+    EXPECT_EQ(install.err, loadMessage + "carkit-cli: car_folder in " + modDir + "mod.ini: " + unknownZonda() + "\n");
 }
 
 TEST_F(AuthorCli, ModIniWithAByteOrderMarkLoads) {
@@ -431,6 +466,70 @@ TEST_F(AuthorCli, ModIniWithAByteOrderMarkLoads) {
     const CliRun r = run("check");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Mod: Speedster by: Kim\nReplace car: 2005 Pagani Zonda F\n", 0), 0u);
+}
+
+// new --from-game: the stock car's files copied from a fake game (the one
+// users try carkit with), which stays as it was byte for byte.
+TEST_F(AuthorCli, NewFromGameStartsFromTheStockCar) {
+    const std::string game = root + "fake game/";
+    const std::string make = VKR_TOOL_PREFIX "'" + std::string(MAKE_FAKE_GAME) + "' '" + game + "' VIPER >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // A real pack as the car's textures, so that its names can be listed.
+    writeBytes(game + "cars/VIPER/textures.bin", readBytes(kExamples + "mod/textures.bin"));
+    const auto before = snapshot(game);
+
+    const CliRun r = run("new ../pkg --car VIPER --name 'Night Viper' --author Kim --from-game '../fake game'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(snapshot(game), before);
+    const std::string pkg = root + "pkg/";
+    EXPECT_EQ(readBytes(pkg + "geometry.bin"), readBytes(game + "cars/VIPER/geometry.bin"));
+    EXPECT_EQ(readBytes(pkg + "textures.bin"), readBytes(game + "cars/VIPER/textures.bin"));
+    CarSettings stock{};
+    std::string problem;
+    ASSERT_TRUE(readCarSettingsFile(pkg + "viper.umbral", stock, problem)) << problem;
+    const std::vector<uint8_t> gameDatabase = readBytes(game + "global/GlobalMemoryFile.bin");
+    EXPECT_EQ(std::vector<uint8_t>(stock.data_at_16, stock.data_at_16 + 64),
+              std::vector<uint8_t>(gameDatabase.begin() + kViperRecord + 16, gameDatabase.begin() + kViperRecord + 80));
+    for (const std::string& line : std::vector<std::string>{
+             "  copied geometry.bin from " + game + "cars/VIPER/geometry.bin\n",
+          "The car's textures (4, from its textures.bin):\n",
+          "\n  WHEEL.RIM_01                                   DXT5 32x32\n",
+          "\n  DECAL_STRIPES                                  DXT1 64x16\n",
+          "       texforge-cli extract ../pkg/textures.bin -o textures --png\n",
+          "       texforge-cli compile textures -o ../pkg/textures.bin\n",
+          "carkit-cli --mod ../pkg check\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    // A package the check passes as it is.
+    const CliRun check = run("--mod ../pkg check");
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+
+    fs::create_directories(root + "no exe");
+    fs::create_directories(root + "no database/cars/VIPER");
+    writeText(root + "no database/VKRU.exe", "exe");
+    writeText(root + "no database/cars/VIPER/geometry.bin", "g");
+    writeText(root + "no database/cars/VIPER/textures.bin", "t");
+    const struct {
+        std::string arguments;
+        std::string err;
+    } cases[] = {
+        {"new ../p1 --car ZONDA --from-game '../fake game'",
+         "carkit-cli: The game has no usable file of ZONDA: File not found: " + game + "cars/ZONDA/geometry.bin\n"},
+        {"new ../p2 --car VIPER --from-game '../no exe'",
+         "carkit-cli: Not a VKR:Umbral main folder: " + root + "no exe/VKRU.exe not found\n"},
+        {"new ../p3 --car VIPER --from-game ../nowhere", "carkit-cli: Game folder not found: " + root + "nowhere\n"},
+        {"new ../p4 --car VIPER --from-game '../no database'",
+         "carkit-cli: File not found: " + root + "no database/global/GlobalMemoryFile.bin\n"},
+        {"new ../pkg --car VIPER --from-game '../fake game'", "carkit-cli: Folder is not empty: " + pkg + "\n"},
+    };
+    const auto all = snapshot(root);
+    for (const auto& c : cases) {
+        const CliRun failed = run(c.arguments);
+        EXPECT_EQ(failed.exitCode, 1) << c.arguments;
+        EXPECT_EQ(failed.err, c.err) << c.arguments;
+    }
+    EXPECT_EQ(snapshot(root), all);
+    EXPECT_EQ(run("new ../p5 --car VIPER --from x --from-game '../fake game'").exitCode, 2);
 }
 
 }  // namespace

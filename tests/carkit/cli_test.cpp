@@ -75,10 +75,18 @@ TEST_F(CarkitCli, CheckPrintsTheInfoLineOrTheLoadMessage) {
     const CliRun elsewhere = run("--mod '" + root + "other mod' check");
     EXPECT_EQ(elsewhere.exitCode, 0);
     EXPECT_EQ(elsewhere.out.rfind(infoLine, 0), 0u) << elsewhere.out;
+    // Every problem, each with its path and what to do; the window would
+    // stop at "Geometry.bin: Can't open file.".
     fs::remove(root + "other mod/readme.txt");
+    fs::remove(root + "other mod/geometry.bin");
     const CliRun broken = run("--mod='" + root + "other mod' check");
     EXPECT_EQ(broken.exitCode, 1);
-    EXPECT_EQ(broken.err, "Readme.txt: Can't open file.\n");
+    EXPECT_EQ(broken.err,
+              "ERROR: File not found; copy the car's geometry.bin here (carkit-cli new DIR --from-game GAME_DIR --car "
+              "ID starts from the stock car's): " +
+                  root + "other mod/geometry.bin\n" +
+                  "ERROR: File not found; write one for the players (the window's Readme opens it): " + root +
+                  "other mod/readme.txt\n");
 }
 
 TEST_F(CarkitCli, InstallAndRestoreReportLikeTheMessageBoxes) {

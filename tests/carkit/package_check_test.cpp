@@ -1,5 +1,6 @@
-// The readers behind the deeper check: the texture pack and the preview
-// picture, on the example package's files and on every way they can break.
+// The picture reader behind the deeper check, on the example package's
+// picture and on every way a picture can break (the texture pack goes
+// through the shared pack verifier, tested with the pack reader).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "preview_bitmap.h"
-#include "texture_pack_probe.h"
 #include "carkit_fixture.h"
 #include "example_mod.h"
 
@@ -16,64 +16,6 @@ namespace {
 
 const std::string kExampleMod = std::string(VKR_SOURCE_DIR) + "/examples/mod/";
 
-std::string probePack(const std::vector<uint8_t>& bytes, uint32_t* count = nullptr) {
-    TexturePackProbe probe;
-    std::string problem;
-    const bool ok = probeTexturePack(bytes.data(), bytes.size(), probe, problem);
-    if (count) *count = probe.textureCount;
-    return ok ? "ok" : problem;
-}
-
-TEST(TexturePackProbe, AcceptsTheExamplePack) {
-    uint32_t count = 0;
-    EXPECT_EQ(probePack(readBytes(kExampleMod + "textures.bin"), &count), "ok");
-    EXPECT_EQ(count, 4u);
-}
-
-TEST(TexturePackProbe, RefusesEveryTruncation) {
-    const std::vector<uint8_t> pack = readBytes(kExampleMod + "textures.bin");
-    for (size_t size = 0; size < pack.size(); ++size) {
-        // Exactly the bytes kept, so the sanitizers see any read past them.
-        const std::vector<uint8_t> cut(pack.begin(), pack.begin() + size);
-        EXPECT_NE(probePack(cut), "ok") << size;
-    }
-}
-
-TEST(TexturePackProbe, NamesWhatIsWrong) {
-    const std::vector<uint8_t> pack = readBytes(kExampleMod + "textures.bin");
-    // Four textures: the hash list at 212, the block index at 252, records of 24 bytes.
-    const size_t firstRecord = 220 + 8 * 4;
-    const uint32_t firstBlock = u32At(pack, firstRecord + 4);
-    const struct {
-        const char* what;
-        size_t at;
-        uint32_t value;
-        std::string problem;  // the start of it
-    } cases[] = {
-        {"root id", 0, 0x12345678, "no root chunk (0xB3300000) at the start"},
-        {"root size", 4, 100, "root chunk size 100 does not match the file"},
-        {"chunk before the header", 8, 0x33310001, "unexpected chunk 0x33310001 at 8 before the header chunk"},
-        {"header size", 68, 0xFFFFFF00, "chunk 0xB3310000 at 64 runs past the end"},
-        {"pack-info id", 72, 0x33310009, "the header chunk does not hold"},
-        {"hash list size", 208, 8 * 3, "the header chunk does not hold"},
-        {"block index size", 216 + 8 * 4, 24 * 3, "the hash list (32 bytes) and the block index (72 bytes)"},
-        {"hash versus index", 212, 0xDEADBEEF, "texture 1: the hash list and the block index disagree"},
-        {"block position", firstRecord + 4, 0x7FFFFFF0, "texture 1 (hash "},
-        {"block alignment", firstRecord + 16, 0x100, "texture 1 (hash "},
-        {"block magic", firstBlock, 0x11111111, "texture 1 (hash "},
-        {"jdlz magic", firstBlock + 24, 0x11111111, "texture 1 (hash "},
-        {"payload length", firstRecord + 12, 0x7FFFFFFF, "texture 1 (hash "},
-    };
-    for (const auto& c : cases) {
-        std::vector<uint8_t> broken = pack;
-        put32(broken, c.at, c.value);
-        const std::string problem = probePack(broken);
-        EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.what << ": " << problem;
-    }
-    std::vector<uint8_t> small(8, 0);
-    put32(small, 0, 0xB3300000);
-    EXPECT_EQ(probePack(small).rfind("chunk head at 8 runs past the end", 0), 0u) << probePack(small);
-}
 
 // A small uncompressed BMP: 24 bits per pixel with a BITMAPINFOHEADER.
 std::vector<uint8_t> bitmap24(int32_t width, int32_t height) {

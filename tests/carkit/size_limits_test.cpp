@@ -54,7 +54,7 @@ TEST_F(SizeLimits, DatabaseBeyondFourGiB) {
                       expected.begin() + static_cast<std::ptrdiff_t>(r.settings_offset));
         }
         EXPECT_EQ(read, expected) << size;
-        EXPECT_EQ(fileSizeOf(big), static_cast<int64_t>(size));
+        EXPECT_EQ(fileSize(big), size);
         EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << size;
     }
 }

@@ -60,17 +60,17 @@ TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {
     const std::string folder = dir.makeFolder("folder");
     struct Case {
         std::string path, error;
+        ReadStatus read;
     } cases[] = {
-        {fifo, "not a regular file (a device, pipe or socket)"},
-        {zero, "not a regular file (a device, pipe or socket)"},
-        {folder, "is a folder"},
-        {dir / "missing", "No such file or directory"},
+        {fifo, "not a regular file (a device, pipe or socket)", ReadStatus::notAFile},
+        {zero, "not a regular file (a device, pipe or socket)", ReadStatus::notAFile},
+        {folder, "is a folder", ReadStatus::notAFile},
+        {dir / "missing", "No such file or directory", ReadStatus::missing},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes;
         std::string error;
-        EXPECT_FALSE(readWholeFile(c.path, bytes, UINT64_MAX, &error)) << c.path;
-        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_EQ(readWholeFile(c.path, bytes).status, c.read) << c.path;
         FileDigest digest;
         EXPECT_FALSE(fileDigest(c.path, digest, &error)) << c.path;
         EXPECT_FALSE(copyFileDigest(c.path, dir / "copy", true, nullptr, &error)) << c.path;
@@ -84,11 +84,12 @@ TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {
 TEST_F(AtomicFiles, ReadingStopsAtTheLimitItIsGiven) {
     const std::string file = dir.write("mod.ini", std::string(1000, 'x'));
     std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_FALSE(readWholeFile(file, bytes, 999, &error));
-    EXPECT_EQ(error, "file too large");
+    const FileRead over = readWholeFile(file, bytes, 999);
+    EXPECT_EQ(over.status, ReadStatus::tooLarge);
+    EXPECT_EQ(over.size, 1000u);
+    EXPECT_EQ(fileReadProblem(over, file, 999), "File larger than 999 bytes: " + file);
     EXPECT_TRUE(bytes.empty());
-    ASSERT_TRUE(readWholeFile(file, bytes, 1000, &error));
+    ASSERT_TRUE(readWholeFile(file, bytes, 1000).ok());
     EXPECT_EQ(bytes.size(), 1000u);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "file_ops.h"
@@ -108,11 +109,33 @@ TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
 TEST_F(FileOps, ReadWholeFileAndReadAt) {
     const std::string file = dir.write("data", std::string("0123456789"));
     std::vector<uint8_t> bytes{1, 2, 3};
-    ASSERT_TRUE(readWholeFile(file, bytes));
+    ASSERT_TRUE(readWholeFile(file, bytes).ok());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
-    EXPECT_FALSE(readWholeFile(dir / "missing", bytes));
-    EXPECT_TRUE(bytes.empty());
-    EXPECT_FALSE(readWholeFile(dir.makeFolder("folder"), bytes));
+    // Why a read failed, and the words for it.
+    const std::string folder = dir.makeFolder("folder");
+    const std::string locked = dir.write("locked", std::string("x"));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool asRoot = std::ifstream(locked).good();  // root reads it all the same
+    const struct {
+        std::string path;
+        ReadStatus status;
+        std::string problem;
+    } cases[] = {
+        {dir / "missing", ReadStatus::missing, "File not found: " + (dir / "missing")},
+        {folder, ReadStatus::notAFile, "Not a regular file: " + folder},
+        {file, ReadStatus::tooLarge, "File larger than 9 bytes: " + file},
+        {locked, asRoot ? ReadStatus::ok : ReadStatus::openFailed,
+         asRoot ? "" : "Failed to open file (Permission denied): " + locked},
+    };
+    for (const auto& c : cases) {
+        bytes = {1};
+        const FileRead read = readWholeFile(c.path, bytes, 9);
+        EXPECT_EQ(read.status, c.status) << c.path;
+        EXPECT_EQ(fileReadProblem(read, c.path, 9), c.problem) << c.path;
+        if (c.status != ReadStatus::ok) {
+            EXPECT_TRUE(bytes.empty()) << c.path;
+        }
+    }
 
     char part[4] = {};
     ASSERT_TRUE(readAt(file, part, 3, 7));

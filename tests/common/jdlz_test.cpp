@@ -636,6 +636,46 @@ TEST(JdlzDecompress, DeclaredSizesThatLie) {
     }
 }
 
+// The whole-block decode the readers of outside blocks share: the output is
+// sized only after the declared size passed the stream's bound and the
+// caller's limit, and a stream that stops early is refused.
+TEST(JdlzDecodeWhole, SizesTheOutputOnlyAfterItsBounds) {
+    Bytes input = mosaic(5000, 3);
+    const Bytes good = compressed(input);
+    auto declaring = [&](uint32_t declared) {
+        Bytes lying = good;
+        for (int k = 0; k < 4; ++k) lying[8 + k] = uint8_t(declared >> (8 * k));
+        return lying;
+    };
+    const uint64_t bound = (good.size() - JdlzCodec::kMinBlockSize) * JdlzCodec::kMaxExpansionPerStreamByte;
+    EXPECT_EQ(JdlzCodec::mostDecodedBytes(static_cast<uint32_t>(good.size())), bound);
+    Bytes notJdlz = good;
+    notJdlz[0] = 'X';
+    const struct {
+        const char* what;
+        Bytes block;
+        uint64_t limit;
+        JdlzCodec::WholeStatus status;
+        std::string text;
+    } cases[] = {
+        {"whole", good, 5000, JdlzCodec::WholeStatus::ok, ""},
+        {"over the caller's limit", good, 4999, JdlzCodec::WholeStatus::overLimit,
+         "JDLZ block declares 5000 bytes, more than the 4999 bytes allowed"},
+        {"more than the stream holds", declaring(0xFFFFFFF0u), UINT32_MAX, JdlzCodec::WholeStatus::moreThanStreamHolds,
+         "broken JDLZ block: declares 4294967280 bytes, more than its stream can hold"},
+        {"stream ends early", declaring(5001), UINT32_MAX, JdlzCodec::WholeStatus::endsEarly,
+         "truncated JDLZ block: stream ends after 5000 of 5001 bytes"},
+        {"not JDLZ", notJdlz, UINT32_MAX, JdlzCodec::WholeStatus::broken, "broken JDLZ block: not a JDLZ block"},
+    };
+    for (const auto& c : cases) {
+        Bytes output{1, 2, 3};
+        const JdlzCodec::WholeDecode d = JdlzCodec::decodeWhole(c.block.data(), c.block.size(), c.limit, output);
+        EXPECT_EQ(d.status, c.status) << c.what;
+        EXPECT_EQ(JdlzCodec::wholeDecodeText(d, c.limit), c.text) << c.what;
+        EXPECT_EQ(output, c.status == JdlzCodec::WholeStatus::ok ? input : Bytes()) << c.what;
+    }
+}
+
 TEST(JdlzDecompress, RandomGarbageAfterAValidHeader) {
     std::mt19937 rng(2024);
     int decodedOk = 0;

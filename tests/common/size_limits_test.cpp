@@ -21,7 +21,6 @@ TEST(FileSizeLimits, SparseFilesPastTwoAndFourGiB) {
         ASSERT_TRUE(makeSparseFile(path, size, at, marker)) << size;
         EXPECT_TRUE(fileExists(path)) << size;
         EXPECT_EQ(fileSize(path), size);
-        EXPECT_EQ(fileSizeOf(path), static_cast<int64_t>(size));
 
         uint8_t got[3] = {};
         EXPECT_TRUE(readAt(path, got, sizeof got, at)) << size;

@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     for (const Expectation& e : expected) {
         const std::string name = std::string(argv[1]) + "/" + e.file;
         std::vector<uint8_t> bytes;
-        if (!readWholeFile(folder + e.file, bytes)) {
+        if (!readWholeFile(folder + e.file, bytes).ok()) {
             check(false, name + ": cannot read " + folder + e.file);
             continue;
         }

@@ -287,12 +287,20 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
              std::to_string(first.payloadLength - 1) + " bytes, the block's payload length is " +
              std::to_string(first.payloadLength),
          false},
-        // No allocation of 2 GB for a block of a few dozen bytes.
-        {"payload larger than the stream can hold",
+        // No allocation of 2 GB for a block of a few dozen bytes: refused
+        // with the records, before any block is decoded.
+        {"payload larger than the largest texture",
          [&](auto& f) {
              for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) put32(f, at, 0x7FFFFFFFu);
          },
-         "block 1 stream at offset " + std::to_string(stream + 8) + ": declares 2147483647 bytes, more than its " +
+         "block record 1 at offset 248: payload length 2147483647 is larger than the largest texture (2048 x 2048 "
+         "with mips and its TextureInfo, 5592580 bytes)",
+         true},
+        {"payload larger than the stream can hold",
+         [&](auto& f) {
+             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) putU32(f, at, 5592580u);
+         },
+         "block 1 stream at offset " + std::to_string(stream + 8) + ": declares 5592580 bytes, more than its " +
              std::to_string(streamLength) + " bytes can hold (" + std::to_string((streamLength - 18) * 2049) + ")",
          false},
         {"stream cut short inside",
@@ -320,6 +328,23 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
         if (c.structural) {
             EXPECT_EQ(error, c.fault);
             EXPECT_TRUE(contents.records.empty());
+            continue;
+        }
+        // The parts that list and extract run while decoding each block once
+        // find the same fault; a stream whose length disagrees with its
+        // block is decoded before that is checked, so it may fail otherwise.
+        PackFault part;
+        bool passes = verifyPackLayout(broken, contents, part);
+        uint32_t dataOffset = 0;
+        for (size_t i = 0; passes && i < contents.records.size(); ++i) {
+            PackTexture texture;
+            passes = decodePackTexture(broken, contents, i, texture, part) &&
+                     verifyPackTexture(broken, contents, i, texture, dataOffset, part);
+            dataOffset += texture.info.imageSize;
+        }
+        EXPECT_FALSE(passes);
+        if (c.label != std::string("stream shorter than its block")) {
+            EXPECT_EQ(part.text(), c.fault);
         }
     }
 }

@@ -1,6 +1,6 @@
-// DDS files at the compressor's 2 GiB input limit, as sparse files: the size
-// check must see the real 64-bit size on every target, also where long and
-// size_t are 32-bit.
+// DDS files around the largest accepted size and far beyond it, as sparse
+// files: the size check must see the real 64-bit size on every target, also
+// where long and size_t are 32-bit, and must refuse a file before reading it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,12 +14,18 @@
 
 namespace {
 
-// The largest accepted DDS file: its pixels plus the TextureInfo record fill
-// the compressor's signed 32-bit length exactly.
-constexpr uint64_t kLargestDds =
-    uint64_t{kDdsHeaderSize} + uint64_t{std::numeric_limits<int32_t>::max()} - uint64_t{kTextureInfoSize};
+// The largest accepted DDS file: the header and a 2048 x 2048 DXT5 image
+// with its whole mip chain, the most pixel data a texture has.
+constexpr uint64_t kLargestDds = uint64_t{kDdsHeaderSize} + kMaxPixelDataSize;
 
-TEST(DdsSizeLimits, SparseFilesAroundTheCompressorLimit) {
+TEST(DdsSizeLimits, TheLargestTextureIsA2048DXT5WithAllItsMips) {
+    uint64_t chain = 0;
+    for (uint32_t side = 2048; side >= 1; side /= 2) chain += dxtLevelBytes(side, side, false);
+    EXPECT_EQ(kMaxPixelDataSize, chain);
+    EXPECT_EQ(kMaxBlockPayload, chain + kTextureInfoSize);
+}
+
+TEST(DdsSizeLimits, SparseFilesAroundTheLargestTexture) {
     TempFolder folder;
     LogRecorder log;
     TexturePack pack;
@@ -34,6 +40,7 @@ TEST(DdsSizeLimits, SparseFilesAroundTheCompressorLimit) {
     } cases[] = {
         {"largest.dds", kLargestDds, true},
         {"one_more.dds", kLargestDds + 1, false},
+        {"compressor_limit.dds", uint64_t{kDdsHeaderSize} + 0x7FFFFFFFu - kTextureInfoSize, false},
         {"two_gib.dds", 2 * kGiB, false},
         {"four_gib.dds", 4 * kGiB, false},
         // Cut to 32 bits this size would be a small, valid one.

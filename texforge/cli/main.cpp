@@ -213,19 +213,16 @@ int compileCommand(const Arguments& args) {
 
 // ---- reading packs ----------------------------------------------------------------------
 
-// The whole pack in memory; false with the error printed.
+// Every position in a pack is a u32 and its root chunk's size too.
+constexpr uint64_t kMaxPackFileSize = uint64_t{0xFFFFFFFFu} + 8;
+
+// The whole pack in memory; false with the error printed. A FIFO or a
+// device never ends, so only a regular file is read.
 bool readPackFile(const std::string& path, std::vector<uint8_t>& file) {
-    // A FIFO or a device never ends; only a regular file is read.
-    if (!isRegularFile(path)) {
-        std::fprintf(stderr, "ERROR: %s: %s\n", pathExists(path) ? "Not a regular file" : "File not found",
-                     path.c_str());
-        return false;
-    }
-    if (!readWholeFile(path, file)) {
-        std::fprintf(stderr, "ERROR: Failed to open file: %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    const FileRead read = readWholeFile(path, file, kMaxPackFileSize);
+    if (read.ok()) return true;
+    std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, path, kMaxPackFileSize).c_str());
+    return false;
 }
 
 void printFault(const PackFault& fault, const std::string& path) {
@@ -273,9 +270,15 @@ int listCommand(const Arguments& args) {
     std::vector<ListedTexture> textures;
     textures.reserve(contents.records.size());
     PackFault fault;
+    // verify's checks run on the way, so a pack verify rejects says so here.
+    PackFault unsound;
+    bool sound = verifyPackLayout(file, contents, unsound);
+    uint32_t dataOffset = 0;
     if (!decodePackTextures(
             file, contents, 0,
-            [&](size_t, PackTexture& texture) {
+            [&](size_t i, PackTexture& texture) {
+                if (sound) sound = verifyPackTexture(file, contents, i, texture, dataOffset, unsound);
+                dataOffset += texture.info.imageSize;
                 textures.push_back({texture.info, texture.pixelData.size()});
                 return true;
             },
@@ -283,6 +286,7 @@ int listCommand(const Arguments& args) {
         printFault(fault, path);
         return kExitFailed;
     }
+    if (!sound) std::fprintf(stderr, "WARNING: Pack does not verify: %s: %s\n", unsound.text().c_str(), path.c_str());
 
     uint64_t pixelTotal = 0, payloadTotal = 0, blockTotal = 0;
     for (size_t i = 0; i < textures.size(); ++i) {

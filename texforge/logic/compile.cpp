@@ -86,7 +86,7 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     }
 
     result.saved = save(options.outputPath);
-    if (result.saved) result.bytesWritten = static_cast<uint64_t>(std::max<int64_t>(0, fileSizeOf(options.outputPath)));
+    if (result.saved) result.bytesWritten = fileSize(options.outputPath);
     if (result.saved && !options.scriptPath.empty() && fileExists(options.scriptPath)) {
         if (options.sleep)
             options.sleep(options.scriptDelayMilliseconds);

@@ -14,14 +14,9 @@
 
 namespace {
 
-// A block's payload (pixels + TextureInfo) must fit the compressor's signed
-// 32-bit length; a larger file is treated as having an invalid size.
-constexpr int64_t kMaxDdsFileSize =
-    static_cast<int64_t>(kDdsHeaderSize) + std::numeric_limits<int32_t>::max() - static_cast<int64_t>(kTextureInfoSize);
-
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-bool validFileSize(int64_t size) { return size > static_cast<int64_t>(kDdsHeaderSize) && size <= kMaxDdsFileSize; }
+bool validFileSize(uint64_t size) { return size > kDdsHeaderSize && size <= kMaxDdsFileSize; }
 
 std::string hexText(uint32_t value) {
     char text[11];
@@ -36,25 +31,37 @@ std::string notRegularFileMessage(const std::string& fileName) {
 }
 
 bool TexturePack::checkDds(const std::string& path) {
+    checkedPath.clear();
+    checkedFile.clear();
+    std::vector<uint8_t> file;
+    const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
+    if (!checkDdsFile(path, read, file)) return false;
+    checkedPath = path;
+    checkedFile = std::move(file);
+    return true;
+}
+
+bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file) {
     const std::string fileName = fileNameOf(path);
-    // Opening a FIFO for reading waits for a writer, so only a regular file
-    // is ever opened; what else exists under the name is skipped.
-    if (!isRegularFile(path) && pathExists(path) && !isDirectory(path)) {
+    // Opening a FIFO for reading waits for a writer, so the reader never
+    // opens anything but a regular file; what else exists is skipped.
+    if (read.status == ReadStatus::notAFile && !isDirectory(path)) {
         logLine(notRegularFileMessage(fileName));
         return false;
     }
-    if (!isRegularFile(path) || !canOpenForReading(path)) {
-        logLine("ERROR: Failed to open file: " + fileName);
-        return false;
-    }
-    if (!validFileSize(fileSizeOf(path))) {
+    if (read.status == ReadStatus::tooLarge) {
         logLine("ERROR: Invalid size: " + fileName);
         return false;
     }
-    uint8_t header[kDdsHeaderSize] = {};
-    // A short read leaves zeros, which fail the magic test below.
-    readAt(path, header, sizeof header, 0);
-    const DdsImage image = parseDdsHeader(header, sizeof header);
+    if (!read.ok()) {
+        logLine("ERROR: Failed to open file: " + fileName);
+        return false;
+    }
+    if (!validFileSize(file.size())) {
+        logLine("ERROR: Invalid size: " + fileName);
+        return false;
+    }
+    const DdsImage image = parseDdsHeader(file.data(), file.size());
     if (image.magic != kDdsMagic) {
         logLine("ERROR: File is not Direct Draw Surface: " + fileName);
         return false;
@@ -73,7 +80,7 @@ bool TexturePack::checkDds(const std::string& path) {
     }
     // A cut-off file would make a pack that promises the game more bytes
     // than its block holds.
-    const uint64_t pixelBytes = static_cast<uint64_t>(fileSizeOf(path)) - kDdsHeaderSize;
+    const uint64_t pixelBytes = file.size() - kDdsHeaderSize;
     const uint64_t topImage = dxtLevelBytes(image.width, image.height, image.fourCC == kFourCcDxt1);
     if (pixelBytes < topImage) {
         logLine("ERROR: Pixel data shorter than the top image (" + std::to_string(pixelBytes) + " of " +
@@ -85,11 +92,22 @@ bool TexturePack::checkDds(const std::string& path) {
 
 bool TexturePack::addDds(const std::string& path) {
     std::vector<uint8_t> file;
-    if (!readWholeFile(path, file)) {
-        logLine("ERROR: Failed to open file: " + path);
-        return false;
+    if (!path.empty() && path == checkedPath) {
+        file = std::move(checkedFile);
+        checkedPath.clear();
+        checkedFile.clear();
+    } else {
+        const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
+        if (read.status == ReadStatus::tooLarge) {
+            logLine("ERROR: Invalid size: " + path);
+            return false;
+        }
+        if (!read.ok()) {
+            logLine("ERROR: Failed to open file: " + path);
+            return false;
+        }
     }
-    if (!validFileSize(static_cast<int64_t>(file.size()))) {
+    if (!validFileSize(file.size())) {
         logLine("ERROR: Invalid size: " + path);
         return false;
     }

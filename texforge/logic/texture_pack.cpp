@@ -84,6 +84,9 @@ void TexturePack::clear() {
     entries.shrink_to_fit();
     blockRecords.clear();
     runningOffset = 0;
+    checkedPath.clear();
+    checkedFile.clear();
+    checkedFile.shrink_to_fit();
 }
 
 bool TexturePack::save() { return save(programFolder() + "textures.bin"); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_ops.h"
 #include "log.h"
 
 #include "texture_pack_format.h"
@@ -18,6 +19,11 @@
 // The warning for a folder entry that is no regular file (a FIFO, a device,
 // a dangling link): it is skipped without being opened.
 std::string notRegularFileMessage(const std::string& fileName);
+
+// The largest DDS file accepted: its header and the most pixel data a
+// texture has (a 2048 x 2048 DXT5 image with all its mips). Reading stops
+// there, so no file costs more memory than a texture can use.
+inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;
 
 // ---- The pack ------------------------------------------------------------------
 
@@ -86,11 +92,21 @@ struct TexturePack {
     // Declared after entries so that it ends before they go.
     std::shared_ptr<EarlyCompression> earlyCompression;
 
+    // The bytes of the file checkDds accepted last, for the addDds of the
+    // same path that follows it: each file is read once, and the pack is
+    // made of exactly the bytes that were checked.
+    std::string checkedPath;
+    std::vector<uint8_t> checkedFile;
+
     void clear();
 
-    // One log line naming the first rule the file breaks, or true and silence.
+    // Reads the file (at most kMaxDdsFileSize bytes) and checks it: one log
+    // line naming the first rule the file breaks, or true and silence.
     bool checkDds(const std::string& path);
-    // Reads an accepted file into a new entry and logs "Compiled texture: ".
+    // The rules of checkDds on a file already read (read says how that went).
+    bool checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file);
+    // Turns an accepted file into a new entry and logs "Compiled texture: ":
+    // the bytes checkDds kept for this path, or else the file read anew.
     bool addDds(const std::string& path);
 
     // Starts compressing an entry's block in the background as far as its

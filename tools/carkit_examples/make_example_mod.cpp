@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> pack;
-    if (!texturesPath.empty() && !readWholeFile(texturesPath, pack)) {
+    if (!texturesPath.empty() && !readWholeFile(texturesPath, pack).ok()) {
         std::fprintf(stderr, "ERROR: Failed to read file: %s\n", texturesPath.c_str());
         return 1;
     }

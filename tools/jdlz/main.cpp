@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "byte_io.h"
 #include "command_line.h"
 #include "file_ops.h"
 #include "jdlz.h"
@@ -23,28 +22,38 @@ constexpr int kExitFailed = 1;
 
 // The compressor counts its input in a signed 32-bit length.
 constexpr uint64_t kMaxInputSize = 0x7FFFFFFF;
-// One two-byte match item yields at most 4098 bytes.
-constexpr uint64_t kMaxExpansionPerStreamByte = 2049;
+// The compressed size is a u32, so no block is longer than this.
+constexpr uint64_t kMaxBlockSize = 0xFFFFFFFFu;
 
 int fileError(const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "jdlz: %s: %s\n", path.c_str(), reason.c_str());
     return kExitFailed;
 }
 
-bool readInput(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
-    if (isDirectory(path)) {
-        reason = "is a folder";
-        return false;
+// A file larger than maxBytes is refused before anything is read.
+bool readInput(const std::string& path, uint64_t maxBytes, const char* tooLarge, std::vector<uint8_t>& bytes,
+               std::string& reason) {
+    switch (readWholeFile(path, bytes, maxBytes).status) {
+        case ReadStatus::ok:
+            return true;
+        case ReadStatus::tooLarge:
+            reason = tooLarge;
+            return false;
+        case ReadStatus::readFailed:
+            reason = "cannot read file";
+            return false;
+        case ReadStatus::notAFile:
+            if (isDirectory(path)) {
+                reason = "is a folder";
+                return false;
+            }
+            break;
+        case ReadStatus::missing:
+        case ReadStatus::openFailed:
+            break;
     }
-    if (!canOpenForReading(path)) {
-        reason = "cannot open file";
-        return false;
-    }
-    if (!readWholeFile(path, bytes)) {
-        reason = "cannot read file";
-        return false;
-    }
-    return true;
+    reason = "cannot open file";
+    return false;
 }
 
 int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -54,13 +63,10 @@ int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int compressFile(const std::string& in, const std::string& out) {
-    // Checked before reading, so a huge file is refused without loading it.
-    if (canOpenForReading(in) && fileSize(in) > kMaxInputSize)
-        return fileError(in, "too large to compress (more than 2147483647 bytes)");
     std::vector<uint8_t> input;
     std::string reason;
-    if (!readInput(in, input, reason)) return fileError(in, reason);
-    if (input.size() > kMaxInputSize) return fileError(in, "too large to compress (more than 2147483647 bytes)");
+    if (!readInput(in, kMaxInputSize, "too large to compress (more than 2147483647 bytes)", input, reason))
+        return fileError(in, reason);
 
     std::vector<uint8_t> block(JdlzCodec::maxCompressedSize(input.size()));
     const size_t length = JdlzCodec::compress(input.data(), static_cast<int32_t>(input.size()), block.data());
@@ -72,27 +78,17 @@ int compressFile(const std::string& in, const std::string& out) {
 int decompressFile(const std::string& in, const std::string& out) {
     std::vector<uint8_t> block;
     std::string reason;
-    if (!readInput(in, block, reason)) return fileError(in, reason);
+    if (!readInput(in, kMaxBlockSize, "too large to be a JDLZ block", block, reason)) return fileError(in, reason);
 
-    // Check the header before sizing the output by what it declares.
-    const JdlzCodec::DecodeResult header = JdlzCodec::decode(block.data(), block.size(), nullptr, 0);
-    if (header.status == JdlzCodec::DecodeStatus::notJdlz) return fileError(in, "not a JDLZ block");
-    if (header.status == JdlzCodec::DecodeStatus::badCompressedSize)
-        return fileError(in, std::string("broken JDLZ block: ") + JdlzCodec::statusText(header.status));
-    const uint64_t size = header.declaredSize;
-    const uint64_t streamBytes = loadU32(block.data() + 12) - JdlzCodec::kMinBlockSize;
-    if (size > streamBytes * kMaxExpansionPerStreamByte)
-        return fileError(
-            in, "broken JDLZ block: declares " + std::to_string(size) + " bytes, more than its stream can hold");
-
-    std::vector<uint8_t> output(size);
-    const JdlzCodec::DecodeResult result = JdlzCodec::decode(block.data(), block.size(), output.data(), output.size());
-    if (result.status != JdlzCodec::DecodeStatus::ok)
-        return fileError(in, std::string("broken JDLZ block: ") + JdlzCodec::statusText(result.status));
-    // The codec accepts a stream that stops early; a file that does is cut short.
-    if (result.produced < size)
-        return fileError(in, "truncated JDLZ block: stream ends after " + std::to_string(result.produced) + " of " +
-                                 std::to_string(size) + " bytes");
+    // The codec accepts a stream that stops early; a file that does is cut
+    // short, so decodeWhole refuses it.
+    std::vector<uint8_t> output;
+    const JdlzCodec::WholeDecode decoded = JdlzCodec::decodeWhole(block.data(), block.size(), UINT32_MAX, output);
+    if (decoded.status == JdlzCodec::WholeStatus::broken &&
+        decoded.result.status == JdlzCodec::DecodeStatus::notJdlz)
+        return fileError(in, "not a JDLZ block");
+    if (decoded.status != JdlzCodec::WholeStatus::ok)
+        return fileError(in, JdlzCodec::wholeDecodeText(decoded, UINT32_MAX));
     return writeOutput(out, output);
 }
 

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# texforge-cli list and extract on packs that claim far more than they hold,
+# as processes whose peak memory is measured:
+#   - bomb.bin: 40 records pointing at one block whose payload claims
+#     1.5 GB (60 GB in all), in a file of about 825 KB: refused at the first
+#     record, naming it and the offset, before anything is allocated;
+#   - forty.bin: 40 records pointing at one block that decodes to the
+#     largest payload a texture can have (5.6 MB): listed and extracted one
+#     block at a time.
+# Each run must stay below 100 MB of peak memory (/usr/bin/time). Under
+# AddressSanitizer freed blocks would wait in its quarantine, so it is
+# turned off here; a build without sanitizers also runs under `ulimit -v`.
+# Usage: pack_bomb_test.sh TEXFORGE_CLI JDLZ
+set -u
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+texforge=$(absolute "$1")
+jdlz=$(absolute "$2")
+
+if [ ! -x /usr/bin/time ]; then
+  echo "SKIP: /usr/bin/time is needed to measure peak memory"
+  exit 77
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
+sanitized=0
+if ldd "$texforge" 2>/dev/null | grep -q libasan; then sanitized=1; fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+
+# Little-endian u32s, appended to the file $out.
+u32() {
+  local v
+  for v in "$@"; do
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) \
+      $((v >> 24 & 255)))" >>"$out"
+  done
+}
+zeros() { head -c "$1" /dev/zero >>"$out"; }
+
+# pack FILE PAYLOAD STREAM: 40 block records, all pointing at one block at
+# 1536 whose header and record claim PAYLOAD bytes, followed by the JDLZ
+# block in the file STREAM.
+pack() {
+  out=$1
+  local payload=$2 stream=$3 n=40 i
+  local length=$((24 + $(stat -c %s "$stream")))
+  : >"$out"
+  u32 0xB3300000 $((1536 + length - 8)) 0 48
+  zeros 48
+  u32 0xB3310000 $((32 * n + 148)) 0x33310001 124 8
+  zeros 120
+  u32 0x33310002 $((8 * n))
+  for ((i = 1; i <= n; i++)); do u32 "$i" 0; done
+  u32 0x33310003 $((24 * n))
+  for ((i = 1; i <= n; i++)); do u32 "$i" 1536 "$length" "$payload" 0x200 0; done
+  u32 0 28
+  zeros 28
+  u32 0x55441122 "$payload" "$length" 0 0 0
+  cat "$stream" >>"$out"
+}
+
+# A JDLZ header claiming 1.5 GB over a stream of 825 KB of zero bytes.
+out=bomb.jdlz
+: >"$out"
+u32 0x5A4C444A 0x1002 1500000000 $((16 + 825000))
+zeros 825000
+pack bomb.bin 1500000000 bomb.jdlz
+
+# The largest payload: 5592432 pixel bytes and a TextureInfo, all zero.
+head -c $((5592432 + 148)) /dev/zero >payload
+"$jdlz" compress payload forty.jdlz || fail "jdlz compress failed"
+pack forty.bin $((5592432 + 148)) forty.jdlz
+
+# measure NAME EXPECTED_CODE COMMAND...: runs it, checks the exit code and
+# the peak memory (kB) against 100 MB; output in NAME.out/.err.
+measure() {
+  local name=$1 expected=$2 code=0
+  shift 2
+  timeout 120 /usr/bin/time -f %M -o "$name.kb" "$@" >"$name.out" 2>"$name.err" </dev/null || code=$?
+  ((code == expected)) || fail "$name: exit $code, not $expected: $(head -c 600 "$name.err")"
+  local kb
+  kb=$(tail -n 1 "$name.kb")
+  echo "$name: peak $((kb / 1024)) MB"
+  ((kb < 100 * 1024)) || fail "$name: peak memory $((kb / 1024)) MB, limit 100 MB"
+  if ((sanitized == 0)); then
+    code=0
+    (ulimit -v $((100 * 1024)) && exec timeout 120 "$@") >/dev/null 2>&1 </dev/null || code=$?
+    ((code == expected)) || fail "$name: exit $code under ulimit -v 100 MB, not $expected"
+  fi
+}
+
+refusal="ERROR: block record 1 at offset 552: payload length 1500000000 is larger than the largest texture (2048 x 2048 with mips and its TextureInfo, 5592580 bytes): bomb.bin"
+measure list_bomb 1 "$texforge" list bomb.bin
+grep -qxF "$refusal" list_bomb.err || fail "list of the bomb says: $(cat list_bomb.err)"
+measure extract_bomb 1 "$texforge" extract bomb.bin -o bomb-out -q
+grep -qxF "$refusal" extract_bomb.err || fail "extract of the bomb says: $(cat extract_bomb.err)"
+[ -e bomb-out ] && fail "extract of the bomb made its folder"
+measure verify_bomb 1 "$texforge" verify bomb.bin
+grep -qxF "$refusal" verify_bomb.err || fail "verify of the bomb says: $(cat verify_bomb.err)"
+
+measure list_forty 0 "$texforge" list forty.bin
+[ "$(grep -c ' 5592432 ' list_forty.out)" = 40 ] || fail "list of forty blocks shows: $(head -c 600 list_forty.out)"
+grep -q "^WARNING: Pack does not verify: " list_forty.err || fail "list of forty blocks did not say it does not verify"
+# Their name is empty, which cannot be a file name: each block is decoded,
+# then refused.
+measure extract_forty 1 "$texforge" extract forty.bin -o forty-out -q
+
+if ((failed)); then
+  echo "$failed failure(s)"
+  exit 1
+fi
+echo "pack bombs: every run refused clearly or stayed bounded"
