@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "common/jdlz.h"
+#include "jdlz.h"
 
 namespace {
 

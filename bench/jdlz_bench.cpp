@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/jdlz.h"
-#include "support/sample_data.h"
+#include "jdlz.h"
+#include "sample_data.h"
 
 namespace {
 

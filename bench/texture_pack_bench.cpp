@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dxt_encoder.h"
-#include "texforge/logic/texture_pack.h"
+#include "texture_pack.h"
 
 namespace {
 

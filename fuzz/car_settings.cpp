@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "carkit/logic/car_mod.h"
-#include "carkit/logic/car_settings.h"
-#include "common/byte_io.h"
-#include "common/platform.h"
+#include "car_mod.h"
+#include "car_settings.h"
+#include "byte_io.h"
+#include "platform.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_io.h"
-#include "common/file_ops.h"
-#include "common/jdlz.h"
+#include "byte_io.h"
+#include "file_ops.h"
+#include "jdlz.h"
 #include "fuzz_support.h"
-#include "texforge/logic/texture_pack.h"
+#include "texture_pack.h"
 
 namespace {
 

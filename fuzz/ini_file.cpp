@@ -3,8 +3,8 @@
 // characters, and writing one key changes what reads back for that key only.
 #include <string>
 
-#include "common/ini_file.h"
-#include "common/platform.h"
+#include "ini_file.h"
+#include "platform.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/byte_io.h"
-#include "common/jdlz.h"
+#include "byte_io.h"
+#include "jdlz.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/hash.h"
+#include "hash.h"
 #include "fuzz_support.h"
-#include "texforge/logic/pack_reader.h"
-#include "texforge/logic/texture_pack.h"
+#include "pack_reader.h"
+#include "texture_pack.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // outside the bytes; what they accept must be what they describe.
 #include <string>
 
-#include "carkit/logic/preview_bitmap.h"
-#include "carkit/logic/texture_pack_probe.h"
+#include "preview_bitmap.h"
+#include "texture_pack_probe.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -1,19 +1,19 @@
-#include "carkit/cli/author_commands.h"
+#include "author_commands.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "carkit/logic/car_catalogue.h"
-#include "carkit/logic/car_settings.h"
-#include "carkit/logic/mod_skeleton.h"
-#include "carkit/logic/package_check.h"
-#include "carkit/logic/preview_bitmap.h"
-#include "carkit/logic/settings_maker.h"
-#include "common/file_ops.h"
-#include "common/ini_file.h"
-#include "common/platform.h"
-#include "common/text.h"
+#include "car_catalogue.h"
+#include "settings_file.h"
+#include "mod_skeleton.h"
+#include "package_check.h"
+#include "preview_bitmap.h"
+#include "settings_maker.h"
+#include "file_ops.h"
+#include "ini_file.h"
+#include "platform.h"
+#include "text.h"
 
 namespace {
 

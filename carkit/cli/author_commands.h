@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "carkit/cli/cli_common.h"
-#include "carkit/logic/car_mod.h"
+#include "cli_common.h"
+#include "car_mod.h"
 
 int runCars(const CliArgs& args);
 int runMakeSettings(const CliArgs& args);

@@ -1,10 +1,10 @@
-#include "carkit/cli/cli_common.h"
+#include "cli_common.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "common/platform.h"
-#include "common/text.h"
+#include "platform.h"
+#include "text.h"
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "carkit/cli/author_commands.h"
-#include "carkit/cli/cli_common.h"
-#include "carkit/logic/car_catalogue.h"
-#include "carkit/logic/car_mod.h"
-#include "carkit/logic/install_record.h"
-#include "carkit/logic/install_status.h"
-#include "common/file_ops.h"
-#include "common/platform.h"
-#include "common/text.h"
+#include "author_commands.h"
+#include "cli_common.h"
+#include "car_catalogue.h"
+#include "car_mod.h"
+#include "install_record.h"
+#include "install_status.h"
+#include "file_ops.h"
+#include "platform.h"
+#include "text.h"
 #include "vkr_version.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "carkit/logic/car_catalogue.h"
+#include "car_catalogue.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/hash.h"
-#include "common/text.h"
+#include "hash.h"
+#include "text.h"
 
 namespace {
 

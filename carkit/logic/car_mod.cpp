@@ -1,4 +1,4 @@
-#include "carkit/logic/car_mod.h"
+#include "car_mod.h"
 
 #include <sys/types.h>
 
@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "carkit/logic/car_catalogue.h"
-#include "carkit/logic/install_record.h"
-#include "common/file_ops.h"
-#include "common/ini_file.h"
-#include "common/log.h"
-#include "common/text.h"
+#include "car_catalogue.h"
+#include "install_record.h"
+#include "file_ops.h"
+#include "ini_file.h"
+#include "log.h"
+#include "text.h"
 
 // Defined before the application object: static initialisation runs in this order.
 const std::string setupLogFileName = "setup_log.txt";
@@ -392,7 +392,8 @@ bool CarMod::install() {
     const bool recorded = recordRead == RecordRead::found;
     if (!recorded) record = InstallRecord();
 
-    // The mod's files: a copy that would fail is the specified log line.
+    // The mod's files: one that cannot be copied ends the install with the
+    // copy-failure line in setup_log.txt, before anything is changed.
     FileDigest modDigest[2];
     const std::string* const modPaths[2] = {&modGeometry, &modTextures};
     const std::string* const gamePaths[2] = {&game.geometry, &game.textures};

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "carkit/logic/car_settings.h"
-#include "common/platform.h"
+#include "car_settings.h"
+#include "platform.h"
 
 // The four values of mod.ini, section "info", in file order.
 struct ModInfo {

@@ -1,10 +1,10 @@
-#include "carkit/logic/file_bytes.h"
+#include "file_bytes.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "common/file_ops.h"
-#include "common/text.h"
+#include "file_ops.h"
+#include "text.h"
 
 FileBytesStatus examineFile(const std::string& path, uint64_t maxSize, uint64_t& size) {
     size = 0;

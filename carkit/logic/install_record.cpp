@@ -1,13 +1,13 @@
-#include "carkit/logic/install_record.h"
+#include "install_record.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
-#include "carkit/logic/car_catalogue.h"
-#include "common/platform.h"
-#include "common/text.h"
+#include "car_catalogue.h"
+#include "platform.h"
+#include "text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/car_settings.h"
-#include "common/file_ops.h"
+#include "car_settings.h"
+#include "file_ops.h"
 
 // One car file the install replaced.
 struct RecordedFile {

@@ -1,10 +1,10 @@
-#include "carkit/logic/install_status.h"
+#include "install_status.h"
 
-#include "carkit/logic/car_catalogue.h"
-#include "carkit/logic/car_mod.h"
-#include "common/atomic_file.h"
-#include "common/file_ops.h"
-#include "common/platform.h"
+#include "car_catalogue.h"
+#include "car_mod.h"
+#include "atomic_file.h"
+#include "file_ops.h"
+#include "platform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/install_record.h"
+#include "install_record.h"
 
 // One finding about one file or the database record.
 struct StatusLine {

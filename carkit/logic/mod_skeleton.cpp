@@ -1,12 +1,13 @@
-#include "carkit/logic/mod_skeleton.h"
+#include "mod_skeleton.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "carkit/logic/car_catalogue.h"
-#include "carkit/logic/settings_maker.h"
-#include "common/file_ops.h"
-#include "common/platform.h"
+#include "settings_file.h"
+#include "car_catalogue.h"
+#include "settings_maker.h"
+#include "file_ops.h"
+#include "platform.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "carkit/logic/package_check.h"
+#include "package_check.h"
 
 #include <cstdint>
 
-#include "carkit/logic/car_catalogue.h"
-#include "carkit/logic/file_bytes.h"
-#include "carkit/logic/preview_bitmap.h"
-#include "carkit/logic/texture_pack_probe.h"
-#include "common/text.h"
+#include "car_catalogue.h"
+#include "file_bytes.h"
+#include "preview_bitmap.h"
+#include "texture_pack_probe.h"
+#include "text.h"
 
 namespace {
 

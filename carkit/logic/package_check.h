@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/car_mod.h"
+#include "car_mod.h"
 
 enum class FindingLevel { warning, error };
 

@@ -1,7 +1,7 @@
-#include "carkit/logic/preview_bitmap.h"
+#include "preview_bitmap.h"
 
-#include "common/byte_io.h"
-#include "common/text.h"
+#include "byte_io.h"
+#include "text.h"
 
 namespace {
 

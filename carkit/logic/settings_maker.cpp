@@ -1,12 +1,12 @@
-#include "carkit/logic/settings_maker.h"
+#include "settings_maker.h"
 
 #include <cstring>
 
-#include "carkit/logic/car_catalogue.h"
-#include "carkit/logic/car_mod.h"
-#include "carkit/logic/file_bytes.h"
-#include "common/file_ops.h"
-#include "common/text.h"
+#include "car_catalogue.h"
+#include "car_mod.h"
+#include "file_bytes.h"
+#include "file_ops.h"
+#include "text.h"
 
 namespace {
 

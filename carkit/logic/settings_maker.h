@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "carkit/logic/car_settings.h"
+#include "car_settings.h"
 
 enum class MakeSettingsStatus {
     ok,

@@ -1,11 +1,11 @@
-#include "carkit/logic/texture_pack_probe.h"
+#include "texture_pack_probe.h"
 
 #include <vector>
 
-#include "common/byte_io.h"
-#include "common/jdlz.h"
-#include "common/text.h"
-#include "texforge/logic/texture_pack.h"
+#include "byte_io.h"
+#include "jdlz.h"
+#include "text.h"
+#include "texture_pack_format.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <clocale>
 #include <string>
 
-#include "carkit/logic/car_mod.h"
-#include "carkit/win/carkit_window.h"
-#include "common/platform.h"
-#include "common/project_info.h"
+#include "car_mod.h"
+#include "carkit_window.h"
+#include "platform.h"
+#include "project_info.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // area, and the owner-drawn buttons painted over it.
 #include <string>
 
-#include "carkit/win/carkit_window.h"
-#include "common/platform.h"
+#include "carkit_window.h"
+#include "platform.h"
 
 // Made during static initialisation, in this order (definitions within one
 // file are initialised top to bottom). The logic's CarMod object lives in

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "settings_file.h"
 #include "cli_fixture.h"
 #include "example_mod.h"
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "carkit/logic/car_catalogue.h"
-#include "common/hash.h"
+#include "car_catalogue.h"
+#include "hash.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/car_settings.h"
+#include "settings_file.h"
 #include "carkit_fixture.h"
-#include "common/jdlz.h"
+#include "jdlz.h"
 
 namespace {
 

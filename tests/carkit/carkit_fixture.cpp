@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "settings_file.h"
+
 namespace fs = std::filesystem;
 
 namespace carkit_test {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/car_mod.h"
-#include "carkit/logic/car_settings.h"
-#include "common/platform.h"
+#include "car_mod.h"
+#include "car_settings.h"
+#include "platform.h"
 
 namespace carkit_test {
 

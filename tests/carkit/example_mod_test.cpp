@@ -8,7 +8,7 @@
 #include <string>
 
 #include "carkit_fixture.h"
-#include "common/byte_io.h"
+#include "byte_io.h"
 #include "example_mod.h"
 
 namespace fs = std::filesystem;

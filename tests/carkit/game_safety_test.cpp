@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/install_record.h"
-#include "carkit/logic/install_status.h"
+#include "install_record.h"
+#include "install_status.h"
 #include "carkit_fixture.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/car_catalogue.h"
+#include "car_catalogue.h"
 #include "carkit_fixture.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/preview_bitmap.h"
-#include "carkit/logic/texture_pack_probe.h"
+#include "preview_bitmap.h"
+#include "texture_pack_probe.h"
 #include "carkit_fixture.h"
 #include "example_mod.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "carkit_fixture.h"
-#include "support/sparse_file.h"
+#include "sparse_file.h"
 
 namespace carkit_test {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/atomic_file.h"
-#include "common/file_ops.h"
+#include "atomic_file.h"
+#include "file_ops.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "file_ops.h"
 #include "temp_folder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/hash.h"
+#include "hash.h"
 
 namespace {
 

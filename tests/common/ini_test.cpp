@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/ini_file.h"
-#include "common/platform.h"
+#include "ini_file.h"
+#include "platform.h"
 #include "temp_folder.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/jdlz.h"
-#include "common/jdlz_file.h"
-#include "support/sample_data.h"
+#include "jdlz.h"
+#include "jdlz_file.h"
+#include "sample_data.h"
 #include "temp_folder.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/log.h"
-#include "common/platform.h"
+#include "log.h"
+#include "platform.h"
 #include "temp_folder.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "support/sparse_file.h"
+#include "file_ops.h"
+#include "sparse_file.h"
 #include "temp_folder.h"
 
 namespace {

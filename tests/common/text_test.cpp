@@ -2,8 +2,8 @@
 
 #include <clocale>
 
-#include "common/platform.h"
-#include "common/text.h"
+#include "platform.h"
+#include "text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/ui_text.h"
+#include "ui_text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "dds_encode.h"
 #include "mipmaps.h"
 #include "picture_support.h"
-#include "texforge/logic/dds_writer.h"
-#include "texforge/logic/texture_pack.h"
+#include "dds_writer.h"
+#include "texture_pack.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_io.h"
-#include "common/file_ops.h"
+#include "byte_io.h"
+#include "file_ops.h"
 
 namespace {
 

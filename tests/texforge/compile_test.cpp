@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/platform.h"
+#include "platform.h"
 #include "pack_test_support.h"
-#include "texforge/logic/texture_pack.h"
+#include "texture_pack.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "text.h"
 #include "pack_test_support.h"
-#include "texforge/logic/texture_pack.h"
+#include "texture_pack.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/jdlz.h"
-#include "texforge/logic/ordered_compression.h"
+#include "jdlz.h"
+#include "ordered_compression.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/hash.h"
+#include "hash.h"
 #include "pack_test_support.h"
-#include "texforge/logic/dds_writer.h"
-#include "texforge/logic/pack_reader.h"
-#include "texforge/logic/texture_pack.h"
+#include "dds_writer.h"
+#include "pack_reader.h"
+#include "texture_pack.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "common/jdlz.h"
+#include "jdlz.h"
 
 ScratchFolder::ScratchFolder() {
     const char* base = std::getenv("TMPDIR");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/log.h"
+#include "log.h"
 
 inline constexpr uint32_t kDxt1 = 0x31545844u;  // "DXT1"
 inline constexpr uint32_t kDxt3 = 0x33545844u;  // "DXT3"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
+#include "text.h"
 #include "dxt_encoder.h"
 #include "example_textures.h"
 #include "pack_test_support.h"
-#include "texforge/logic/dds_writer.h"
-#include "texforge/logic/pack_reader.h"
-#include "texforge/logic/texture_pack.h"
+#include "dds_writer.h"
+#include "pack_reader.h"
+#include "texture_pack.h"
 
 #ifndef VKR_SOURCE_DIR
 #error "VKR_SOURCE_DIR must name the repository"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pack_test_support.h"
-#include "support/sparse_file.h"
-#include "texforge/logic/texture_pack.h"
+#include "sparse_file.h"
+#include "texture_pack.h"
 
 namespace {
 

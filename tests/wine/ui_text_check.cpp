@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/ui_text.h"
+#include "ui_text.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <system_error>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "common/hash.h"
-#include "common/platform.h"
-#include "common/text.h"
-#include "texforge/logic/dds_writer.h"
-#include "texforge/logic/pack_reader.h"
-#include "texforge/logic/texture_pack.h"
+#include "file_ops.h"
+#include "hash.h"
+#include "platform.h"
+#include "text.h"
+#include "dds_writer.h"
+#include "pack_reader.h"
+#include "texture_pack.h"
 #include "vkr_version.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "common/platform.h"
-#include "common/text.h"
-#include "texforge/logic/texture_pack.h"
+#include "file_ops.h"
+#include "platform.h"
+#include "text.h"
+#include "texture_pack.h"
 
 namespace {
 

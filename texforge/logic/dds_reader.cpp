@@ -5,24 +5,14 @@
 #include <cstring>
 #include <limits>
 
-#include "common/byte_io.h"
-#include "common/file_ops.h"
-#include "common/hash.h"
-#include "common/platform.h"
-#include "common/text.h"
-#include "texforge/logic/texture_pack.h"
+#include "byte_io.h"
+#include "file_ops.h"
+#include "hash.h"
+#include "platform.h"
+#include "text.h"
+#include "texture_pack.h"
 
 namespace {
-
-// The format-dependent TextureInfo values (docs/texture-pack.md, "TextureInfo").
-constexpr uint32_t kFormatCodeDxt1 = 0x001A93CFu;
-constexpr uint32_t kFormatCodeDxt5 = 0x6B6D3253u;
-constexpr uint16_t kFormatKindDxt1 = 34;
-constexpr uint16_t kFormatKindDxt5 = 38;
-constexpr uint32_t kFormatFlagsDxt1 = 0;
-constexpr uint32_t kFormatFlagsDxt5 = 0x00000700u;
-constexpr uint32_t kFormatLayoutDxt1 = 0x03000000u;
-constexpr uint32_t kFormatLayoutDxt5 = 0x00010201u;
 
 // A block's payload (pixels + TextureInfo) must fit the compressor's signed
 // 32-bit length; a larger file is treated as having an invalid size.
@@ -41,62 +31,8 @@ std::string hexText(uint32_t value) {
 
 }  // namespace
 
-DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
-    DdsImage image;
-    ByteReader reader(bytes, size);
-    image.magic = reader.u32();
-    reader.seek(12);
-    image.height = reader.u32();
-    image.width = reader.u32();
-    reader.seek(84);
-    image.fourCC = reader.u32();
-    if (!reader.ok()) image = DdsImage();
-    return image;
-}
-
 std::string notRegularFileMessage(const std::string& fileName) {
     return "WARNING: Not a regular file, skipped: " + fileName;
-}
-
-std::string textureNameOf(const std::string& path) { return toUpperAscii(baseNameOf(path)); }
-
-TextureInfo textureInfoFor(const std::string& name, const DdsImage& image) {
-    TextureInfo info;
-    name.copy(info.name, kTextureNameMax);
-    info.nameHash = StrHash33(name.c_str());
-
-    // checkDds let only DXT1 and DXT5 through; anything else is treated as DXT5.
-    const bool dxt1 = image.fourCC == kFourCcDxt1;
-    const uint32_t pixels = image.height * image.width;  // wraps as 32-bit, by design
-    info.imageSize = dxt1 ? pixels / 2 : pixels;
-    info.dataEnd = info.imageSize;
-    info.formatCode = dxt1 ? kFormatCodeDxt1 : kFormatCodeDxt5;
-    info.formatKind = dxt1 ? kFormatKindDxt1 : kFormatKindDxt5;
-    info.formatFlags = dxt1 ? kFormatFlagsDxt1 : kFormatFlagsDxt5;
-    info.formatLayout = dxt1 ? kFormatLayoutDxt1 : kFormatLayoutDxt5;
-    info.fourCC = image.fourCC;
-
-    info.width = static_cast<uint16_t>(image.width);
-    info.height = static_cast<uint16_t>(image.height);
-    info.widthShift = shiftFor(image.width);
-    info.heightShift = shiftFor(image.height);
-    return info;
-}
-
-uint64_t dxtLevelBytes(uint32_t width, uint32_t height, bool dxt1) {
-    const uint64_t across = std::max<uint64_t>(1, (static_cast<uint64_t>(width) + 3) / 4);
-    const uint64_t down = std::max<uint64_t>(1, (static_cast<uint64_t>(height) + 3) / 4);
-    return across * down * (dxt1 ? 8u : 16u);
-}
-
-uint8_t shiftFor(uint32_t value) {
-    uint8_t count = 0;
-    uint64_t power = 1;  // 64 bits: doubling past 2^31 must not wrap to 0
-    do {
-        power *= 2;
-        ++count;
-    } while (power < value);
-    return count;
 }
 
 bool TexturePack::checkDds(const std::string& path) {

@@ -1,11 +1,11 @@
 // The background threads of the early compression.
-#include "texforge/logic/early_compression.h"
+#include "early_compression.h"
 
 #include <limits>
 #include <system_error>
 
-#include "texforge/logic/ordered_compression.h"
-#include "texforge/logic/texture_pack.h"
+#include "ordered_compression.h"
+#include "texture_pack.h"
 
 namespace {
 

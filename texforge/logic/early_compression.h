@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/jdlz.h"
+#include "jdlz.h"
 
 // A block compressed as far as its pixel data goes.
 struct EarlyBlock {

@@ -1,5 +1,5 @@
 // Worker threads compress; the calling thread takes the results in order.
-#include "texforge/logic/ordered_compression.h"
+#include "ordered_compression.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "common/jdlz.h"
+#include "jdlz.h"
 
 namespace {
 

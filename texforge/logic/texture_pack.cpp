@@ -1,17 +1,17 @@
 // The texture pack model and the writer of textures.bin.
-#include "texforge/logic/texture_pack.h"
+#include "texture_pack.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "common/byte_io.h"
-#include "common/file_ops.h"
-#include "common/hash.h"
-#include "common/jdlz.h"
-#include "common/platform.h"
-#include "texforge/logic/early_compression.h"
-#include "texforge/logic/ordered_compression.h"
+#include "byte_io.h"
+#include "file_ops.h"
+#include "hash.h"
+#include "jdlz.h"
+#include "platform.h"
+#include "early_compression.h"
+#include "ordered_compression.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ constexpr uint32_t kBlockAlignment = 128;   // the blocks start at a multiple of
 constexpr uint32_t kHeaderChunkBase = 148;  // header chunk size: 32 n + 148
 constexpr uint32_t kPackInfoVersion = 8;
 constexpr size_t kPackInfoTextOffset = 32;
-
-void appendU16(std::vector<uint8_t>& out, uint16_t v) {
-    uint8_t b[2];
-    storeU16(b, v);
-    out.insert(out.end(), b, b + 2);
-}
 
 // An alignment chunk whose zero bytes bring the end of the chunk to a
 // multiple of `multiple`.
@@ -78,69 +72,6 @@ std::string writeFailureReason(const std::string& path, const std::string& fileL
 }
 
 }  // namespace
-
-void storeTextureInfo(const TextureInfo& info, uint8_t* out) {
-    std::vector<uint8_t> b;
-    b.reserve(kTextureInfoSize);
-    appendBytes(b, info.zero0, sizeof info.zero0);
-    appendU32(b, info.nameHash);
-    appendU32(b, info.formatCode);
-    appendU32(b, info.dataOffset);
-    appendU32(b, info.fixed24);
-    appendU32(b, info.dataEnd);
-    appendU32(b, info.zero32);
-    appendU32(b, info.imageSize);
-    appendU16(b, info.width);
-    appendU16(b, info.height);
-    b.push_back(info.widthShift);
-    b.push_back(info.heightShift);
-    appendU16(b, info.formatKind);
-    appendU32(b, info.fixed48);
-    appendU32(b, info.formatFlags);
-    appendU32(b, info.formatLayout);
-    appendU32(b, info.zero60);
-    appendU32(b, info.zero64);
-    appendU32(b, info.fixed68);
-    appendU32(b, info.fixed72);
-    appendBytes(b, info.zero76, sizeof info.zero76);
-    b.push_back(info.fixed88);
-    appendBytes(b, info.name, sizeof info.name);
-    appendU32(b, info.fourCC);
-    appendBytes(b, info.zero140, sizeof info.zero140);
-    std::memcpy(out, b.data(), kTextureInfoSize);
-}
-
-bool loadTextureInfo(const uint8_t* bytes, size_t size, TextureInfo& info) {
-    info = TextureInfo();
-    if (size < kTextureInfoSize) return false;
-    ByteReader r(bytes, size);
-    r.bytes(info.zero0, sizeof info.zero0);
-    info.nameHash = r.u32();
-    info.formatCode = r.u32();
-    info.dataOffset = r.u32();
-    info.fixed24 = r.u32();
-    info.dataEnd = r.u32();
-    info.zero32 = r.u32();
-    info.imageSize = r.u32();
-    info.width = r.u16();
-    info.height = r.u16();
-    info.widthShift = r.u8();
-    info.heightShift = r.u8();
-    info.formatKind = r.u16();
-    info.fixed48 = r.u32();
-    info.formatFlags = r.u32();
-    info.formatLayout = r.u32();
-    info.zero60 = r.u32();
-    info.zero64 = r.u32();
-    info.fixed68 = r.u32();
-    info.fixed72 = r.u32();
-    r.bytes(info.zero76, sizeof info.zero76);
-    info.fixed88 = r.u8();
-    r.bytes(info.name, sizeof info.name);
-    info.fourCC = r.u32();
-    r.bytes(info.zero140, sizeof info.zero140);
-    return r.ok();
-}
 
 void TexturePack::logLine(const std::string& line) const {
     if (log) log(line);

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "common/log_panel.h"
-#include "common/platform.h"
-#include "common/project_info.h"
-#include "common/win32_ui.h"
-#include "texforge/logic/texture_pack.h"
+#include "log_panel.h"
+#include "platform.h"
+#include "project_info.h"
+#include "win32_ui.h"
+#include "texture_pack.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "common/byte_io.h"
+#include "byte_io.h"
 
 namespace {
 

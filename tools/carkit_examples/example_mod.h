@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "carkit/logic/car_settings.h"
+#include "car_settings.h"
 
 struct ExampleModFile {
     std::string name;

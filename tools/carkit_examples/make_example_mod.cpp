@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "common/platform.h"
+#include "file_ops.h"
+#include "platform.h"
 #include "example_mod.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "carkit/logic/car_catalogue.h"
-#include "common/file_ops.h"
-#include "common/platform.h"
+#include "car_catalogue.h"
+#include "file_ops.h"
+#include "platform.h"
 
 namespace {
 

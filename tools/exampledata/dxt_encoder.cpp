@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "common/byte_io.h"
+#include "byte_io.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/file_ops.h"
-#include "common/platform.h"
+#include "file_ops.h"
+#include "platform.h"
 #include "example_textures.h"
 
 int main(int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "file_ops.h"
 
 namespace {
 

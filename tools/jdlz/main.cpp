@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_io.h"
-#include "common/file_ops.h"
-#include "common/jdlz.h"
-#include "common/jdlz_file.h"
+#include "byte_io.h"
+#include "file_ops.h"
+#include "jdlz.h"
+#include "jdlz_file.h"
 #include "vkr_version.h"
 
 namespace {

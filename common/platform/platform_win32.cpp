@@ -8,8 +8,6 @@
 
 #include <cstdio>
 
-#include "file_ops.h"
-#include "ini_text.h"
 #include "platform.h"
 #include "platform_internal.h"
 
@@ -322,26 +320,19 @@ void flushFolder(const std::string&) {}
 
 // ---- INI profile files ---------------------------------------------------------
 
-std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback) {
-    // The profile service takes a UTF-8 byte-order mark, which many editors
-    // write, as part of the first line, so the first section is never found.
-    // Such a file is read with the same rules as on POSIX.
-    uint8_t head[3] = {};
-    if (readAt(path, head, sizeof head, 0) && startsWithUtf8Bom(head, sizeof head)) {
-        std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, bytes, kIniMaxFileSize)) return fallback.substr(0, kIniMaxValue);
-        return iniLookup(iniLines(bytes), section, key, fallback);
-    }
-    char value[256] = {};
+bool systemProfileRead(const std::string& path, const std::string& section, const std::string& key,
+                       const std::string& fallback, std::string& value) {
+    char text[256] = {};
     const DWORD length =
-        GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), value, sizeof value, path.c_str());
-    return std::string(value, length < sizeof value ? length : sizeof value - 1);
+        GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), text, sizeof text, path.c_str());
+    value.assign(text, length < sizeof text ? length : sizeof text - 1);
+    return true;
 }
 
-bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,
-                    const std::string& value) {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str()) != 0;
+bool systemProfileWrite(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value, bool& written) {
+    written = WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str()) != 0;
+    return true;
 }
 
 // ---- shell and dialogs -----------------------------------------------------------

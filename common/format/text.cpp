@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform.h"
-
 std::string fileNameOf(const std::string& path) {
     const size_t sep = path.find_last_of(kPathSeparator);
     return sep == std::string::npos ? path : path.substr(sep + 1);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "texforge/logic/texture_pack.h"
+#include "texture_pack_format.h"
 
 inline constexpr uint32_t kDdsHeaderFieldSize = 124;  // dwSize: the header after the magic
 

@@ -13,8 +13,6 @@
 #include <ctime>
 #include <memory>
 
-#include "file_ops.h"
-#include "ini_text.h"
 #include "platform.h"
 #include "platform_internal.h"
 #include "text.h"
@@ -305,51 +303,13 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
 
 // ---- INI profile files ---------------------------------------------------------
 
-namespace {
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kIniMaxFileSize)) return {};
-    return iniLines(bytes);
+// No profile service here: the files layer reads and writes INI files itself.
+bool systemProfileRead(const std::string&, const std::string&, const std::string&, const std::string&,
+                       std::string&) {
+    return false;
 }
-
-}  // namespace
-
-std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback) {
-    return iniLookup(readLines(path), section, key, fallback);
-}
-
-bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,
-                    const std::string& value) {
-    std::vector<std::string> lines = readLines(path);
-    bool inSection = false, written = false;
-    size_t sectionEnd = std::string::npos;
-    for (size_t i = 0; i < lines.size() && !written; ++i) {
-        std::string name, k, v;
-        if (iniSectionOf(lines[i], name)) {
-            if (inSection) break;
-            inSection = iniSameName(name, section);
-            if (inSection) sectionEnd = i + 1;
-        } else if (inSection) {
-            if (iniKeyOf(lines[i], k, v) && iniSameName(k, key)) {
-                lines[i] = k + "=" + value;
-                written = true;
-            } else if (!iniTrimBlanks(lines[i]).empty()) {
-                sectionEnd = i + 1;
-            }
-        }
-    }
-    if (!written) {
-        if (sectionEnd == std::string::npos) {
-            lines.push_back("[" + section + "]");
-            sectionEnd = lines.size();
-        }
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), key + "=" + value);
-    }
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return writeFileReplacing(path, text.data(), text.size());
+bool systemProfileWrite(const std::string&, const std::string&, const std::string&, const std::string&, bool&) {
+    return false;
 }
 
 // ---- shell -------------------------------------------------------------------

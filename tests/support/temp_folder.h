@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
+#include "platform.h"
 
 struct TempFolder {
     std::string path;  // ends in a separator

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "texforge/logic/texture_pack.h"
+#include "texture_pack_format.h"
 
 // What is wrong with a pack and where: the part of the file ("block index",
 // "block 3 header") and the byte offset of the faulty field.

@@ -62,16 +62,6 @@ SettingsFileStatus decodeCarSettingsFile(const uint8_t* bytes, size_t size, CarS
 // The file for settings: header, then the JDLZ block without its 16-byte
 // header, each byte minus SettingsBodyAddend. Empty when compression failed.
 std::vector<uint8_t> encodeCarSettingsFile(const CarSettings& settings);
-// Writes encodeCarSettingsFile(settings) to path through a temporary file, so
-// a failure leaves an existing file as it was. error says what went wrong.
-bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, std::string* error = nullptr);
-
 // The reader's words for a status other than ok, without the file-name
 // prefix: "Invalid file type.", "Unsupported version: 2", "File data corrupted.".
 std::string settingsFileProblem(SettingsFileStatus status, uint32_t version);
-
-// Reads and decodes the settings file at path (a regular file of at most
-// SettingsFileMaxSize bytes; a larger one is corrupted). On failure problem
-// holds the reader's words: "Failed to open file: " + path, or those of
-// settingsFileProblem.
-bool readCarSettingsFile(const std::string& path, CarSettings& settings, std::string& problem);

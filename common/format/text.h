@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <string>
 
+// The separator of the paths the tools are built for; the target's, known
+// when compiling, so the path helpers below stay pure.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // The text after the path's last separator; "" for an empty path or one that
 // ends in a separator.
 std::string fileNameOf(const std::string& path);

@@ -1,12 +1,10 @@
-#include "carkit/logic/car_settings.h"
+#include "car_settings.h"
 
 #include <cstring>
 
-#include "carkit/logic/file_bytes.h"
-#include "common/byte_io.h"
-#include "common/file_ops.h"
-#include "common/jdlz.h"
-#include "common/text.h"
+#include "byte_io.h"
+#include "jdlz.h"
+#include "text.h"
 
 CarSettings carSettingsFromBytes(const CarSettingsBytes& bytes) {
     CarSettings settings;
@@ -74,15 +72,6 @@ std::vector<uint8_t> encodeCarSettingsFile(const CarSettings& settings) {
     return file;
 }
 
-bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, std::string* error) {
-    const std::vector<uint8_t> file = encodeCarSettingsFile(settings);
-    if (file.empty()) {
-        if (error) *error = "compression failed";
-        return false;
-    }
-    return writeFileReplacing(path, file.data(), file.size(), error);
-}
-
 std::string settingsFileProblem(SettingsFileStatus status, uint32_t version) {
     switch (status) {
         case SettingsFileStatus::ok:
@@ -97,25 +86,3 @@ std::string settingsFileProblem(SettingsFileStatus status, uint32_t version) {
     return "File data corrupted.";
 }
 
-bool readCarSettingsFile(const std::string& path, CarSettings& settings, std::string& problem) {
-    problem.clear();
-    std::vector<uint8_t> bytes;
-    switch (readFileBytes(path, SettingsFileMaxSize, bytes)) {
-        case FileBytesStatus::ok:
-            break;
-        case FileBytesStatus::tooLarge:
-            problem = settingsFileProblem(SettingsFileStatus::corrupted, 0);
-            return false;
-        case FileBytesStatus::readFailed:
-            problem = "Failed to read file: " + path;
-            return false;
-        case FileBytesStatus::missing:
-        case FileBytesStatus::notAFile:
-            problem = "Failed to open file: " + path;
-            return false;
-    }
-    uint32_t version = 0;
-    const SettingsFileStatus status = decodeCarSettingsFile(bytes.data(), bytes.size(), settings, version);
-    problem = settingsFileProblem(status, version);
-    return status == SettingsFileStatus::ok;
-}

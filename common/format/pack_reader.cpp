@@ -1,14 +1,14 @@
 // Reading and checking textures.bin (docs/texture-pack.md, "Reading a pack").
-#include "texforge/logic/pack_reader.h"
+#include "pack_reader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "common/byte_io.h"
-#include "common/hash.h"
-#include "common/jdlz.h"
+#include "byte_io.h"
+#include "hash.h"
+#include "jdlz.h"
 
 namespace {
 

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "text.h"  // kPathSeparator
+
 // An opaque window handle (HWND on Windows, unused elsewhere).
 using WindowHandle = void*;
-
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
 
 // Turns a relative name written with backslashes ("mod\\mod.ini") into the
 // platform's form, so messages on POSIX name POSIX paths. Identity on Windows.
@@ -51,10 +47,6 @@ bool isRegularFile(const std::string& path);
 // True when a directory search for the path finds anything.
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
-// Copies a regular file through a complete temporary copy beside the target
-// (see common/atomic_file.h); with overwrite false an existing target makes
-// it fail and stays untouched.
-bool copyFile(const std::string& source, const std::string& target, bool overwrite);
 // Renames source to target, replacing an existing target.
 bool moveFileReplace(const std::string& source, const std::string& target);
 bool deleteFile(const std::string& path);
@@ -137,15 +129,15 @@ bool ioStepFails(IoStep step);
 inline bool ioStepFails(IoStep) { return false; }
 #endif
 
-// ---- INI profile files (Windows profile service semantics) -------------------
+// ---- the system's INI profile service -----------------------------------------
 
-// The value of key in section, or fallback when the file, section or key is
-// missing. Names match without regard to case; blanks around the value are
-// dropped; the value is cut at 255 characters.
-std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback);
-bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,
-                    const std::string& value);
+// Windows' GetPrivateProfileString/WritePrivateProfileString. Each returns
+// false when the system has no such service (POSIX); the files layer then
+// reads and writes the INI file itself (common/files/ini_file.h).
+bool systemProfileRead(const std::string& path, const std::string& section, const std::string& key,
+                       const std::string& fallback, std::string& value);
+bool systemProfileWrite(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value, bool& written);
 
 // ---- user interface ----------------------------------------------------------
 // The logic reaches the user only through these three calls. Each front-end

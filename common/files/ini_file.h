@@ -4,6 +4,15 @@
 
 #include <string>
 
+// The value of key in section, or fallback when the file, section or key is
+// missing. Names match without regard to case; blanks around the value are
+// dropped; the value is cut at 255 characters (Windows profile service
+// semantics, which the system's service gives on Windows).
+std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
+                          const std::string& fallback);
+bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,
+                    const std::string& value);
+
 struct IniFile {
     std::string path;
     std::string section;

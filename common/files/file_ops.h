@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"  // pathExists, copyFile
+#include "platform.h"
 
 // A file (not a folder, pipe or device) that can be opened for reading.
 bool fileExists(const std::string& path);
@@ -34,6 +34,10 @@ inline bool operator==(const FileDigest& a, const FileDigest& b) { return a.size
 inline bool operator!=(const FileDigest& a, const FileDigest& b) { return !(a == b); }
 bool fileDigest(const std::string& path, FileDigest& digest, std::string* error = nullptr);
 
+// Copies a regular file through a complete temporary copy beside the target
+// (see common/atomic_file.h); with overwrite false an existing target makes
+// it fail and stays untouched.
+bool copyFile(const std::string& source, const std::string& target, bool overwrite);
 // copyFile that also tells why it failed and the digest of the bytes copied.
 bool copyFileDigest(const std::string& source, const std::string& target, bool overwrite, FileDigest* copied,
                     std::string* error);

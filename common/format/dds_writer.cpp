@@ -1,10 +1,10 @@
 // Rebuilding a DDS file around a texture's pixel data (docs/texture-pack.md,
 // "Extracting textures").
-#include "texforge/logic/dds_writer.h"
+#include "dds_writer.h"
 
 #include <algorithm>
 
-#include "common/byte_io.h"
+#include "byte_io.h"
 
 namespace {
 

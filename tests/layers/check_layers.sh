@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header of a layer it must not see:
+#   format    (common/format)    itself and the standard library only
+#   platform  (common/platform)  format
+#   files     (common/files)     format, platform
+#   carkit    (carkit/)          format, platform, files; never texforge
+#   texforge  (texforge/)        format, platform, files; never carkit
+# A header is found by its bare name in the layers' folders, as the build's
+# include roots find it. Usage: check_layers.sh SOURCE_ROOT
+#                               check_layers.sh --self-test SOURCE_ROOT
+set -euo pipefail
+
+layer_folders=(common/format common/platform common/files carkit texforge)
+
+allowed() {  # allowed FROM TO
+  case "$1:$2" in
+    format:format) return 0 ;;
+    platform:format | platform:platform) return 0 ;;
+    files:format | files:platform | files:files) return 0 ;;
+    carkit:format | carkit:platform | carkit:files | carkit:carkit) return 0 ;;
+    texforge:format | texforge:platform | texforge:files | texforge:texforge) return 0 ;;
+  esac
+  return 1
+}
+
+layer_of_folder() {
+  case "$1" in
+    common/format) echo format ;;
+    common/platform) echo platform ;;
+    common/files) echo files ;;
+    *) echo "$1" ;;
+  esac
+}
+
+check() {
+  local root=$1 faults=0
+  declare -A owner=()
+  local folder header
+  for folder in "${layer_folders[@]}"; do
+    while IFS= read -r header; do
+      owner[$(basename "$header")]=$(layer_of_folder "$folder")
+    done < <(find "$root/$folder" -name '*.h')
+  done
+  local file layer line name target
+  for folder in "${layer_folders[@]}"; do
+    layer=$(layer_of_folder "$folder")
+    while IFS= read -r file; do
+      while IFS= read -r line; do
+        name=${line#*\"}
+        name=$(basename "${name%%\"*}")
+        target=${owner[$name]:-}
+        [ -n "$target" ] || continue  # generated or outside the layers
+        if ! allowed "$layer" "$target"; then
+          echo "${file#"$root"/}: $layer must not include $name ($target)" >&2
+          faults=$((faults + 1))
+        fi
+      done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+    done < <(find "$root/$folder" -name '*.h' -o -name '*.cpp')
+  done
+  if ((faults)); then
+    echo "$faults include(s) cross the layers the wrong way" >&2
+    return 1
+  fi
+  echo "layers: every include is allowed"
+}
+
+if [ "${1:-}" = "--self-test" ]; then
+  # Plants one forbidden include per rule into a copy of the tree; each must fail.
+  root=$2
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  plants=(
+    "common/format/jdlz.cpp:platform.h"
+    "common/format/text.cpp:file_ops.h"
+    "common/platform/platform_common.cpp:file_ops.h"
+    "carkit/logic/car_mod.cpp:texture_pack.h"
+    "texforge/logic/compile.cpp:car_mod.h"
+  )
+  for plant in "${plants[@]}"; do
+    rm -rf "$work/tree"
+    mkdir -p "$work/tree"
+    for folder in "${layer_folders[@]}"; do
+      mkdir -p "$work/tree/$(dirname "$folder")"
+      cp -r "$root/$folder" "$work/tree/$folder"
+    done
+    file=${plant%%:*}
+    echo "#include \"${plant#*:}\"" >> "$work/tree/$file"
+    if check "$work/tree" 2>/dev/null >/dev/null; then
+      echo "not caught: $file including ${plant#*:}" >&2
+      exit 1
+    fi
+    echo "caught: $file including ${plant#*:}"
+  done
+  exit 0
+fi
+
+check "${1:?usage: check_layers.sh [--self-test] SOURCE_ROOT}"
