@@ -8,6 +8,7 @@
 #include "byte_io.h"
 #include "file_ops.h"
 #include "hash.h"
+#include "pack_reader.h"
 #include "platform.h"
 #include "text.h"
 #include "texture_pack.h"
@@ -22,6 +23,17 @@ constexpr int64_t kMaxDdsFileSize =
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 bool validFileSize(int64_t size) { return size > static_cast<int64_t>(kDdsHeaderSize) && size <= kMaxDdsFileSize; }
+
+// "44 44 53 00": the first bytes of a file, for saying what was found.
+std::string bytesText(const uint8_t* bytes, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
 
 std::string hexText(uint32_t value) {
     char text[11];
@@ -49,6 +61,7 @@ bool TexturePack::checkDds(const std::string& path) {
     }
     if (!validFileSize(fileSizeOf(path))) {
         logLine("ERROR: Invalid size: " + fileName);
+        explain(std::to_string(fileSizeOf(path)) + " bytes");
         return false;
     }
     uint8_t header[kDdsHeaderSize] = {};
@@ -57,18 +70,22 @@ bool TexturePack::checkDds(const std::string& path) {
     const DdsImage image = parseDdsHeader(header, sizeof header);
     if (image.magic != kDdsMagic) {
         logLine("ERROR: File is not Direct Draw Surface: " + fileName);
+        explain("the bytes " + bytesText(header, 4) + " where \"DDS \" belongs");
         return false;
     }
     if (image.fourCC != kFourCcDxt1 && image.fourCC != kFourCcDxt5) {
         logLine("ERROR: Supported compression are: DXT1 and DXT5: " + fileName);
+        explain(fourCcText(image.fourCC));
         return false;
     }
     if (!isPowerOfTwo(image.height) || !isPowerOfTwo(image.width)) {
         logLine("ERROR: Height and width must be power of 2: " + fileName);
+        explain(std::to_string(image.width) + " x " + std::to_string(image.height));
         return false;
     }
     if (image.height > kMaxTextureSide || image.width > kMaxTextureSide) {
         logLine("ERROR: Height and width can't be over 2048 pixels: " + fileName);
+        explain(std::to_string(image.width) + " x " + std::to_string(image.height));
         return false;
     }
     // A cut-off file would make a pack that promises the game more bytes
@@ -83,12 +100,20 @@ bool TexturePack::checkDds(const std::string& path) {
     return true;
 }
 
+void TexturePack::explain(const std::string& found) const {
+    if (explainRefusals) logLine("  found " + found);
+}
+
 bool TexturePack::addDds(const std::string& path) {
     std::vector<uint8_t> file;
     if (!readWholeFile(path, file)) {
         logLine("ERROR: Failed to open file: " + path);
         return false;
     }
+    return addDdsBytes(path, file);
+}
+
+bool TexturePack::addDdsBytes(const std::string& path, const std::vector<uint8_t>& file) {
     if (!validFileSize(static_cast<int64_t>(file.size()))) {
         logLine("ERROR: Invalid size: " + path);
         return false;
