@@ -46,7 +46,6 @@ CompileOptions windowCompileOptions() {
     options.scriptPath = program + "tc.cmd";
     options.scriptWorkingFolder = program;
     options.keepGoing = true;
-    options.logSummary = true;
     return options;
 }
 
@@ -137,7 +136,6 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
         // the game looking for them.
         result.withheld = true;
         earlyCompression.reset();
-        if (options.logSummary) logLine(summaryLine(result, options.outputPath));
         return true;
     }
 
@@ -159,6 +157,5 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
             shellOpen(nullptr, options.scriptPath, options.scriptWorkingFolder);
         }
     }
-    if (options.logSummary) logLine(summaryLine(result, options.outputPath));
     return true;
 }

@@ -63,9 +63,6 @@ struct CompileOptions {
     // A second line after each refusal saying what was found there
     // ("  found 300 x 200").
     bool explainRefusals = false;
-    // The run's summary line as its last line (the window; the console
-    // prints its own).
-    bool logSummary = false;
 };
 
 // The window's run: textures from the folder "textures" beside the program
