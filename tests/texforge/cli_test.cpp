@@ -615,12 +615,12 @@ TEST_F(PictureCliTest, ExtractPngGivesTheDecodedTopImagesAndConvertGoesBothWays)
 
     // convert: a picture into a DDS with every mip level, a DDS into PNG; an
     // existing output is kept without -y.
-    const CliResult c = run("convert art/body.png out/BODY.dds -o conv");
+    const CliResult c = run("convert art/body.png art/rim.dds -o conv");
     EXPECT_EQ(c.exitCode, 0) << c.err;
     const std::vector<uint8_t> dds = readBytes(work.path + "conv/body.dds");
     ASSERT_GT(dds.size(), 128u);
     EXPECT_EQ(dds.size(), 128u + 256 + 64 + 16 + 8 + 8 + 8);  // DXT1 32x16 down to 1x1
-    EXPECT_TRUE(std::filesystem::exists(work.path + "conv/BODY.png"));
+    EXPECT_TRUE(std::filesystem::exists(work.path + "conv/rim.png"));
     const CliResult again = run("convert art/body.png -o conv");
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.err, "ERROR: File exists, kept (use -y to replace it): conv/body.dds\n");
