@@ -29,8 +29,9 @@ bool loadPng(const std::string& path, RgbaImage& picture) {
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
     if (!data) return false;
-    picture = RgbaImage(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-    std::memcpy(picture.pixels.data(), data, picture.pixels.size());
+    picture.width = static_cast<uint32_t>(w);
+    picture.height = static_cast<uint32_t>(h);
+    picture.pixels.assign(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     stbi_image_free(data);
     return true;
 }
@@ -48,11 +49,11 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 
 bool decodeDdsTop(const std::string& path, RgbaImage& picture, BcFormat& format) {
     std::vector<uint8_t> file;
-    if (!readFile(path, file) || file.size() < kDdsFileHeaderBytes || le32(file, 0) != kDdsFileMagic) return false;
+    if (!readFile(path, file) || file.size() < kDdsHeaderSize || le32(file, 0) != kDdsMagic) return false;
     const uint32_t height = le32(file, 12), width = le32(file, 16), fourCC = le32(file, 84);
-    if (fourCC != kDdsFourCcDxt1 && fourCC != kDdsFourCcDxt5) return false;
-    format = fourCC == kDdsFourCcDxt1 ? BcFormat::bc1 : BcFormat::bc3;
-    return decodeBcImage(file.data() + kDdsFileHeaderBytes, file.size() - kDdsFileHeaderBytes, width, height, format,
+    if (fourCC != kFourCcDxt1 && fourCC != kFourCcDxt5) return false;
+    format = fourCC == kFourCcDxt1 ? BcFormat::bc1 : BcFormat::bc3;
+    return decodeBcImage(file.data() + kDdsHeaderSize, file.size() - kDdsHeaderSize, width, height, format,
                          picture);
 }
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // ---- Colour ---------------------------------------------------------------------
 
 // The opaque pixels of a block as points in RGB (a channel at a time, so
@@ -165,9 +164,10 @@ void refitIterations(const Points& points, int iterations, ColourFit& best) {
     }
 }
 
-// Moves the end points by one 5:6:5 step in one channel (one end point, or
-// both at once) while that lowers the error: the least-squares end points
-// rounded to 5:6:5 are seldom the best pair once the indices may change.
+// Moves the end points by one 5:6:5 step in one channel while that lowers
+// the error: the least-squares end points rounded to 5:6:5 are seldom the
+// best pair once the indices may change. The first round also moves both end
+// points at once; later rounds, which find less, move one at a time.
 void nudgeEndPoints(const Points& points, ColourFit& best) {
     static constexpr int kShift[3] = {11, 5, 0};
     static constexpr int kMax[3] = {31, 63, 31};
@@ -176,7 +176,7 @@ void nudgeEndPoints(const Points& points, ColourFit& best) {
         for (int ch = 0; ch < 3; ++ch) {
             for (int da = -1; da <= 1; ++da) {
                 for (int db = -1; db <= 1; ++db) {
-                    if (da == 0 && db == 0) continue;
+                    if ((da == 0 && db == 0) || (round > 0 && da != 0 && db != 0)) continue;
                     const int fa = ((best.a >> kShift[ch]) & kMax[ch]) + da;
                     const int fb = ((best.b >> kShift[ch]) & kMax[ch]) + db;
                     if (fa < 0 || fa > kMax[ch] || fb < 0 || fb > kMax[ch]) continue;
@@ -404,6 +404,7 @@ void extremesAlong(const Points& points, const float mean[3], const float axis[3
 // also get a cluster fit: it costs about as much as everything else, and
 // for the many smooth blocks below it seldom finds better end points.
 constexpr int kClusterFitAbove = 600;
+constexpr int kThreeColourAbove = 100;
 
 ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQuality quality) {
     ColourFit best;
@@ -438,8 +439,9 @@ ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQu
         best = fit;
     }
     // Three colours: needed for transparent pixels, and now and then closer
-    // for opaque ones (two colours with a mix between).
-    if (allowThree && (!allowFour || normal)) {
+    // for opaque ones (two colours with a mix between); never worth a try
+    // where four colours are already this close.
+    if (allowThree && (!allowFour || (normal && best.error > kThreeColourAbove))) {
         ColourFit fit;
         tryEndPoints(points, to565(a), to565(b), true, fit);
         refitIterations(points, normal ? 6 : 1, fit);

@@ -8,8 +8,7 @@
 // repeat while the error falls; blocks still far off also get a cluster fit
 // (every split of the colours, ordered along the axis, into the palette's
 // four clusters, scored by its least-squares end points); finally the end
-// points are moved one 5:6:5 step at a time, one or both at once, while
-// that lowers the error. The error is plain RGB squared error, the measure
+// points are moved one 5:6:5 step at a time while that lowers the error. The error is plain RGB squared error, the measure
 // the benchmark reports (no perceptual weights).
 //
 // BC1 uses its three-colour mode where that is closer. A pixel with alpha

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "dds_writer.h"
 #include "mipmaps.h"
 
 namespace {
 
-// Header fields and flags of the published DDS format.
-constexpr uint32_t kHeaderFieldSize = 124;  // dwSize: the header after the magic
+// Header flags of the published DDS format, as dds_writer.cpp writes them.
 constexpr uint32_t kDdsdCaps = 0x1, kDdsdHeight = 0x2, kDdsdWidth = 0x4, kDdsdPixelFormat = 0x1000,
                    kDdsdMipMapCount = 0x20000, kDdsdLinearSize = 0x80000;
 constexpr uint32_t kPixelFormatSize = 32;
@@ -39,11 +39,11 @@ BcFormat compressionFormatFor(const RgbaImage& picture, DdsCompression compressi
 }
 
 std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat format, uint32_t levels) {
-    std::vector<uint8_t> header(kDdsFileHeaderBytes, 0);
+    std::vector<uint8_t> header(kDdsHeaderSize, 0);
     uint8_t* h = header.data();
     const uint64_t topLevel = bcLevelBytes(width, height, format);
-    store32(h + 0, kDdsFileMagic);
-    store32(h + 4, kHeaderFieldSize);
+    store32(h + 0, kDdsMagic);
+    store32(h + 4, kDdsHeaderFieldSize);
     store32(h + 8, kDdsdCaps | kDdsdHeight | kDdsdWidth | kDdsdPixelFormat | kDdsdLinearSize |
                        (levels > 1 ? kDdsdMipMapCount : 0));
     store32(h + 12, height);
@@ -52,7 +52,7 @@ std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat form
     store32(h + 28, levels);
     store32(h + 76, kPixelFormatSize);
     store32(h + 80, kDdpfFourCc);
-    store32(h + 84, format == BcFormat::bc1 ? kDdsFourCcDxt1 : kDdsFourCcDxt5);
+    store32(h + 84, format == BcFormat::bc1 ? kFourCcDxt1 : kFourCcDxt5);
     store32(h + 108, kCapsTexture | (levels > 1 ? kCapsComplex | kCapsMipMap : 0));
     return header;
 }
@@ -61,11 +61,11 @@ std::vector<uint8_t> encodeDds(const RgbaImage& picture, DdsCompression compress
     if (picture.width == 0 || picture.height == 0) return {};
     const BcFormat format = compressionFormatFor(picture, compression);
     const std::vector<RgbaImage> below = mipLevelsBelow(picture);
-    uint64_t total = kDdsFileHeaderBytes + bcLevelBytes(picture.width, picture.height, format);
+    uint64_t total = kDdsHeaderSize + bcLevelBytes(picture.width, picture.height, format);
     for (const RgbaImage& level : below) total += bcLevelBytes(level.width, level.height, format);
     std::vector<uint8_t> file = ddsHeaderFor(picture.width, picture.height, format, static_cast<uint32_t>(below.size() + 1));
     file.resize(static_cast<size_t>(total));
-    size_t at = kDdsFileHeaderBytes;
+    size_t at = kDdsHeaderSize;
     encodeBcImageInto(picture, format, quality, file.data() + at);
     at += static_cast<size_t>(bcLevelBytes(picture.width, picture.height, format));
     for (const RgbaImage& level : below) {

@@ -8,6 +8,7 @@
 
 #include "bc_encoder.h"
 #include "rgba_image.h"
+#include "texture_pack_format.h"
 
 enum class DdsCompression {
     dxt1,
@@ -15,17 +16,12 @@ enum class DdsCompression {
     automatic,  // DXT5 when any pixel has alpha below 255, else DXT1
 };
 
-inline constexpr uint32_t kDdsFileMagic = 0x20534444u;  // "DDS "
-inline constexpr uint32_t kDdsFourCcDxt1 = 0x31545844u;  // "DXT1"
-inline constexpr uint32_t kDdsFourCcDxt5 = 0x35545844u;  // "DXT5"
-inline constexpr size_t kDdsFileHeaderBytes = 128;
-
 // True when some pixel is not fully opaque.
 bool hasTransparency(const RgbaImage& picture);
 // The block format that DdsCompression picks for the picture.
 BcFormat compressionFormatFor(const RgbaImage& picture, DdsCompression compression);
 
-// The 128 header bytes for a block-compressed texture with the given number
+// The kDdsHeaderSize (128) header bytes for a block-compressed texture with the given number
 // of mip levels (1: the top level alone).
 std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat format, uint32_t levels);
 

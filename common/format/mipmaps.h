@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "rgba_image.h"
+#include "texture_pack_format.h"
 
 // Every level from the picture itself down to 1 x 1: each side halves
 // (rounded down, at least 1) from one level to the next. Empty for an empty
@@ -38,7 +39,7 @@ std::vector<RgbaImage> mipLevelsBelow(const RgbaImage& picture);
 RgbaImage resizeImage(const RgbaImage& picture, uint32_t width, uint32_t height);
 
 // Textures must have power-of-two sides of at most kMaxAllowedSide.
-inline constexpr uint32_t kMaxAllowedSide = 2048;
+inline constexpr uint32_t kMaxAllowedSide = kMaxTextureSide;
 // The allowed side nearest to side (a tie goes to the larger side, which
 // keeps the detail); sides above the maximum give the maximum.
 uint32_t nearestAllowedSide(uint32_t side);

@@ -7,7 +7,7 @@
 #include "mipmaps.h"
 #include "picture_support.h"
 #include "dds_writer.h"
-#include "texture_pack.h"
+#include "texture_pack_format.h"
 
 namespace {
 
