@@ -13,16 +13,17 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libstb-dev  # pictures: PNG, TGA, BMP, JPEG in, PNG out (header-only, also for MinGW)
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(
     zlib1g-dev liblz4-dev libzstd-dev
-    libnvtt-bin imagemagick gnome-backgrounds libstb-dev
+    libnvtt-bin imagemagick gnome-backgrounds
     time
   )
 elif [ "${1:-}" != "--native" ]; then
   packages+=(
-    imagemagick libstb-dev
+    imagemagick
     g++-multilib qemu-user
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64

@@ -21,9 +21,9 @@ mkdir -p "$out"
 echo
 echo "== texforge-cli: examples/textures -> $out/textures.bin"
 # Two of the example textures are rejected on purpose (48x32, DXT3), so the
-# run ends with status 1 although the pack is written.
+# run ends with status 1; --keep-going writes the pack of the accepted ones.
 status=0
-"$bin/texforge-cli" compile examples/textures -o "$out/textures.bin" || status=$?
+"$bin/texforge-cli" compile examples/textures -o "$out/textures.bin" --keep-going || status=$?
 [ -s "$out/textures.bin" ] || { echo "no texture pack was written" >&2; exit 1; }
 echo "texforge-cli exit status $status; wrote $(stat -c %s "$out/textures.bin") bytes to $out/textures.bin"
 

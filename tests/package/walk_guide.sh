@@ -100,7 +100,7 @@ step 0 './carkit-cli new nightviper --car VIPER --name "Night Viper" --author Ki
 step 0 "cp mod/geometry.bin nightviper/geometry.bin"
 
 # texforge-cli ends with 1: the example textures include refused ones on purpose.
-step 1 "./texforge-cli compile textures -o nightviper/textures.bin"
+step 1 "./texforge-cli compile textures -o nightviper/textures.bin --keep-going"
 [ -s nightviper/textures.bin ] || stop "texforge-cli wrote the pack"
 # ---- next place for pictures: once texforge-cli compiles pictures, compile
 # one here as the guide shows it.

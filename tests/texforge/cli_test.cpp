@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "bc_decoder.h"
 #include "json_check.h"
+#include "pack_reader.h"
 #include "pack_test_support.h"
+#include "picture_codec.h"
+#include "picture_files.h"
 #include "utf8.h"
 #include "vkr_version.h"
 
@@ -65,10 +69,13 @@ struct CliTest : ::testing::Test {
 TEST_F(CliTest, HelpAndVersion) {
     const CliResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [-q]\n"
+    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [--resize] "
+                             "[--format F] [--fast] [--keep-going] [-q]\n"
                              "       texforge-cli list PACK [--json]\n"
                              "       texforge-cli verify PACK... [-q]\n"
-                             "       texforge-cli extract PACK [-o DIR] [-y] [-q] [NAME...]\n",
+                             "       texforge-cli extract PACK [-o DIR] [-y] [--png] [-q] [NAME...]\n"
+                             "       texforge-cli convert FILE... [-o DIR] [-y] [--resize] [--format F] [--fast] [-j N] "
+                             "[-q]\n",
                              0),
               0u)
         << help.out;
@@ -88,7 +95,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndDoNothing) {
         std::string args, message;
     };
     const std::vector<Case> cases = {
-        {"", "texforge-cli: missing command (compile, list, verify or extract)\n"},
+        {"", "texforge-cli: missing command (compile, list, verify, extract or convert)\n"},
         {"build", "texforge-cli: unknown command: build\n"},
         {"compile --bogus", "texforge-cli: unknown option: --bogus\n"},
         {"compile -x", "texforge-cli: unknown option: -x\n"},
@@ -166,14 +173,14 @@ TEST_F(CliTest, AnyNumberOfJobsWritesTheSamePack) {
 TEST_F(CliTest, RejectedFilesGoToStderrAndExitOne) {
     putTexture("in/a.dds");
     putTexture("in/b.dds", 640, 480);
-    const CliResult r = run("compile in -o out.bin");
+    const CliResult r = run("compile in -o out.bin --keep-going");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n");
+    EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n  found 640 x 480\n");
     EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\nSummary: 1 accepted, 1 rejected, " +
                          std::to_string(readBytes(work.path + "out.bin").size()) + " bytes written to out.bin\n");
     EXPECT_EQ(pack("out.bin").hashes, std::vector<uint32_t>{referenceHash("A")});
 
-    const CliResult quiet = run("compile -q in -o quiet.bin");
+    const CliResult quiet = run("compile -q --keep-going in -o quiet.bin");
     EXPECT_EQ(quiet.exitCode, 1);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, r.err);
@@ -188,8 +195,8 @@ TEST_F(CliTest, NothingWrittenExitsOne) {
         std::string args, out, err;
     };
     const std::vector<Case> cases = {
-        {"compile rejected -o r.bin", "Saving: r.bin\nSummary: 0 accepted, 1 rejected, nothing written\n",
-         "ERROR: Supported compression are: DXT1 and DXT5: x.dds\nERROR: 0 textures to save.\n"},
+        {"compile rejected -o r.bin --keep-going", "Saving: r.bin\nSummary: 0 accepted, 1 rejected, nothing written\n",
+         "ERROR: Supported compression are: DXT1 and DXT5: x.dds\n  found DXT3\nERROR: 0 textures to save.\n"},
         {"compile empty -o e.bin", "Summary: 0 accepted, 0 rejected, nothing written\n", "WARNING: No files found.\n"},
         {"compile nowhere -o n.bin", "Summary: 0 accepted, 0 rejected, nothing written\n",
          "ERROR: Folder not found: nowhere\n"},
@@ -494,6 +501,147 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
     EXPECT_EQ(onTerminal("compile -q in -o q.bin").find("Compressing"), std::string::npos);
     // Not a terminal: the run's lines only (the other tests check them exactly).
     EXPECT_EQ(run("compile in -o r.bin").err.find("Compressing"), std::string::npos);
+}
+
+}  // namespace
+
+// ---- pictures ---------------------------------------------------------------------
+
+namespace {
+
+struct PictureCliTest : CliTest {
+    void putPicture(const std::string& relativePath, PictureKind kind, uint32_t width, uint32_t height,
+                    int channels = 3, bool translucent = false) {
+        const std::string path = work.path + relativePath;
+        makeFolder(std::filesystem::path(path).parent_path().string());
+        writeBytes(path, pictureFile(kind, patternPicture(width, height, translucent), channels));
+    }
+
+    // Every texture of a pack: its format and its top image decoded.
+    std::map<std::string, std::pair<std::string, RgbaImage>> topImages(const std::string& relativePath) {
+        std::map<std::string, std::pair<std::string, RgbaImage>> images;
+        const std::vector<uint8_t> file = readBytes(work.path + relativePath);
+        PackContents contents;
+        PackFault fault;
+        EXPECT_TRUE(readTexturePack(file, contents, fault)) << fault.text();
+        for (size_t i = 0; i < contents.records.size(); ++i) {
+            PackTexture texture;
+            EXPECT_TRUE(decodePackTexture(file, contents, i, texture, fault)) << fault.text();
+            RgbaImage top;
+            EXPECT_TRUE(decodeBcImage(texture.pixelData.data(), texture.pixelData.size(), texture.info.width,
+                                      texture.info.height,
+                                      texture.info.fourCC == kFourCcDxt1 ? BcFormat::bc1 : BcFormat::bc3, top));
+            images[storedName(texture.info)] = {fourCcText(texture.info.fourCC), top};
+        }
+        return images;
+    }
+};
+
+TEST_F(PictureCliTest, PicturesBesideDdsFilesCompileInNameOrderOnAnyNumberOfThreads) {
+    putPicture("art/body.png", PictureKind::png, 64, 32, 3);
+    putPicture("art/Glass.PNG", PictureKind::png, 16, 16, 4, true);  // translucent: DXT5
+    putPicture("art/decal.tga", PictureKind::tga, 8, 8, 4);          // alpha all 255: DXT1
+    putPicture("art/logo.bmp", PictureKind::bmp, 32, 32, 3);
+    putPicture("art/sky.jpg", PictureKind::jpeg, 16, 64, 3);
+    putTexture("art/rim.dds", 8, 8);
+    writeBytes(work.path + "art/notes.txt", {'x'});  // not a texture: not listed
+
+    const CliResult r = run("compile art -o one.bin -j 1");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Compiled texture: BODY\nCompiled texture: DECAL\nCompiled texture: GLASS\n"
+                     "Compiled texture: LOGO\nCompiled texture: RIM\nCompiled texture: SKY\nSaving: one.bin\nDone.\n"
+                     "Summary: 6 accepted, 0 rejected, " +
+                         std::to_string(readBytes(work.path + "one.bin").size()) + " bytes written to one.bin\n");
+    EXPECT_EQ(run("compile art -o three.bin -j 3 -q").exitCode, 0);
+    EXPECT_EQ(readBytes(work.path + "one.bin"), readBytes(work.path + "three.bin"));
+
+    const auto images = topImages("one.bin");
+    ASSERT_EQ(images.size(), 6u);
+    const std::map<std::string, std::string> formats = {{"BODY", "DXT1"}, {"GLASS", "DXT5"}, {"DECAL", "DXT1"},
+                                                        {"LOGO", "DXT1"}, {"RIM", "DXT1"},   {"SKY", "DXT1"}};
+    for (const auto& [name, format] : formats) EXPECT_EQ(images.at(name).first, format) << name;
+    EXPECT_EQ(images.at("BODY").second.width, 64u);
+    EXPECT_EQ(images.at("SKY").second.height, 64u);
+
+    // --format overrides the choice by alpha; --fast still makes a sound pack.
+    EXPECT_EQ(run("compile art -o dxt5.bin --format dxt5 --fast -q").exitCode, 0);
+    EXPECT_EQ(topImages("dxt5.bin").at("BODY").first, "DXT5");
+    EXPECT_EQ(run("compile art -o x.bin --format dxt3").exitCode, 2);
+}
+
+TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
+    putPicture("art/a.png", PictureKind::png, 8, 8);
+    putPicture("art/wide.png", PictureKind::png, 300, 200);
+    putPicture("art/huge.tga", PictureKind::tga, 4096, 1, 3);
+    writeBytes(work.path + "art/broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    putPicture("art/body.png", PictureKind::png, 8, 8);
+    putTexture("art/body.dds", 8, 8);  // BODY twice: the existing name clash
+    writeBytes(work.path + "old.bin", {'o', 'l', 'd'});
+
+    const CliResult r = run("compile art -o old.bin");
+    EXPECT_EQ(r.exitCode, 1);
+    char bodyHash[16];
+    std::snprintf(bodyHash, sizeof bodyHash, "0x%08X", referenceHash("BODY"));
+    EXPECT_EQ(r.err,
+              "ERROR: Texture name hash " + std::string(bodyHash) +
+                  " already taken by body.dds: body.png\n"
+                  "ERROR: Picture cannot be read: broken.png\n"
+                  "  found no PNG, TGA, BMP or JPEG picture\n"
+                  "ERROR: Height and width can't be over 2048 pixels: huge.tga\n"
+                  "  found 4096 x 1\n"
+                  "ERROR: Height and width must be power of 2: wide.png\n"
+                  "  found 300 x 200\n");
+    EXPECT_EQ(r.out, "Compiled texture: A\nCompiled texture: BODY\n"
+                     "Summary: 2 accepted, 4 rejected, nothing written: a rejected file would leave the pack "
+                     "incomplete (--keep-going writes the accepted textures)\n");
+    EXPECT_EQ(textOf(readBytes(work.path + "old.bin")), "old");
+
+    // --resize scales the pictures instead; --keep-going writes what was accepted.
+    const CliResult resized = run("compile art -o old.bin --resize --keep-going");
+    EXPECT_EQ(resized.exitCode, 1);
+    EXPECT_NE(resized.out.find("Resized 4096 x 1 to 2048 x 1: huge.tga\n"), std::string::npos) << resized.out;
+    EXPECT_NE(resized.out.find("Resized 300 x 200 to 256 x 256: wide.png\n"), std::string::npos) << resized.out;
+    const auto images = topImages("old.bin");
+    EXPECT_EQ(images.size(), 4u);
+    EXPECT_EQ(images.at("WIDE").second.width, 256u);
+}
+
+TEST_F(PictureCliTest, ExtractPngGivesTheDecodedTopImagesAndConvertGoesBothWays) {
+    putPicture("art/body.png", PictureKind::png, 32, 16, 3);
+    putPicture("art/glass.tga", PictureKind::tga, 16, 16, 4, true);
+    putTexture("art/rim.dds", 8, 8, kDxt5);
+    ASSERT_EQ(run("compile art -o pack.bin -q").exitCode, 0);
+
+    const CliResult r = run("extract pack.bin --png -o out");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto images = topImages("pack.bin");
+    ASSERT_EQ(images.size(), 3u);
+    for (const auto& [name, image] : images) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> png = readBytes(work.path + "out/" + name + ".png");
+        RgbaImage decoded;
+        std::string problem;
+        ASSERT_TRUE(decodePicture(png.data(), png.size(), 2048, decoded, problem)) << problem;
+        EXPECT_EQ(decoded.width, image.second.width);
+        EXPECT_EQ(decoded.height, image.second.height);
+        EXPECT_EQ(decoded.pixels, image.second.pixels);
+    }
+    EXPECT_FALSE(std::filesystem::exists(work.path + "out/BODY.dds"));
+
+    // convert: a picture into a DDS with every mip level, a DDS into PNG; an
+    // existing output is kept without -y.
+    const CliResult c = run("convert art/body.png art/rim.dds -o conv");
+    EXPECT_EQ(c.exitCode, 0) << c.err;
+    const std::vector<uint8_t> dds = readBytes(work.path + "conv/body.dds");
+    ASSERT_GT(dds.size(), 128u);
+    EXPECT_EQ(dds.size(), 128u + 256 + 64 + 16 + 8 + 8 + 8);  // DXT1 32x16 down to 1x1
+    EXPECT_TRUE(std::filesystem::exists(work.path + "conv/rim.png"));
+    const CliResult again = run("convert art/body.png -o conv");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "ERROR: File exists, kept (use -y to replace it): conv/body.dds\n");
+    EXPECT_EQ(run("convert art/body.png -o conv -y -q").exitCode, 0);
+    EXPECT_EQ(run("convert art/notes.txt").exitCode, 1);
 }
 
 }  // namespace

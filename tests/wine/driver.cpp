@@ -11,6 +11,8 @@
 //   driver texforge-session SANDBOX texture compiler: layout, resize, Compile,
 //                                   the pack, tc.cmd, no log file
 //   driver texforge-cancel SANDBOX  no textures folder: the browser, cancelled
+//   driver texforge-pictures SANDBOX PNG pictures beside DDS files: the pack
+//                                   equals texforge-cli's
 //
 // The sandbox layouts are made by run.sh (see there). Each check prints one
 // "ok" or "FAIL" line; the exit status is 1 when any check failed.
@@ -973,7 +975,13 @@ int texforgeSession(const std::string& sandbox) {
     const std::string firstRun = textOf(t.panel);
     require(firstRun.compare(0, banner.size(), banner) == 0, "banner kept above the run");
     const std::string packPath = app + "textures.bin";
-    checkRunLines(firstRun.substr(banner.size()), {"Saving: " + packPath, "Done."}, sandbox, "first run");
+    // The console's summary line closes the run: the examples hold four
+    // textures the pack takes and two it refuses.
+    std::string expectedPack;
+    readFile(sandbox + "\\expected.bin", expectedPack);
+    const std::string summary =
+        "Summary: 4 accepted, 2 rejected, " + std::to_string(expectedPack.size()) + " bytes written to " + packPath;
+    checkRunLines(firstRun.substr(banner.size()), {"Saving: " + packPath, "Done.", summary}, sandbox, "first run");
     checkSameFile(packPath, sandbox + "\\expected.bin", "textures.bin equals texforge-cli's pack");
     screenshotOf(t.window, sandbox + "\\shots\\texforge.bmp");
 
@@ -993,8 +1001,8 @@ int texforgeSession(const std::string& sandbox) {
           "the second run ends with \"Executed tc.cmd\"");
     const std::string secondRun = textOf(t.panel);
     if (check(secondRun.compare(0, firstRun.size(), firstRun) == 0, "the first run's lines stay above the second's"))
-        checkRunLines(secondRun.substr(firstRun.size()), {"Saving: " + packPath, "Done.", "Executed tc.cmd"}, sandbox,
-                      "second run");
+        checkRunLines(secondRun.substr(firstRun.size()), {"Saving: " + packPath, "Done.", "Executed tc.cmd", summary},
+                      sandbox, "second run");
     readFile(packPath, secondPack);
     check(!firstPack.empty() && firstPack == secondPack, "the second run writes an identical pack");
     std::string marker;
@@ -1025,11 +1033,27 @@ int texforgeCancel(const std::string& sandbox) {
     return failures ? 1 : 0;
 }
 
+// Pictures beside DDS files: the window makes the same pack as the console.
+int texforgePictures(const std::string& sandbox) {
+    const std::string app = sandbox + "\\app\\";
+    Program program;
+    const TexforgeWindow t = startTexforge(program, app, sandbox);
+    click(t.button);
+    check(waitUntil([&] { return textOf(t.panel).find("Summary: ") != std::string::npos; }, 120000),
+          "the run over pictures ends with its summary line");
+    check(textOf(t.panel).find("ERROR: ") == std::string::npos, "no picture is refused",
+          visible(textOf(t.panel)));
+    checkSameFile(app + "textures.bin", sandbox + "\\expected.bin", "the pack from pictures equals texforge-cli's");
+    screenshotOf(t.window, sandbox + "\\shots\\texforge-pictures.bmp");
+    closeAndExpectExitZero(program, t.window, "closing the window ends texforge with exit code 0");
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: driver carkit-session|carkit-broken|texforge-session|texforge-cancel SANDBOX\n");
+        std::fprintf(stderr, "usage: driver carkit-session|carkit-broken|texforge-session|texforge-cancel|texforge-pictures SANDBOX\n");
         return 2;
     }
     const std::string scenario = argv[1], sandbox = argv[2];
@@ -1038,6 +1062,7 @@ int main(int argc, char** argv) {
         if (scenario == "carkit-broken") return carkitBroken(sandbox);
         if (scenario == "texforge-session") return texforgeSession(sandbox);
         if (scenario == "texforge-cancel") return texforgeCancel(sandbox);
+        if (scenario == "texforge-pictures") return texforgePictures(sandbox);
     } catch (const Abort&) {
         return 1;
     }

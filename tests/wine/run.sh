@@ -226,10 +226,26 @@ run_width() {  # win32 or win64
   cp -r examples/textures "$s/app/textures"
   printf '@echo off\r\necho tc.cmd ran in %%CD%%> tc-ran.txt\r\n' >"$s/tc.cmd"
   # The reference pack and lines from the native tool; it exits 1 because the
-  # examples include textures that are rejected on purpose.
-  "$native_bin/texforge-cli" compile examples/textures -o "$s/expected.bin" >"$s/cli-output.txt" 2>&1 || true
+  # examples include textures that are rejected on purpose, and --keep-going
+  # writes the rest as the window does. The window says no "  found" lines.
+  "$native_bin/texforge-cli" compile examples/textures -o "$s/expected.bin" --keep-going >"$s/cli-output.txt" 2>&1 || true
   [ -s "$s/expected.bin" ] || die "texforge-cli wrote no reference pack"
-  grep -v -e '^Saving: ' -e '^Done\.$' -e '^Summary: ' "$s/cli-output.txt" >"$s/expected-lines.txt" || true
+  grep -v -e '^Saving: ' -e '^Done\.$' -e '^Summary: ' -e '^  found ' "$s/cli-output.txt" >"$s/expected-lines.txt" || true
+
+  # texforge with a folder of pictures beside DDS files: the accepted example
+  # textures, some turned into PNG by the native tool; the pack must be the
+  # native tool's.
+  s=$sandboxes/texforge-pictures
+  mkdir -p "$s/app/textures" "$s/shots"
+  cp "$win_bin/texforge.exe" "$s/app/"
+  cp examples/textures/checker_dxt1.dds examples/textures/wheel.rim_01.dds "$s/app/textures/"
+  "$native_bin/texforge-cli" convert examples/textures/glass_dxt5.dds examples/textures/Decal_Stripes.DDS \
+    examples/textures/banner_48x32.dds -o "$s/app/textures" -q || die "texforge-cli convert failed"
+  "$native_bin/texforge-cli" convert "$s/app/textures/banner_48x32.png" --resize -o "$s/pictures-dds" -q ||
+    die "texforge-cli convert --resize failed"
+  mv "$s/pictures-dds/banner_48x32.dds" "$s/app/textures/"  # the window refuses the 48 x 32 picture itself
+  rm "$s/app/textures/banner_48x32.png"
+  "$native_bin/texforge-cli" compile "$s/app/textures" -o "$s/expected.bin" -q || die "texforge-cli refused the pictures"
 
   # texforge without a textures folder.
   s=$sandboxes/texforge-cancel
@@ -261,7 +277,8 @@ run_width() {  # win32 or win64
   local run scenario name label log logs=()
   # Each run: the driver's scenario and the sandbox it works in.
   for run in carkit-session:carkit carkit-broken:carkit-broken texforge-session:texforge \
-    texforge-cancel:texforge-cancel carkit-session:pkg-carkit texforge-session:pkg-texforge; do
+    texforge-cancel:texforge-cancel carkit-session:pkg-carkit texforge-session:pkg-texforge \
+    texforge-pictures:texforge-pictures; do
     scenario=${run%%:*}
     name=${run#*:}
     label="$width: $scenario"
@@ -294,7 +311,7 @@ run_width() {  # win32 or win64
     printf '%-5s %s\n' "$1" "$2" | tee -a "$log" | sed 's/^/   /'
   }
   timeout 120 "$wine" "$win_bin/texforge-cli.exe" compile 'C:\vkrtest\cli\textures' -o 'C:\vkrtest\cli\textures.bin' \
-    >"$out/windows-cli-output.txt" 2>&1 || true
+    --keep-going >"$out/windows-cli-output.txt" 2>&1 || true
   if cmp -s "$s/textures.bin" "$sandboxes/texforge/expected.bin"; then
     report ok "texforge-cli.exe writes the same pack as the native texforge-cli"
   else

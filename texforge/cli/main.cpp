@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -24,6 +25,9 @@
 #include "pack_reader.h"
 #include "texture_pack.h"
 #include "vkr_version.h"
+#include "bc_decoder.h"
+#include "picture_codec.h"
+#include "picture_intake.h"
 
 namespace {
 
@@ -42,6 +46,9 @@ struct Arguments {
     std::string output;  // "" when -o was not given
     std::string script;
     unsigned jobs = 0;  // 0: one per core
+    PictureSettings pictures;
+    bool keepGoing = false;
+    bool png = false;
     CommandArgs given;
 };
 
@@ -58,6 +65,10 @@ const char* checkJobs(const std::string& text) {
     return parseJobs(text) ? nullptr : "needs a number of threads from 1 to 1024";
 }
 
+const char* checkFormat(const std::string& text) {
+    return text == "dxt1" || text == "dxt5" || text == "auto" ? nullptr : "needs dxt1, dxt5 or auto";
+}
+
 Arguments argumentsOf(const CommandArgs& given) {
     Arguments args;
     args.operands = given.operands;
@@ -67,6 +78,14 @@ Arguments argumentsOf(const CommandArgs& given) {
     args.output = given.value("--output");
     args.script = given.value("--script");
     args.jobs = parseJobs(given.value("--jobs"));
+    args.keepGoing = given.has("--keep-going");
+    args.png = given.has("--png");
+    args.pictures.resize = given.has("--resize");
+    if (given.has("--fast")) args.pictures.quality = BcQuality::fast;
+    const std::string format = given.value("--format", "auto");
+    args.pictures.compression = format == "dxt1"   ? DdsCompression::dxt1
+                                : format == "dxt5" ? DdsCompression::dxt5
+                                                   : DdsCompression::automatic;
     args.given = given;
     return args;
 }
@@ -75,6 +94,8 @@ int compileCommand(const Arguments& args);
 int listCommand(const Arguments& args);
 int verifyCommand(const Arguments& args);
 int extractCommand(const Arguments& args);
+int convertCommand(const Arguments& args);
+bool outputFolder(const std::string& option, std::string& folder);
 
 // A table row's handler: the command's own, given typed arguments.
 template <int (*command)(const Arguments&)>
@@ -88,7 +109,8 @@ const CliOption kOptions[] = {
      "compile: the pack to write, or a folder to write\n"
      "textures.bin into (default: textures.bin); extract:\n"
      "the folder for the DDS files (default: the current\n"
-     "folder)"},
+     "folder); convert: the folder for the new files\n"
+     "(default: beside each input)"},
     {nullptr, "--script", "FILE", "a FILE",
      "compile: after a successful save, run FILE in the\n"
      "folder of the texture pack and wait for it"},
@@ -96,26 +118,51 @@ const CliOption kOptions[] = {
      "compile: compress on N threads (default: one per\n"
      "core); the pack is the same for any N",
      checkJobs},
+    {nullptr, "--resize", nullptr, nullptr,
+     "compile, convert: scale a picture whose sides are not\n"
+     "powers of two up to 2048 to the nearest such size\n"
+     "(pictures up to 16384 a side) instead of refusing it"},
+    {nullptr, "--format", "dxt1|dxt5|auto", "dxt1, dxt5 or auto",
+     "compile, convert: the compression of pictures; auto\n"
+     "(the default) is DXT5 when a pixel is not fully\n"
+     "opaque, else DXT1",
+     checkFormat},
+    {nullptr, "--fast", nullptr, nullptr, "compile, convert: encode pictures faster, a little\n"
+     "less faithfully"},
+    {nullptr, "--keep-going", nullptr, nullptr,
+     "compile: write the accepted textures even when files\n"
+     "were rejected (default: a rejected file leaves the\n"
+     "pack unwritten, an existing one as it was)"},
+    {nullptr, "--png", nullptr, nullptr, "extract: write each texture's top image as NAME.png"},
     {"-q", "--quiet", nullptr, nullptr, "print only errors and warnings"},
     {nullptr, "--json", nullptr, nullptr, "list: one JSON document on stdout"},
-    {"-y", "--overwrite", nullptr, nullptr, "extract: replace DDS files that exist"},
+    {"-y", "--overwrite", nullptr, nullptr, "extract, convert: replace files that exist"},
 };
 
 const CliCommand kCommands[] = {
-    {"compile", "[FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [-q]", {"--output", "--script", "--jobs", "--quiet"},
+    {"compile", "[FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [--resize] [--format F] [--fast] [--keep-going] [-q]",
+     {"--output", "--script", "--jobs", "--quiet", "--resize", "--format", "--fast", "--keep-going"},
      0, 1, withArguments<compileCommand>,
-     "compile the DDS textures (*.dds, DXT1 or DXT5) of\n"
-     "FOLDER (default: textures) into one texture pack"},
+     "compile the textures of FOLDER (default: textures)\n"
+     "into one texture pack: DDS files (DXT1 or DXT5) and\n"
+     "pictures (.png, .tga, .bmp, .jpg, .jpeg)"},
     {"list", "PACK [--json]", {"--json"}, 1, 1, withArguments<listCommand>,
      "one row per texture of the pack, in block order,\n"
      "and a total"},
     {"verify", "PACK... [-q]", {"--quiet"}, 1, kAnyCount, withArguments<verifyCommand>,
      "check every chunk, record and block of each pack;\n"
      "exit 1 with the first fault and its offset"},
-    {"extract", "PACK [-o DIR] [-y] [-q] [NAME...]", {"--output", "--overwrite", "--quiet"}, 1, kAnyCount,
-     withArguments<extractCommand>,
-     "write each texture (or the NAMEd ones) as NAME.dds;\n"
-     "files that exist are kept unless -y"},
+    {"extract", "PACK [-o DIR] [-y] [--png] [-q] [NAME...]", {"--output", "--overwrite", "--quiet", "--png"}, 1,
+     kAnyCount, withArguments<extractCommand>,
+     "write each texture (or the NAMEd ones) as NAME.dds,\n"
+     "or its top image as NAME.png; files that exist are\n"
+     "kept unless -y"},
+    {"convert", "FILE... [-o DIR] [-y] [--resize] [--format F] [--fast] [-j N] [-q]",
+     {"--output", "--overwrite", "--quiet", "--resize", "--format", "--fast", "--jobs"}, 1, kAnyCount,
+     withArguments<convertCommand>,
+     "turn pictures into DDS files (with mip levels) and\n"
+     "DDS files into PNG; files that exist are kept\n"
+     "unless -y"},
 };
 // clang-format on
 
@@ -136,8 +183,10 @@ CliTool texforgeTool() {
     return tool;
 }
 
+// An error or a warning, or the line after one that says what was found.
 bool isProblem(const std::string& line) {
-    return line.compare(0, 7, "ERROR: ") == 0 || line.compare(0, 9, "WARNING: ") == 0;
+    return line.compare(0, 7, "ERROR: ") == 0 || line.compare(0, 9, "WARNING: ") == 0 ||
+           line.compare(0, 8, "  found ") == 0;
 }
 
 // One line of the run: problems on stderr, the rest on stdout unless quiet.
@@ -173,6 +222,9 @@ int compileCommand(const Arguments& args) {
         options.outputPath += "textures.bin";
     }
     options.scriptDelayMilliseconds = 0;
+    options.pictures = args.pictures;
+    options.keepGoing = args.keepGoing;
+    options.explainRefusals = true;
     if (!args.script.empty()) {
         if (!fileExists(args.script)) {
             std::fprintf(stderr, "ERROR: Failed to open file: %s\n", args.script.c_str());
@@ -201,12 +253,13 @@ int compileCommand(const Arguments& args) {
     CompileSummary summary;
     pack.compileFolder(options, &summary);
     const size_t rejected = summary.filesFound - summary.filesAccepted;
-    if (!quiet) {
-        std::printf("Summary: %zu accepted, %zu rejected, %s\n", summary.filesAccepted, rejected,
-                    summary.saved ? (std::to_string(summary.bytesWritten) + " bytes written to " + options.outputPath)
-                                        .c_str()
-                                  : "nothing written");
-    }
+    std::string line = summaryLine(summary, options.outputPath);
+    if (summary.withheld) line += " (--keep-going writes the accepted textures)";
+    // A pack held back is worth saying even with -q.
+    if (!quiet)
+        std::printf("%s\n", line.c_str());
+    else if (summary.withheld)
+        std::fprintf(stderr, "%s\n", line.c_str());
     const bool complete = summary.saved && rejected == 0 && !summary.scriptFailed;
     return complete ? kExitOk : kExitFailed;
 }
@@ -390,7 +443,7 @@ int verifyCommand(const Arguments& args) {
     return status;
 }
 
-// ---- extract ------------------------------------------------------------------------
+// ---- extract and convert --------------------------------------------------------------
 
 // A texture name that can be a file name on Windows and POSIX alike.
 bool usableAsFileName(const std::string& name) {
@@ -401,11 +454,38 @@ bool usableAsFileName(const std::string& name) {
     return true;
 }
 
-// Writes one texture as folder + name + ".dds"; false with the error printed.
+// The top image of a DXT1 or DXT5 texture as a PNG file; false with the
+// problem in words.
+bool pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8_t* pixels, size_t size,
+                   std::vector<uint8_t>& png, std::string& problem) {
+    if (fourCC != kFourCcDxt1 && fourCC != kFourCcDxt5) {
+        problem = "found " + fourCcText(fourCC) + ", not DXT1 or DXT5";
+        return false;
+    }
+    if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+        problem = "found " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    RgbaImage picture;
+    if (!decodeBcImage(pixels, size, width, height, fourCC == kFourCcDxt1 ? BcFormat::bc1 : BcFormat::bc3,
+                       picture)) {
+        problem = "pixel data shorter than the top image";
+        return false;
+    }
+    png = encodePng(picture);
+    if (png.empty()) {
+        problem = "the PNG could not be made";
+        return false;
+    }
+    return true;
+}
+
+// Writes one texture as folder + name + ".dds" (or ".png"); false with the
+// error printed.
 bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::string& folder, const Arguments& args,
                     std::vector<std::string>& taken) {
     const std::string name = storedName(texture.info);
-    const std::string target = folder + name + ".dds";
+    const std::string target = folder + name + (args.png ? ".png" : ".dds");
     if (!usableAsFileName(name)) {
         std::fprintf(stderr, "ERROR: Texture name cannot be a file name: %s\n", name.c_str());
         return false;
@@ -421,14 +501,25 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
         std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", target.c_str());
         return false;
     }
-    const std::vector<uint8_t> dds = ddsFileOf(texture.info, texture.pixelData);
+    std::vector<uint8_t> bytes;
+    if (args.png) {
+        std::string problem;
+        if (!pngOfTopImage(texture.info.fourCC, texture.info.width, texture.info.height, texture.pixelData.data(),
+                           texture.pixelData.size(), bytes, problem)) {
+            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", problem.c_str(),
+                         target.c_str());
+            return false;
+        }
+    } else {
+        bytes = ddsFileOf(texture.info, texture.pixelData);
+    }
     std::string error;
-    if (!writeFileReplacing(target, dds.data(), dds.size(), &error)) {
+    if (!writeFileReplacing(target, bytes.data(), bytes.size(), &error)) {
         std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), target.c_str());
         return false;
     }
     // A name cut to 46 characters no longer gives the hash the game looks for.
-    if (StrHash33(name.c_str()) != nameHash)
+    if (StrHash33(name.c_str()) != nameHash && !args.png)
         std::fprintf(stderr,
                      "WARNING: The name does not give the texture's hash %s (cut to 46 characters?), so "
                      "compiling this file stores another hash: %s\n",
@@ -443,19 +534,8 @@ int extractCommand(const Arguments& args) {
     PackContents contents;
     if (!readPackIndex(path, file, contents)) return kExitFailed;
 
-    std::string folder = args.output;
-    if (!folder.empty()) {
-        std::error_code error;
-        if (pathExists(folder) && !isDirectory(folder)) {
-            std::fprintf(stderr, "ERROR: Not a folder: %s\n", folder.c_str());
-            return kExitFailed;
-        }
-        if (!isDirectory(folder) && !std::filesystem::create_directories(folder, error)) {
-            std::fprintf(stderr, "ERROR: Failed to make folder (%s): %s\n", error.message().c_str(), folder.c_str());
-            return kExitFailed;
-        }
-        if (folder.back() != '/' && folder.back() != kPathSeparator) folder += kPathSeparator;
-    }
+    std::string folder;
+    if (!outputFolder(args.output, folder)) return kExitFailed;
 
     // Which textures: all, or the named ones (names match in any case).
     // Blocks decode on every core and are written as they come, in pack
@@ -497,6 +577,122 @@ int extractCommand(const Arguments& args) {
         std::printf("Summary: %zu extracted, %zu failed, to %s\n", extracted, failed,
                     folder.empty() ? "the current folder" : folder.c_str());
     return status;
+}
+
+// "folder/" from -o (made when missing), or "" for the current folder;
+// false with the error printed.
+bool outputFolder(const std::string& option, std::string& folder) {
+    folder = option;
+    if (folder.empty()) return true;
+    std::error_code error;
+    if (pathExists(folder) && !isDirectory(folder)) {
+        std::fprintf(stderr, "ERROR: Not a folder: %s\n", folder.c_str());
+        return false;
+    }
+    if (!isDirectory(folder) && !std::filesystem::create_directories(folder, error)) {
+        std::fprintf(stderr, "ERROR: Failed to make folder (%s): %s\n", error.message().c_str(), folder.c_str());
+        return false;
+    }
+    if (folder.back() != '/' && folder.back() != kPathSeparator) folder += kPathSeparator;
+    return true;
+}
+
+// The biggest DDS file convert reads: a 16384 x 16384 DXT5 with its mips.
+constexpr uint64_t kMaxConvertDdsBytes = uint64_t(360) << 20;
+
+// A DDS file's top image as PNG bytes; false with the error printed.
+bool pngOfDdsFile(const std::string& path, std::vector<uint8_t>& png) {
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!isRegularFile(path) || !readWholeFile(path, file, kMaxConvertDdsBytes, &error)) {
+        std::fprintf(stderr, "ERROR: Failed to open file%s: %s\n", error.empty() ? "" : (" (" + error + ")").c_str(),
+                     path.c_str());
+        return false;
+    }
+    if (file.size() <= kDdsHeaderSize) {
+        std::fprintf(stderr, "ERROR: Invalid size: %s\n  found %zu bytes\n", path.c_str(), file.size());
+        return false;
+    }
+    const DdsImage image = parseDdsHeader(file.data(), file.size());
+    if (image.magic != kDdsMagic) {
+        std::fprintf(stderr, "ERROR: File is not Direct Draw Surface: %s\n", path.c_str());
+        return false;
+    }
+    std::string problem;
+    if (!pngOfTopImage(image.fourCC, image.width, image.height, file.data() + kDdsHeaderSize,
+                       file.size() - kDdsHeaderSize, png, problem)) {
+        std::fprintf(stderr, "ERROR: Texture cannot be made a picture: %s\n  %s\n", path.c_str(), problem.c_str());
+        return false;
+    }
+    return true;
+}
+
+int convertCommand(const Arguments& args) {
+    std::string folder;
+    if (!outputFolder(args.output, folder)) return kExitFailed;
+
+    // Pictures are encoded on worker threads ahead of the loop below.
+    std::vector<std::string> pictures;
+    for (const std::string& path : args.operands)
+        if (pictureKindOfName(fileNameOf(path)) != PictureKind::none) pictures.push_back(path);
+    PictureStage stage(pictures, args.pictures, args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency()));
+    size_t nextPicture = 0;
+
+    size_t converted = 0, failed = 0;
+    std::vector<std::string> taken;  // upper-cased targets of this run
+    for (const std::string& path : args.operands) {
+        const std::string fileName = fileNameOf(path);
+        const bool isPicture = pictureKindOfName(fileName) != PictureKind::none;
+        const bool isDds = !isPicture && wildcardMatch("*.dds", fileName);
+        PictureIntake intake;
+        if (isPicture) intake = stage.take(nextPicture++);
+        if (!isPicture && !isDds) {
+            std::fprintf(stderr, "ERROR: Not a picture (.png, .tga, .bmp, .jpg, .jpeg) or .dds file: %s\n",
+                         path.c_str());
+            ++failed;
+            continue;
+        }
+        // Beside the input, or in the -o folder, under the input's base name.
+        const std::string base = fileNameOf(path).substr(0, fileName.find_last_of('.'));
+        const std::string besideFolder = path.substr(0, path.size() - fileName.size());
+        const std::string target = (folder.empty() ? besideFolder : folder) + base + (isPicture ? ".dds" : ".png");
+        const std::string key = toUpperAscii(target);
+        if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
+            std::fprintf(stderr, "ERROR: Two inputs make the same file, the first one kept: %s\n", target.c_str());
+            ++failed;
+            continue;
+        }
+        if (pathExists(target) && !args.overwrite) {
+            std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", target.c_str());
+            ++failed;
+            continue;
+        }
+        std::vector<uint8_t> bytes;
+        if (isPicture) {
+            if (!intake.accepted) {
+                printLine(intake.refusal, args.quiet);
+                if (!intake.found.empty()) printLine(intake.found, args.quiet);
+                ++failed;
+                continue;
+            }
+            if (!intake.note.empty()) printLine(intake.note, args.quiet);
+            bytes = std::move(intake.dds);
+        } else if (!pngOfDdsFile(path, bytes)) {
+            ++failed;
+            continue;
+        }
+        std::string error;
+        if (!writeFileReplacing(target, bytes.data(), bytes.size(), &error)) {
+            std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), target.c_str());
+            ++failed;
+            continue;
+        }
+        taken.push_back(key);
+        printLine("Converted: " + path + " -> " + target, args.quiet);
+        ++converted;
+    }
+    if (!args.quiet) std::printf("Summary: %zu converted, %zu failed\n", converted, failed);
+    return failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // over the user's script.
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_ops.h"
+#include "picture_codec.h"
 #include "platform.h"
 #include "text.h"
 #include "texture_pack.h"
@@ -12,9 +14,26 @@
 namespace {
 
 const char kFolderQuestion[] = "Select folder with textures to compile.";
-const char kTexturePattern[] = "*.dds";
+// Every entry is listed and the texture files picked by their extension
+// (isTextureFileName): .dds and the pictures.
+const char kEveryEntry[] = "*";
+
+unsigned threadsFor(unsigned wanted) {
+    if (wanted) return wanted;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores ? cores : 1;
+}
 
 }  // namespace
+
+std::string summaryLine(const CompileSummary& summary, const std::string& outputPath) {
+    const size_t rejected = summary.filesFound - summary.filesAccepted;
+    std::string line = "Summary: " + std::to_string(summary.filesAccepted) + " accepted, " +
+                       std::to_string(rejected) + " rejected, ";
+    if (summary.saved) return line + std::to_string(summary.bytesWritten) + " bytes written to " + outputPath;
+    if (summary.withheld) return line + "nothing written: a rejected file would leave the pack incomplete";
+    return line + "nothing written";
+}
 
 CompileOptions windowCompileOptions() {
     const std::string program = programFolder();
@@ -26,6 +45,7 @@ CompileOptions windowCompileOptions() {
     options.outputPath = program + "textures.bin";
     options.scriptPath = program + "tc.cmd";
     options.scriptWorkingFolder = program;
+    options.keepGoing = true;
     return options;
 }
 
@@ -37,6 +57,7 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     result = CompileSummary();
 
     clear();
+    explainRefusals = options.explainRefusals;
 
     std::string folder;
     if (pathExists(options.textureFolder) && !isDirectory(options.textureFolder)) {
@@ -55,7 +76,7 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     if (folder.empty()) return false;  // the user cancelled: nothing to say
 
     std::vector<DirEntry> matches;
-    if (!listDirectory(folder, kTexturePattern, matches)) {
+    if (!listDirectory(folder, kEveryEntry, matches)) {
         logLine("WARNING: No files found.");
         return false;
     }
@@ -67,22 +88,55 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     });
     std::vector<std::string> files;
     for (const DirEntry& match : matches)
-        if (!match.isDirectory && !match.isHidden) files.push_back(folder + match.name);
+        if (!match.isDirectory && !match.isHidden && isTextureFileName(match.name)) files.push_back(folder + match.name);
     if (files.empty()) {
         logLine("WARNING: No files found.");
         return false;
     }
     result.filesFound = files.size();
 
+    // Pictures are decoded and encoded on worker threads ahead of this loop,
+    // a few at a time; each enters the pack here, in the folder's order, as
+    // the DDS file it became.
+    std::vector<std::string> picturePaths;
+    for (const std::string& path : files)
+        if (pictureKindOfName(fileNameOf(path)) != PictureKind::none) picturePaths.push_back(path);
+    PictureStage pictures(picturePaths, options.pictures, threadsFor(compressThreads));
+    size_t nextPicture = 0;
+
     for (const std::string& path : files) {
+        const bool isPicture = pictureKindOfName(fileNameOf(path)) != PictureKind::none;
         if (!isRegularFile(path)) {
+            if (isPicture) pictures.take(nextPicture++);
             logLine(notRegularFileMessage(fileNameOf(path)));
+            continue;
+        }
+        if (isPicture) {
+            const PictureIntake intake = pictures.take(nextPicture++);
+            if (!intake.accepted) {
+                logLine(intake.refusal);
+                if (explainRefusals && !intake.found.empty()) logLine(intake.found);
+                continue;
+            }
+            if (!intake.note.empty()) logLine(intake.note);
+            if (addDdsBytes(path, intake.dds)) {
+                ++result.filesAccepted;
+                compressEarly(entries.back());
+            }
             continue;
         }
         if (checkDds(path) && addDds(path)) {
             ++result.filesAccepted;
             compressEarly(entries.back());  // compressing overlaps reading the next files
         }
+    }
+
+    if (!options.keepGoing && result.filesAccepted < result.filesFound) {
+        // The old pack stays as it was: a pack missing textures would send
+        // the game looking for them.
+        result.withheld = true;
+        earlyCompression.reset();
+        return true;
     }
 
     result.saved = save(options.outputPath);

@@ -8,6 +8,7 @@
 #include "byte_io.h"
 #include "file_ops.h"
 #include "hash.h"
+#include "pack_reader.h"
 #include "platform.h"
 #include "text.h"
 #include "texture_pack.h"
@@ -17,6 +18,17 @@ namespace {
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 bool validFileSize(uint64_t size) { return size > kDdsHeaderSize && size <= kMaxDdsFileSize; }
+
+// "44 44 53 00": the first bytes of a file, for saying what was found.
+std::string bytesText(const uint8_t* bytes, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
 
 std::string hexText(uint32_t value) {
     char text[11];
@@ -51,6 +63,7 @@ bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, co
     }
     if (read.status == ReadStatus::tooLarge) {
         logLine("ERROR: Invalid size: " + fileName);
+        explain(std::to_string(read.size) + " bytes");
         return false;
     }
     if (!read.ok()) {
@@ -59,23 +72,28 @@ bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, co
     }
     if (!validFileSize(file.size())) {
         logLine("ERROR: Invalid size: " + fileName);
+        explain(std::to_string(file.size()) + " bytes");
         return false;
     }
     const DdsImage image = parseDdsHeader(file.data(), file.size());
     if (image.magic != kDdsMagic) {
         logLine("ERROR: File is not Direct Draw Surface: " + fileName);
+        explain("the bytes " + bytesText(file.data(), 4) + " where \"DDS \" belongs");
         return false;
     }
     if (image.fourCC != kFourCcDxt1 && image.fourCC != kFourCcDxt5) {
         logLine("ERROR: Supported compression are: DXT1 and DXT5: " + fileName);
+        explain(fourCcText(image.fourCC));
         return false;
     }
     if (!isPowerOfTwo(image.height) || !isPowerOfTwo(image.width)) {
         logLine("ERROR: Height and width must be power of 2: " + fileName);
+        explain(std::to_string(image.width) + " x " + std::to_string(image.height));
         return false;
     }
     if (image.height > kMaxTextureSide || image.width > kMaxTextureSide) {
         logLine("ERROR: Height and width can't be over 2048 pixels: " + fileName);
+        explain(std::to_string(image.width) + " x " + std::to_string(image.height));
         return false;
     }
     // A cut-off file would make a pack that promises the game more bytes
@@ -88,6 +106,10 @@ bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, co
         return false;
     }
     return true;
+}
+
+void TexturePack::explain(const std::string& found) const {
+    if (explainRefusals) logLine("  found " + found);
 }
 
 bool TexturePack::addDds(const std::string& path) {
@@ -107,6 +129,10 @@ bool TexturePack::addDds(const std::string& path) {
             return false;
         }
     }
+    return addDdsBytes(path, file);
+}
+
+bool TexturePack::addDdsBytes(const std::string& path, const std::vector<uint8_t>& file) {
     if (!validFileSize(file.size())) {
         logLine("ERROR: Invalid size: " + path);
         return false;

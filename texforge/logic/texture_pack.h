@@ -13,6 +13,7 @@
 
 #include "file_ops.h"
 #include "log.h"
+#include "picture_intake.h"
 
 #include "texture_pack_format.h"
 
@@ -59,6 +60,15 @@ struct CompileOptions {
     std::function<bool(const std::string& script, const std::string& workingFolder)> runScript;
     // The pause before the script; null: sleepMilliseconds.
     std::function<void(unsigned milliseconds)> sleep;
+    // How pictures (PNG, TGA, BMP, JPEG) beside the DDS files become DDS.
+    PictureSettings pictures;
+    // True: write the accepted textures even when files were rejected (the
+    // window). False: a rejected file leaves the pack unwritten, so a good
+    // pack is never replaced by a partial one.
+    bool keepGoing = true;
+    // A second line after each refusal saying what was found there
+    // ("  found 300 x 200").
+    bool explainRefusals = false;
 };
 
 // The window's run: textures from the folder "textures" beside the program
@@ -70,9 +80,13 @@ struct CompileSummary {
     size_t filesFound = 0;     // *.dds files listed (not folders, not hidden)
     size_t filesAccepted = 0;  // of those, read into the pack
     bool saved = false;        // textures.bin written completely
+    bool withheld = false;     // not written because files were rejected (keepGoing false)
     uint64_t bytesWritten = 0;  // its length, once saved
     bool scriptFailed = false;
 };
+
+// "Summary: 3 accepted, 0 rejected, 5120 bytes written to textures.bin".
+std::string summaryLine(const CompileSummary& summary, const std::string& outputPath);
 
 struct TexturePack {
     uint32_t runningOffset = 0;
@@ -82,8 +96,8 @@ struct TexturePack {
     LogSink log;
     // Called after each block save has compressed (null: nobody watches).
     std::function<void(size_t done, size_t total)> progress;
-    // Threads that compress the blocks in save; 0: one per core. The file
-    // is the same for any number.
+    // Threads that compress the blocks in save and encode pictures; 0: one
+    // per core. The file is the same for any number.
     unsigned compressThreads = 0;
     // Called on the saving thread now and then while it waits for the
     // compressing threads, e.g. to let a window repaint (null: nothing).
@@ -108,6 +122,12 @@ struct TexturePack {
     // Turns an accepted file into a new entry and logs "Compiled texture: ":
     // the bytes checkDds kept for this path, or else the file read anew.
     bool addDds(const std::string& path);
+    // The same for a DDS file already in memory (a picture made into DDS);
+    // path names it in the lines.
+    bool addDdsBytes(const std::string& path, const std::vector<uint8_t>& file);
+    // checkDds's second line after a refusal: what was found, when wanted.
+    bool explainRefusals = false;
+    void explain(const std::string& found) const;
 
     // Starts compressing an entry's block in the background as far as its
     // pixel data decides (all but its last few KB), so that reading the next

@@ -43,7 +43,13 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             placeCompileButton(window);
             return 0;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_COMPILE) texturePack.compileFolder();
+            if (LOWORD(wParam) == IDC_COMPILE) {
+                // The console's summary line closes every run that found files.
+                const CompileOptions options = windowCompileOptions();
+                CompileSummary summary;
+                texturePack.compileFolder(options, &summary);
+                if (summary.filesFound) texturePack.logLine(summaryLine(summary, options.outputPath));
+            }
             return 0;
         case WM_CLOSE:
             DestroyWindow(window);

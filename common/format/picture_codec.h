@@ -1,0 +1,40 @@
+// Pictures a modder paints (PNG, TGA, BMP, JPEG) read from memory into
+// RgbaImage, and RgbaImage written as PNG: bytes in, bytes out. The decoding
+// and PNG writing are Debian's stb headers (libstb-dev), built only inside
+// picture_codec.cpp with their file functions left out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rgba_image.h"
+
+enum class PictureKind { none, png, tga, bmp, jpeg };
+
+// By the file name's extension, in any case: .png, .tga, .bmp, .jpg, .jpeg.
+PictureKind pictureKindOfName(const std::string& fileName);
+
+// No side beyond this is ever decoded: 16384 x 16384 RGBA is already 1 GiB.
+inline constexpr uint32_t kMaxPictureSide = 16384;
+
+// What a picture's header declares, read without decoding any pixel.
+struct PictureHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+};
+
+// False, with problem in words ("no PNG, TGA, BMP or JPEG picture"),
+// when the bytes are no picture this reader knows.
+bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, std::string& problem);
+
+// Decodes to 8-bit RGBA (grey and RGB get alpha 255). Refuses, before any
+// pixel memory is taken, a picture with a side of 0 or over maxSide (at most
+// kMaxPictureSide). False with problem in words and an empty picture on any
+// fault.
+bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage& picture, std::string& problem);
+
+// The picture as an RGBA PNG file; empty for an empty picture.
+std::vector<uint8_t> encodePng(const RgbaImage& picture);

@@ -1,0 +1,113 @@
+#include "picture_intake.h"
+
+#include <utility>
+
+#include "file_ops.h"
+#include "mipmaps.h"
+#include "picture_codec.h"
+#include "platform.h"
+#include "text.h"
+
+namespace {
+
+bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+std::string sidesText(uint32_t width, uint32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+PictureIntake refused(const std::string& line, const std::string& fileName, const std::string& found) {
+    PictureIntake result;
+    result.refusal = line + fileName;
+    result.found = "  found " + found;
+    return result;
+}
+
+}  // namespace
+
+bool isTextureFileName(const std::string& fileName) {
+    return wildcardMatch("*.dds", fileName) || pictureKindOfName(fileName) != PictureKind::none;
+}
+
+PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,
+                                     const PictureSettings& settings) {
+    std::string problem;
+    PictureHeader header;
+    if (!readPictureHeader(data, size, header, problem))
+        return refused("ERROR: Picture cannot be read: ", fileName, problem);
+    const uint32_t w = header.width, h = header.height;
+    // The rules of a DDS file, in the same order; sides are read from the
+    // header before a single pixel is decoded.
+    const bool allowed = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= kMaxAllowedSide && h <= kMaxAllowedSide;
+    if (!allowed && (!settings.resize || w == 0 || h == 0)) {
+        if (!isPowerOfTwo(w) || !isPowerOfTwo(h))
+            return refused("ERROR: Height and width must be power of 2: ", fileName, sidesText(w, h));
+        return refused("ERROR: Height and width can't be over 2048 pixels: ", fileName, sidesText(w, h));
+    }
+    if (w > kMaxPictureSide || h > kMaxPictureSide)
+        return refused("ERROR: Height and width can't be over 16384 pixels, even to resize: ", fileName,
+                       sidesText(w, h));
+
+    RgbaImage picture;
+    if (!decodePicture(data, size, allowed ? kMaxAllowedSide : kMaxPictureSide, picture, problem))
+        return refused("ERROR: Picture cannot be read: ", fileName, problem);
+    PictureIntake result;
+    if (!allowed) {
+        picture = resizeToAllowedSize(picture);
+        result.note = "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
+    }
+    result.dds = encodeDds(picture, settings.compression, settings.quality);
+    if (result.dds.empty()) return refused("ERROR: Picture cannot be encoded: ", fileName, sidesText(w, h));
+    result.accepted = true;
+    return result;
+}
+
+PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettings& settings) {
+    const std::string fileName = fileNameOf(path);
+    // Opening a FIFO would wait for a writer: only regular files are read.
+    if (!isRegularFile(path)) {
+        PictureIntake result;
+        result.refusal = "ERROR: Failed to open file: " + fileName;
+        return result;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readWholeFile(path, bytes, kMaxPictureFileBytes, &error)) {
+        if (fileSizeOf(path) > static_cast<int64_t>(kMaxPictureFileBytes))
+            return refused("ERROR: Invalid size: ", fileName, std::to_string(fileSizeOf(path)) + " bytes");
+        PictureIntake result;
+        result.refusal = "ERROR: Failed to open file: " + fileName;
+        if (!error.empty()) result.found = "  found " + error;
+        return result;
+    }
+    return pictureIntakeFromBytes(fileName, bytes.data(), bytes.size(), settings);
+}
+
+PictureStage::PictureStage(std::vector<std::string> paths, PictureSettings settings, unsigned threads)
+    : paths_(std::move(paths)), settings_(settings), threads_(threads ? threads : 1) {}
+
+PictureStage::~PictureStage() {
+    // Each future of std::async waits for its thread as it goes.
+    inFlight_.clear();
+}
+
+void PictureStage::startUpTo(size_t end) {
+    while (started_ < paths_.size() && started_ < end) {
+        const std::string path = paths_[started_++];
+        const PictureSettings settings = settings_;
+        inFlight_.push_back(std::async(std::launch::async, [path, settings] {
+            return pictureIntakeFromFile(path, settings);
+        }));
+    }
+}
+
+PictureIntake PictureStage::take(size_t index) {
+    // The one being taken plus threads_ - 1 ahead of it.
+    startUpTo(index + threads_);
+    const size_t first = started_ - inFlight_.size();
+    if (index != first || inFlight_.empty()) return PictureIntake();  // out of turn: nothing
+    PictureIntake result = inFlight_.front().get();
+    inFlight_.pop_front();
+    startUpTo(index + 1 + threads_);
+    return result;
+}
