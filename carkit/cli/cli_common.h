@@ -33,5 +33,10 @@ std::string folderArgument(const std::string& given);
 // A JSON string literal of the text: quotes, backslashes and control
 // characters escaped, other bytes as they are.
 std::string jsonText(const std::string& text);
-// The text with CR LF line breaks made plain, and a final line break.
+// The text with CR LF line breaks made plain, and a final line break;
+// control characters (a terminal's escape sequences in a mod's name or a
+// path) printed as \xHH.
 void printText(std::FILE* stream, const std::string& text);
+// The text with every control character but the line break as \xHH, so
+// nothing printed can drive the terminal.
+std::string printable(const std::string& text);
