@@ -22,7 +22,7 @@ struct GameLock {
 };
 
 // How long a second run waits for the first, in milliseconds.
-inline constexpr unsigned kGameLockWait = 3000;
+inline constexpr unsigned kGameLockWait = 500;
 
 // Takes the game folder's lock. On failure message is the whole message
 // (command: "Installation" or "Uninstallation"); on success note is a line
