@@ -5,7 +5,8 @@
 #                             Windows cross builds, Wine
 #   install-deps.sh --native  only what the native build needs
 #   install-deps.sh --bench   the native build and the benchmarks: the peer
-#                             codecs, the corpus's encoder and pictures, time
+#                             codecs, the corpus's encoder and pictures, time,
+#                             stb (the encoder benchmark reads PNG pictures)
 set -euo pipefail
 
 packages=(
@@ -15,12 +16,12 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(
     zlib1g-dev liblz4-dev libzstd-dev
-    libnvtt-bin imagemagick gnome-backgrounds
+    libnvtt-bin imagemagick gnome-backgrounds libstb-dev
     time
   )
 elif [ "${1:-}" != "--native" ]; then
   packages+=(
-    imagemagick
+    imagemagick libstb-dev
     g++-multilib qemu-user
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64

@@ -1,0 +1,661 @@
+#include "bc_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- Colour ---------------------------------------------------------------------
+
+// The opaque pixels of a block as points in RGB (a channel at a time, so
+// that the loops over the points vectorise), with where each came from.
+struct Points {
+    int count = 0;
+    float rgb[3][16];
+    uint8_t pixel[16];
+};
+
+// End points as 5:6:5 values in the order of the fit: a is palette entry 0
+// (weight 1 of a), b entry 1. The block writer puts them in the order the
+// mode needs.
+struct ColourFit {
+    uint16_t a = 0, b = 0;
+    bool threeColour = false;
+    uint8_t index[16] = {};  // per point
+    int error = 0x7FFFFFFF;
+};
+
+int expand5(int v) { return (v << 3) | (v >> 2); }
+int expand6(int v) { return (v << 2) | (v >> 4); }
+
+uint16_t pack565(int r, int g, int b) { return static_cast<uint16_t>((r << 11) | (g << 5) | b); }
+
+int quantise(float v, int levels) {
+    const float clamped = std::min(255.0f, std::max(0.0f, v));
+    return static_cast<int>(clamped * static_cast<float>(levels) / 255.0f + 0.5f);
+}
+uint16_t to565(const float c[3]) { return pack565(quantise(c[0], 31), quantise(c[1], 63), quantise(c[2], 31)); }
+
+void unpack565(uint16_t c, int out[3]) {
+    out[0] = expand5((c >> 11) & 31);
+    out[1] = expand6((c >> 5) & 63);
+    out[2] = expand5(c & 31);
+}
+
+// The palette of end points a and b as the decoder computes it (its rounding
+// is symmetric, so the order of a and b does not change the entries).
+int paletteOf(uint16_t a, uint16_t b, bool threeColour, int palette[4][3]) {
+    unpack565(a, palette[0]);
+    unpack565(b, palette[1]);
+    for (int ch = 0; ch < 3; ++ch) {
+        if (threeColour) {
+            palette[2][ch] = (palette[0][ch] + palette[1][ch] + 1) / 2;
+        } else {
+            palette[2][ch] = (2 * palette[0][ch] + palette[1][ch] + 1) / 3;
+            palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch] + 1) / 3;
+        }
+    }
+    return threeColour ? 3 : 4;
+}
+
+// Gives every point its nearest palette entry; returns the summed squared
+// error (exact: the float sums stay far below 2^24).
+int assignIndices(const Points& points, uint16_t a, uint16_t b, bool threeColour, uint8_t index[16]) {
+    int palette[4][3];
+    const int entries = paletteOf(a, b, threeColour, palette);
+    // Three-colour mode: entry 3 (transparent) is never chosen for a point.
+    if (entries == 3) std::copy(palette[2], palette[2] + 3, palette[3]);
+    float p[4][3];
+    for (int k = 0; k < 4; ++k)
+        for (int ch = 0; ch < 3; ++ch) p[k][ch] = static_cast<float>(palette[k][ch]);
+    float bestError[16], bestIndex[16];
+    for (int i = 0; i < 16; ++i) {
+        const float r = points.rgb[0][i], g = points.rgb[1][i], bl = points.rgb[2][i];
+        float e[4];
+        for (int k = 0; k < 4; ++k) {
+            const float dr = r - p[k][0], dg = g - p[k][1], db = bl - p[k][2];
+            e[k] = dr * dr + dg * dg + db * db;
+        }
+        float best = e[0], at = 0.0f;
+        at = e[1] < best ? 1.0f : at;
+        best = e[1] < best ? e[1] : best;
+        at = e[2] < best ? 2.0f : at;
+        best = e[2] < best ? e[2] : best;
+        at = e[3] < best ? 3.0f : at;
+        best = e[3] < best ? e[3] : best;
+        bestError[i] = best;
+        bestIndex[i] = at;
+    }
+    for (int i = 0; i < 16; ++i) index[i] = static_cast<uint8_t>(bestIndex[i]);
+    float total = 0;
+    for (int i = 0; i < points.count; ++i) total += bestError[i];
+    return static_cast<int>(total);
+}
+
+void tryEndPoints(const Points& points, uint16_t a, uint16_t b, bool threeColour, ColourFit& best) {
+    ColourFit fit;
+    fit.a = a;
+    fit.b = b;
+    fit.threeColour = threeColour;
+    fit.error = assignIndices(points, a, b, threeColour, fit.index);
+    if (fit.error < best.error) best = fit;
+}
+
+// Weight of end point a for each index of the two modes.
+constexpr float kWeightFour[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
+constexpr float kWeightThree[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+
+// New end points for the fit's indices: the least-squares solution, then
+// for each channel the pair of 5:6:5 levels around it with the smallest
+// squared error for those indices. With the indices fixed the channels do
+// not interact, so each is solved alone: rounding each end point on its own
+// is often not the best pair. False when the indices leave the end points
+// undetermined (every point on one entry).
+bool refitQuantised(const Points& points, const ColourFit& fit, uint16_t& a, uint16_t& b) {
+    const float* weight = fit.threeColour ? kWeightThree : kWeightFour;
+    float aa = 0, bb = 0, ab = 0, ax[3] = {}, bx[3] = {};
+    for (int i = 0; i < points.count; ++i) {
+        const float wa = weight[fit.index[i]], wb = 1.0f - wa;
+        aa += wa * wa;
+        bb += wb * wb;
+        ab += wa * wb;
+        for (int ch = 0; ch < 3; ++ch) {
+            ax[ch] += wa * points.rgb[ch][i];
+            bx[ch] += wb * points.rgb[ch][i];
+        }
+    }
+    const float det = aa * bb - ab * ab;
+    if (std::fabs(det) < 1e-4f) return false;
+    const float f = 1.0f / det;
+    static constexpr int kLevels[3] = {31, 63, 31};
+    int q[2][3];
+    for (int ch = 0; ch < 3; ++ch) {
+        const int levels = kLevels[ch];
+        const float exactA = (ax[ch] * bb - bx[ch] * ab) * f, exactB = (bx[ch] * aa - ax[ch] * ab) * f;
+        const int baseA = quantise(exactA, levels) - 1, baseB = quantise(exactB, levels) - 1;
+        float bestError = 1e30f;
+        for (int qa = std::max(0, baseA); qa <= std::min(levels, baseA + 2); ++qa) {
+            const float ea = static_cast<float>(levels == 31 ? expand5(qa) : expand6(qa));
+            for (int qb = std::max(0, baseB); qb <= std::min(levels, baseB + 2); ++qb) {
+                const float eb = static_cast<float>(levels == 31 ? expand5(qb) : expand6(qb));
+                const float error = aa * ea * ea + bb * eb * eb + 2 * ab * ea * eb - 2 * ax[ch] * ea - 2 * bx[ch] * eb;
+                if (error < bestError) {
+                    bestError = error;
+                    q[0][ch] = qa;
+                    q[1][ch] = qb;
+                }
+            }
+        }
+    }
+    a = pack565(q[0][0], q[0][1], q[0][2]);
+    b = pack565(q[1][0], q[1][1], q[1][2]);
+    return true;
+}
+
+void refitIterations(const Points& points, int iterations, ColourFit& best) {
+    for (int n = 0; n < iterations; ++n) {
+        uint16_t a, b;
+        if (!refitQuantised(points, best, a, b)) return;
+        const int before = best.error;
+        tryEndPoints(points, a, b, best.threeColour, best);
+        if (best.error >= before) return;
+    }
+}
+
+// Moves the end points by one 5:6:5 step in one channel while that lowers
+// the error: the least-squares end points rounded to 5:6:5 are seldom the
+// best pair once the indices may change. The first round also moves both end
+// points at once; later rounds, which find less, move one at a time.
+void nudgeEndPoints(const Points& points, ColourFit& best) {
+    static constexpr int kShift[3] = {11, 5, 0};
+    static constexpr int kMax[3] = {31, 63, 31};
+    for (int round = 0; round < 4; ++round) {
+        const int before = best.error;
+        for (int ch = 0; ch < 3; ++ch) {
+            for (int da = -1; da <= 1; ++da) {
+                for (int db = -1; db <= 1; ++db) {
+                    if ((da == 0 && db == 0) || (round > 0 && da != 0 && db != 0)) continue;
+                    const int fa = ((best.a >> kShift[ch]) & kMax[ch]) + da;
+                    const int fb = ((best.b >> kShift[ch]) & kMax[ch]) + db;
+                    if (fa < 0 || fa > kMax[ch] || fb < 0 || fb > kMax[ch]) continue;
+                    const uint16_t mask = static_cast<uint16_t>(~(kMax[ch] << kShift[ch]));
+                    const uint16_t a = static_cast<uint16_t>((best.a & mask) | (fa << kShift[ch]));
+                    const uint16_t b = static_cast<uint16_t>((best.b & mask) | (fb << kShift[ch]));
+                    tryEndPoints(points, a, b, best.threeColour, best);
+                }
+            }
+        }
+        if (best.error >= before) return;
+    }
+}
+
+// ---- Single colour ----------------------------------------------------------------
+
+// For one 8-bit value, the pair of quantised end points whose interpolated
+// entry comes closest, for the two-thirds entry (four colours) and the
+// halfway entry (three colours). A flat block then often lands nearer than
+// plain rounding to 5:6:5 could.
+struct SingleColourEntry {
+    uint8_t a, b;
+};
+struct SingleColourTables {
+    SingleColourEntry twoThirds5[256], twoThirds6[256], half5[256], half6[256];
+};
+
+void fillSingleColour(int bits, bool half, SingleColourEntry table[256]) {
+    const int levels = (1 << bits) - 1;
+    for (int v = 0; v < 256; ++v) {
+        int bestError = 1 << 30;
+        for (int a = 0; a <= levels; ++a) {
+            for (int b = 0; b <= levels; ++b) {
+                const int ea = bits == 5 ? expand5(a) : expand6(a);
+                const int eb = bits == 5 ? expand5(b) : expand6(b);
+                const int value = half ? (ea + eb + 1) / 2 : (2 * ea + eb + 1) / 3;
+                // Prefers the pair of equal end points on a tie: exact at index 0.
+                const int error = std::abs(value - v) * 2 + (a == b ? 0 : 1);
+                if (error < bestError) {
+                    bestError = error;
+                    table[v] = SingleColourEntry{static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
+                }
+            }
+        }
+    }
+}
+
+const SingleColourTables& singleColourTables() {
+    static const SingleColourTables tables = [] {
+        SingleColourTables t;
+        fillSingleColour(5, false, t.twoThirds5);
+        fillSingleColour(6, false, t.twoThirds6);
+        fillSingleColour(5, true, t.half5);
+        fillSingleColour(6, true, t.half6);
+        return t;
+    }();
+    return tables;
+}
+
+void fitSingleColour(const Points& points, bool threeColour, ColourFit& best) {
+    const SingleColourTables& tables = singleColourTables();
+    const int r = static_cast<int>(points.rgb[0][0]), g = static_cast<int>(points.rgb[1][0]),
+              b = static_cast<int>(points.rgb[2][0]);
+    const SingleColourEntry& er = threeColour ? tables.half5[r] : tables.twoThirds5[r];
+    const SingleColourEntry& eg = threeColour ? tables.half6[g] : tables.twoThirds6[g];
+    const SingleColourEntry& eb = threeColour ? tables.half5[b] : tables.twoThirds5[b];
+    tryEndPoints(points, pack565(er.a, eg.a, eb.a), pack565(er.b, eg.b, eb.b), threeColour, best);
+}
+
+// ---- Principal axis and cluster fit ----------------------------------------------
+
+void principalAxis(const Points& points, float mean[3], float axis[3]) {
+    mean[0] = mean[1] = mean[2] = 0;
+    for (int i = 0; i < points.count; ++i)
+        for (int ch = 0; ch < 3; ++ch) mean[ch] += points.rgb[ch][i];
+    for (int ch = 0; ch < 3; ++ch) mean[ch] /= static_cast<float>(points.count);
+    float cov[6] = {};  // rr rg rb gg gb bb
+    for (int i = 0; i < points.count; ++i) {
+        const float r = points.rgb[0][i] - mean[0], g = points.rgb[1][i] - mean[1], b = points.rgb[2][i] - mean[2];
+        cov[0] += r * r;
+        cov[1] += r * g;
+        cov[2] += r * b;
+        cov[3] += g * g;
+        cov[4] += g * b;
+        cov[5] += b * b;
+    }
+    // Power iteration from the row of the largest variance.
+    float v[3];
+    if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
+        v[0] = cov[0], v[1] = cov[1], v[2] = cov[2];
+    } else if (cov[3] >= cov[5]) {
+        v[0] = cov[1], v[1] = cov[3], v[2] = cov[4];
+    } else {
+        v[0] = cov[2], v[1] = cov[4], v[2] = cov[5];
+    }
+    for (int n = 0; n < 6; ++n) {
+        const float x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2];
+        const float y = cov[1] * v[0] + cov[3] * v[1] + cov[4] * v[2];
+        const float z = cov[2] * v[0] + cov[4] * v[1] + cov[5] * v[2];
+        const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
+        if (m <= 0) break;
+        v[0] = x / m, v[1] = y / m, v[2] = z / m;
+    }
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0) {
+        for (int ch = 0; ch < 3; ++ch) axis[ch] = v[ch] / length;
+    } else {
+        axis[0] = axis[1] = axis[2] = 0.57735027f;
+    }
+}
+
+// Order of the points along an axis.
+void orderAlong(const Points& points, const float axis[3], uint8_t order[16]) {
+    float key[16];
+    for (int i = 0; i < points.count; ++i) {
+        key[i] = points.rgb[0][i] * axis[0] + points.rgb[1][i] * axis[1] + points.rgb[2][i] * axis[2];
+        order[i] = static_cast<uint8_t>(i);
+    }
+    for (int i = 1; i < points.count; ++i) {
+        const uint8_t o = order[i];
+        const float k = key[o];
+        int j = i;
+        for (; j > 0 && key[order[j - 1]] > k; --j) order[j] = order[j - 1];
+        order[j] = o;
+    }
+}
+
+// The least-squares terms of every four-cluster split of 16 ordered points
+// (i points on a, then j - i on the two-thirds entry, k - j on the third,
+// the rest on b), with the inverse of the 2 x 2 system folded in. Blocks
+// with transparent pixels never use four colours, so 16 is the only count.
+struct FourClusterTerms {
+    float aaF, bbF, abF;  // alpha2 / det, beta2 / det, alphabeta / det
+};
+constexpr int kFourClusterSplits = 969;  // i <= j <= k over 0..16
+
+const std::array<FourClusterTerms, kFourClusterSplits>& fourClusterTerms() {
+    static const std::array<FourClusterTerms, kFourClusterSplits> terms = [] {
+        std::array<FourClusterTerms, kFourClusterSplits> t{};
+        int n = 0;
+        for (int i = 0; i <= 16; ++i)
+            for (int j = i; j <= 16; ++j)
+                for (int k = j; k <= 16; ++k, ++n) {
+                    const float n0 = static_cast<float>(i), n1 = static_cast<float>(j - i);
+                    const float n2 = static_cast<float>(k - j), n3 = static_cast<float>(16 - k);
+                    const float aa = n0 + n1 * 4.0f / 9.0f + n2 / 9.0f;
+                    const float bb = n3 + n2 * 4.0f / 9.0f + n1 / 9.0f;
+                    const float ab = (n1 + n2) * 2.0f / 9.0f;
+                    const float det = aa * bb - ab * ab;
+                    // An undetermined split scores nothing and is never chosen.
+                    t[n] = det > 1e-3f ? FourClusterTerms{aa / det, bb / det, ab / det} : FourClusterTerms{0, 0, 0};
+                }
+        return t;
+    }();
+    return terms;
+}
+
+// The split with the smallest unquantised error along the given order; its
+// least-squares end points in a and b. Minimising the error is maximising
+// a . ax + b . bx at the least-squares optimum.
+bool clusterFitFour(const Points& points, const uint8_t order[16], float a[3], float b[3]) {
+    // Prefix sums divided by 3: the a-weighted sum of a split is p[i] + p[j] + p[k].
+    float pr[17], pg[17], pb[17];
+    pr[0] = pg[0] = pb[0] = 0;
+    for (int i = 0; i < 16; ++i) {
+        pr[i + 1] = pr[i] + points.rgb[0][order[i]] / 3.0f;
+        pg[i + 1] = pg[i] + points.rgb[1][order[i]] / 3.0f;
+        pb[i + 1] = pb[i] + points.rgb[2][order[i]] / 3.0f;
+    }
+    const float xr = pr[16] * 3.0f, xg = pg[16] * 3.0f, xb = pb[16] * 3.0f;
+    const auto& terms = fourClusterTerms();
+    float bestScore = -1.0f;
+    int bestI = -1, bestJ = 0, bestK = 0;
+    int n = 0;
+    for (int i = 0; i <= 16; ++i) {
+        for (int j = i; j <= 16; ++j) {
+            const float ijr = pr[i] + pr[j], ijg = pg[i] + pg[j], ijb = pb[i] + pb[j];
+            for (int k = j; k <= 16; ++k, ++n) {
+                const FourClusterTerms& t = terms[static_cast<size_t>(n)];
+                const float axr = ijr + pr[k], axg = ijg + pg[k], axb = ijb + pb[k];
+                const float bxr = xr - axr, bxg = xg - axg, bxb = xb - axb;
+                const float score = t.bbF * (axr * axr + axg * axg + axb * axb) +
+                                    t.aaF * (bxr * bxr + bxg * bxg + bxb * bxb) -
+                                    2.0f * t.abF * (axr * bxr + axg * bxg + axb * bxb);
+                if (score > bestScore) {
+                    bestScore = score;
+                    bestI = i, bestJ = j, bestK = k;
+                }
+            }
+        }
+    }
+    if (bestI < 0) return false;
+    const int n0 = bestI, n1 = bestJ - bestI, n2 = bestK - bestJ, n3 = 16 - bestK;
+    const float aa = static_cast<float>(n0) + static_cast<float>(n1) * 4.0f / 9.0f + static_cast<float>(n2) / 9.0f;
+    const float bb = static_cast<float>(n3) + static_cast<float>(n2) * 4.0f / 9.0f + static_cast<float>(n1) / 9.0f;
+    const float ab = static_cast<float>(n1 + n2) * 2.0f / 9.0f;
+    const float f = 1.0f / (aa * bb - ab * ab);
+    const float ax[3] = {pr[bestI] + pr[bestJ] + pr[bestK], pg[bestI] + pg[bestJ] + pg[bestK],
+                         pb[bestI] + pb[bestJ] + pb[bestK]};
+    const float x[3] = {xr, xg, xb};
+    for (int ch = 0; ch < 3; ++ch) {
+        const float bx = x[ch] - ax[ch];
+        a[ch] = (ax[ch] * bb - bx * ab) * f;
+        b[ch] = (bx * aa - ax[ch] * ab) * f;
+    }
+    return true;
+}
+
+// End points at the extremes of the points along the axis.
+void extremesAlong(const Points& points, const float mean[3], const float axis[3], float a[3], float b[3]) {
+    float lo = 0, hi = 0;
+    for (int i = 0; i < points.count; ++i) {
+        float t = 0;
+        for (int ch = 0; ch < 3; ++ch) t += (points.rgb[ch][i] - mean[ch]) * axis[ch];
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        a[ch] = mean[ch] + axis[ch] * hi;
+        b[ch] = mean[ch] + axis[ch] * lo;
+    }
+}
+
+// Blocks whose summed squared error is still above this after the refits
+// also get a cluster fit: it costs about as much as everything else, and
+// for the many smooth blocks below it seldom finds better end points.
+constexpr int kClusterFitAbove = 600;
+constexpr int kThreeColourAbove = 100;
+
+ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQuality quality) {
+    ColourFit best;
+    bool single = true;
+    for (int i = 1; i < points.count && single; ++i)
+        for (int ch = 0; ch < 3; ++ch) single = single && points.rgb[ch][i] == points.rgb[ch][0];
+    if (single) {
+        if (allowFour) fitSingleColour(points, false, best);
+        if (allowThree) fitSingleColour(points, true, best);
+        return best;
+    }
+
+    float mean[3], axis[3], a[3], b[3];
+    principalAxis(points, mean, axis);
+    extremesAlong(points, mean, axis, a, b);
+    const bool normal = quality == BcQuality::normal;
+    if (allowFour) {
+        ColourFit fit;
+        tryEndPoints(points, to565(a), to565(b), false, fit);
+        refitIterations(points, normal ? 6 : 1, fit);
+        if (normal && fit.error > kClusterFitAbove) {
+            uint8_t order[16];
+            orderAlong(points, axis, order);
+            float ca[3], cb[3];
+            if (clusterFitFour(points, order, ca, cb)) {
+                ColourFit clustered;
+                tryEndPoints(points, to565(ca), to565(cb), false, clustered);
+                refitIterations(points, 2, clustered);
+                if (clustered.error < fit.error) fit = clustered;
+            }
+        }
+        best = fit;
+    }
+    // Three colours: needed for transparent pixels, and now and then closer
+    // for opaque ones (two colours with a mix between); never worth a try
+    // where four colours are already this close.
+    if (allowThree && (!allowFour || (normal && best.error > kThreeColourAbove))) {
+        ColourFit fit;
+        tryEndPoints(points, to565(a), to565(b), true, fit);
+        refitIterations(points, normal ? 6 : 1, fit);
+        if (fit.error < best.error) best = fit;
+    }
+    if (normal) nudgeEndPoints(points, best);
+    return best;
+}
+
+void storeU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Writes the colour block: end points in the order that selects the fit's
+// mode, indices remapped to that order, transparent pixels on index 3.
+void storeColourBlock(const Points& points, const ColourFit& fit, uint8_t out[8]) {
+    uint8_t pixelIndex[16];
+    std::fill(pixelIndex, pixelIndex + 16, static_cast<uint8_t>(3));  // transparent, unless set below
+    uint16_t c0 = fit.a, c1 = fit.b;
+    // Four colours need c0 > c1, three colours c0 <= c1; swapping the end
+    // points swaps entries 0 and 1 and, with four colours, 2 and 3.
+    const bool swap = fit.threeColour ? c0 > c1 : c0 < c1;
+    static constexpr uint8_t kSwapFour[4] = {1, 0, 3, 2};
+    static constexpr uint8_t kSwapThree[4] = {1, 0, 2, 3};
+    for (int i = 0; i < points.count; ++i) {
+        uint8_t index = fit.index[i];
+        if (swap) index = fit.threeColour ? kSwapThree[index] : kSwapFour[index];
+        pixelIndex[points.pixel[i]] = index;
+    }
+    if (swap) std::swap(c0, c1);
+    if (c0 == c1 && !fit.threeColour) {
+        // Equal end points select three colours: entries 0 to 2 are all that
+        // one colour, but 3 would be transparent.
+        for (int i = 0; i < points.count; ++i) pixelIndex[points.pixel[i]] = 0;
+    }
+    uint32_t indices = 0;
+    for (int i = 0; i < 16; ++i) indices |= static_cast<uint32_t>(pixelIndex[i]) << (2 * i);
+    storeU16(out, c0);
+    storeU16(out + 2, c1);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(indices >> (8 * i));
+}
+
+void encodeColour(const uint8_t rgba[64], bool cutout, BcQuality quality, uint8_t out[8]) {
+    Points points;
+    for (int i = 0; i < 16; ++i) {
+        if (cutout && rgba[4 * i + 3] < kBc1AlphaCutoff) continue;
+        for (int ch = 0; ch < 3; ++ch) points.rgb[ch][points.count] = static_cast<float>(rgba[4 * i + ch]);
+        points.pixel[points.count++] = static_cast<uint8_t>(i);
+    }
+    // The unused slots repeat the first point: the vector loops run over all 16.
+    for (int i = points.count; i < 16 && points.count > 0; ++i)
+        for (int ch = 0; ch < 3; ++ch) points.rgb[ch][i] = points.rgb[ch][0];
+    if (points.count == 0) {
+        // Wholly transparent: three-colour mode, every index on transparent.
+        std::memset(out, 0, 4);
+        std::memset(out + 4, 0xFF, 4);
+        return;
+    }
+    const bool allOpaque = points.count == 16;
+    // BC3's colour half (no cutout) always reads four colours, so it is only
+    // ever fitted with four.
+    storeColourBlock(points, fitColours(points, allOpaque, cutout, quality), out);
+}
+
+// ---- Alpha ---------------------------------------------------------------------
+
+struct AlphaFit {
+    uint8_t a0 = 0, a1 = 0;
+    uint8_t index[16] = {};
+    int error = 0x7FFFFFFF;
+};
+
+int assignAlpha(const uint8_t alpha[16], uint8_t a0, uint8_t a1, uint8_t index[16]) {
+    uint8_t palette[8];
+    bc3AlphaPalette(a0, a1, palette);
+    int total = 0;
+    for (int i = 0; i < 16; ++i) {
+        int best = 0, bestError = 1 << 20;
+        for (int k = 0; k < 8; ++k) {
+            const int d = alpha[i] - palette[k];
+            if (d * d < bestError) {
+                bestError = d * d;
+                best = k;
+            }
+        }
+        index[i] = static_cast<uint8_t>(best);
+        total += bestError;
+    }
+    return total;
+}
+
+// eightValues: a0 > a1; otherwise a0 <= a1 (six values with 0 and 255).
+void tryAlpha(const uint8_t alpha[16], int a0, int a1, bool eightValues, AlphaFit& best) {
+    a0 = std::min(255, std::max(0, a0));
+    a1 = std::min(255, std::max(0, a1));
+    if (eightValues ? a0 <= a1 : a0 > a1) return;
+    AlphaFit fit;
+    fit.a0 = static_cast<uint8_t>(a0);
+    fit.a1 = static_cast<uint8_t>(a1);
+    fit.error = assignAlpha(alpha, fit.a0, fit.a1, fit.index);
+    if (fit.error < best.error) best = fit;
+}
+
+// Weight of a0 for each index: eight values (k + 1 -> (7 - k) / 7) and six.
+constexpr float kAlphaWeightEight[8] = {1.0f, 0.0f, 6 / 7.0f, 5 / 7.0f, 4 / 7.0f, 3 / 7.0f, 2 / 7.0f, 1 / 7.0f};
+constexpr float kAlphaWeightSix[6] = {1.0f, 0.0f, 4 / 5.0f, 3 / 5.0f, 2 / 5.0f, 1 / 5.0f};
+
+void refineAlpha(const uint8_t alpha[16], bool eightValues, int iterations, bool search, AlphaFit& best) {
+    for (int n = 0; n < iterations; ++n) {
+        float aa = 0, bb = 0, ab = 0, ax = 0, bx = 0;
+        for (int i = 0; i < 16; ++i) {
+            if (!eightValues && best.index[i] >= 6) continue;  // on the fixed 0 or 255
+            const float wa = eightValues ? kAlphaWeightEight[best.index[i]] : kAlphaWeightSix[best.index[i]];
+            const float wb = 1.0f - wa;
+            aa += wa * wa;
+            bb += wb * wb;
+            ab += wa * wb;
+            ax += wa * alpha[i];
+            bx += wb * alpha[i];
+        }
+        const float det = aa * bb - ab * ab;
+        if (std::fabs(det) < 1e-4f) break;
+        const int before = best.error;
+        const float a0 = (ax * bb - bx * ab) / det, a1 = (bx * aa - ax * ab) / det;
+        const float c0 = std::min(255.0f, std::max(0.0f, a0)), c1 = std::min(255.0f, std::max(0.0f, a1));
+        tryAlpha(alpha, static_cast<int>(c0 + 0.5f), static_cast<int>(c1 + 0.5f), eightValues, best);
+        if (best.error >= before) break;
+    }
+    if (!search) return;
+    for (int round = 0; round < 8; ++round) {
+        const int before = best.error;
+        const int a0 = best.a0, a1 = best.a1;
+        for (int d0 = -1; d0 <= 1; ++d0)
+            for (int d1 = -1; d1 <= 1; ++d1)
+                if (d0 != 0 || d1 != 0) tryAlpha(alpha, a0 + d0, a1 + d1, eightValues, best);
+        if (best.error >= before) break;
+    }
+}
+
+AlphaFit fitAlpha(const uint8_t rgba[64], BcQuality quality) {
+    uint8_t alpha[16];
+    int lo = 255, hi = 0, innerLo = 255, innerHi = 0;
+    for (int i = 0; i < 16; ++i) {
+        alpha[i] = rgba[4 * i + 3];
+        lo = std::min<int>(lo, alpha[i]);
+        hi = std::max<int>(hi, alpha[i]);
+        if (alpha[i] != 0 && alpha[i] != 255) {
+            innerLo = std::min<int>(innerLo, alpha[i]);
+            innerHi = std::max<int>(innerHi, alpha[i]);
+        }
+    }
+    AlphaFit best;
+    if (lo == hi) {
+        tryAlpha(alpha, lo, lo, false, best);  // a0 == a1: every entry but 0 and 255 is that value
+        return best;
+    }
+    const bool normal = quality == BcQuality::normal;
+    AlphaFit eight;
+    tryAlpha(alpha, hi, lo, true, eight);
+    refineAlpha(alpha, true, normal ? 4 : 1, normal, eight);
+    AlphaFit six;
+    // Only the values between the fixed 0 and 255 need the interpolated range.
+    if (innerLo > innerHi) innerLo = innerHi = lo;
+    tryAlpha(alpha, innerLo, innerHi, false, six);
+    refineAlpha(alpha, false, normal ? 4 : 1, normal, six);
+    return eight.error <= six.error ? eight : six;
+}
+
+}  // namespace
+
+void encodeBc1Block(const uint8_t rgba[64], uint8_t out[8], BcQuality quality) {
+    encodeColour(rgba, true, quality, out);
+}
+
+void encodeBc3AlphaBlock(const uint8_t rgba[64], uint8_t out[8], BcQuality quality) {
+    const AlphaFit fit = fitAlpha(rgba, quality);
+    out[0] = fit.a0;
+    out[1] = fit.a1;
+    uint64_t indices = 0;
+    for (int i = 0; i < 16; ++i) indices |= static_cast<uint64_t>(fit.index[i]) << (3 * i);
+    for (int i = 0; i < 6; ++i) out[2 + i] = static_cast<uint8_t>(indices >> (8 * i));
+}
+
+void encodeBc3Block(const uint8_t rgba[64], uint8_t out[16], BcQuality quality) {
+    encodeBc3AlphaBlock(rgba, out, quality);
+    encodeColour(rgba, false, quality, out + 8);
+}
+
+std::vector<uint8_t> encodeBcImage(const RgbaImage& picture, BcFormat format, BcQuality quality) {
+    if (picture.width == 0 || picture.height == 0) return {};
+    std::vector<uint8_t> out(static_cast<size_t>(bcLevelBytes(picture.width, picture.height, format)));
+    encodeBcImageInto(picture, format, quality, out.data());
+    return out;
+}
+
+void encodeBcImageInto(const RgbaImage& picture, BcFormat format, BcQuality quality, uint8_t* out) {
+    if (picture.width == 0 || picture.height == 0) return;
+    const uint32_t blocksAcross = (picture.width + 3) / 4, blocksDown = (picture.height + 3) / 4;
+    const size_t blockBytes = bcBlockBytes(format);
+    uint8_t block[64];
+    for (uint32_t by = 0; by < blocksDown; ++by) {
+        for (uint32_t bx = 0; bx < blocksAcross; ++bx) {
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 4; ++x) {
+                    const uint8_t* p =
+                        picture.at(std::min(bx * 4 + x, picture.width - 1), std::min(by * 4 + y, picture.height - 1));
+                    std::copy(p, p + 4, block + 4 * (4 * y + x));
+                }
+            uint8_t* target = out + (static_cast<size_t>(by) * blocksAcross + bx) * blockBytes;
+            if (format == BcFormat::bc1)
+                encodeBc1Block(block, target, quality);
+            else
+                encodeBc3Block(block, target, quality);
+        }
+    }
+}

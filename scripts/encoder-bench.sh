@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Quality and speed of texforge's block encoder beside other DXT encoders.
+#   scripts/encoder-bench.sh [work-folder]
+# Makes the test pictures (wallpapers of Debian's gnome-backgrounds cut and
+# scaled to squares of 256 to 2048 pixels, and synthetic "painted" textures
+# drawn with ImageMagick), compresses each with our encoder (default and
+# fast), nvcompress (-fast and default) and ImageMagick, decodes every top
+# level with our decoder and prints the RGB and alpha RMSE side by side.
+# Then times the whole process (read PNG, mips, compress, write DDS) for a
+# 1024 x 1024 picture on one core (taskset -c 0), best of RUNS (default 5),
+# as wall time and as CPU time (user + system), which other work on the
+# machine disturbs less. Needs: scripts/install-deps.sh --bench.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=${ENCODER_BENCH:-$root/build/bench/bin/encoder_bench}
+runs=${RUNS:-5}
+work=${1:-$(mktemp -d)}
+if [ ! -x "$bench" ]; then
+  (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench --target encoder_bench)
+fi
+mkdir -p "$work"
+cd "$work"
+walls=/usr/share/backgrounds/gnome
+
+# ---- pictures --------------------------------------------------------------------
+square() {  # square in.webp side out.png: centre cut, scaled
+  convert "$1" -resize "$2x$2^" -gravity center -extent "$2x$2" -alpha off -depth 8 "PNG32:$3"
+}
+[ -f photo-wood-1024.png ] || square $walls/wood-d.webp 1024 photo-wood-1024.png
+[ -f photo-adwaita-2048.png ] || square $walls/adwaita-l.webp 2048 photo-adwaita-2048.png
+[ -f photo-licorice-512.png ] || square $walls/licorice-l.webp 512 photo-licorice-512.png
+[ -f photo-pixels-256.png ] || square $walls/pixels-d.webp 256 photo-pixels-256.png
+[ -f photo-vnc-256.png ] || square $walls/vnc-l.webp 256 photo-vnc-256.png
+[ -f photo-truchet-1024.png ] || square $walls/truchet-l.webp 1024 photo-truchet-1024.png
+
+# Flat regions with hard edges.
+[ -f paint-flat-512.png ] || convert -size 512x512 xc:'#3a6ea5' \
+  -fill '#e8c547' -draw 'rectangle 40,40 300,200' -fill '#c0392b' -draw 'circle 350,350 350,450' \
+  -fill '#2ecc71' -draw 'polygon 50,450 200,300 250,480' -fill '#f5f5f5' -draw 'rectangle 320,60 480,90' \
+  -fill '#1b1b1b' -draw 'roundrectangle 60,230 260,280 12,12' -depth 8 PNG32:paint-flat-512.png
+# Gradients: a linear ramp multiplied by a radial one, with a few bands.
+[ -f paint-gradient-512.png ] || convert -size 512x512 gradient:'#102040-#f0c080' \
+  \( -size 512x512 radial-gradient:white-'#404040' \) -compose multiply -composite \
+  -fill '#ffffff40' -draw 'rectangle 0,200 511,260' -depth 8 PNG32:paint-gradient-512.png
+# Text-like strokes: thin dark and light lines and curves on a mid colour.
+[ -f paint-strokes-512.png ] || convert -size 512x512 xc:'#8a7f6a' -fill none \
+  -stroke '#141414' -strokewidth 2 -draw 'path "M 20,60 C 80,10 140,110 200,60 S 320,10 380,60"' \
+  -draw 'line 30,120 480,120' -draw 'line 30,140 400,140' -stroke '#fafafa' -strokewidth 1 \
+  -draw 'path "M 40,200 L 60,260 L 80,200 M 100,200 L 100,260 L 130,260 M 150,200 L 170,260 L 190,200"' \
+  -stroke '#c03020' -strokewidth 3 -draw 'ellipse 300,330 120,60 0,360' \
+  -stroke '#203080' -strokewidth 1 -draw 'path "M 20,420 Q 120,360 220,420 T 420,420"' \
+  -depth 8 PNG32:paint-strokes-512.png
+# Alpha cut-outs: a decal with hard and soft edges on transparent ground.
+[ -f paint-cutout-512.png ] || convert -size 512x512 xc:none -fill '#d04020' -draw 'circle 180,180 180,330' \
+  -fill '#20a0d0' -draw 'rectangle 260,260 480,470' \
+  \( -size 512x512 xc:none -fill '#ffffffc0' -draw 'circle 380,120 380,200' -blur 0x8 \) -compose over -composite \
+  -fill '#00000000' -draw 'circle 180,180 180,220' -depth 8 PNG32:paint-cutout-512.png
+# A grille: opaque bars with soft alpha holes in a gradient (a car texture's kind).
+[ -f paint-grille-256.png ] || convert -size 256x256 gradient:'#303030-#a0a0a0' \
+  \( -size 256x256 xc:white -fill black -draw 'rectangle 20,20 236,60' -draw 'rectangle 20,100 236,140' \
+     -draw 'rectangle 20,180 236,220' -blur 0x1 \) -alpha off -compose copy_opacity -composite \
+  -depth 8 PNG32:paint-grille-256.png
+
+has_alpha() { [ "$(convert "$1" -format '%[fx:minima.a<1?1:0]' info:)" = 1 ]; }
+
+# ---- quality ---------------------------------------------------------------------
+echo "RMSE of the top level, decoded by our decoder (RGB; alpha for DXT5). Lower is better."
+echo "nvcompress $(nvcompress 2>&1 | head -1 | sed 's/ - .*//;s/NVIDIA Texture Tools //') has -fast and its default; no -production."
+printf '%-22s %-4s %15s %15s %15s %15s %15s\n' picture fmt ours ours-fast nv-default nv-fast imagemagick
+for png in photo-*.png paint-*.png; do
+  name=${png%.png}
+  if has_alpha "$png"; then fmt=dxt5 nv=-bc3; else fmt=dxt1 nv=-bc1; fi
+  "$bench" encode --$fmt "$png" "$name.ours.dds"
+  "$bench" encode --fast --$fmt "$png" "$name.ours-fast.dds"
+  nvcompress $nv "$png" "$name.nv.dds" >/dev/null
+  nvcompress -fast $nv "$png" "$name.nv-fast.dds" >/dev/null
+  convert "$png" -define dds:compression=$fmt "$name.im.dds"
+  row=()
+  for tool in ours ours-fast nv nv-fast im; do
+    read -r rgb alpha < <("$bench" rmse "$png" "$name.$tool.dds")
+    if [ $fmt = dxt5 ]; then row+=("$rgb/$alpha"); else row+=("$rgb"); fi
+  done
+  printf '%-22s %-4s %15s %15s %15s %15s %15s\n' "$name" "$fmt" "${row[@]}"
+done
+
+# ---- speed -----------------------------------------------------------------------
+best() {  # best wall and best CPU seconds of $runs runs of a command
+  local wall=999 cpu=999 w c
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -f '%e %U %S' -o time.txt taskset -c 0 "$@" >/dev/null 2>&1
+    read -r w u s <time.txt
+    c=$(echo "$u + $s" | bc)
+    wall=$(echo "if ($w < $wall) $w else $wall" | bc)
+    cpu=$(echo "if ($c < $cpu) $c else $cpu" | bc)
+  done
+  printf '%6.2f s wall %6.2f s CPU' "$wall" "$cpu"
+}
+echo
+echo "Whole process for photo-wood-1024.png with every mip level, DXT1, one core, best of $runs"
+echo "(load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"
+echo "ours          $(best "$bench" encode --dxt1 photo-wood-1024.png t.dds)"
+echo "ours-fast     $(best "$bench" encode --fast --dxt1 photo-wood-1024.png t.dds)"
+echo "nv-default    $(best nvcompress -bc1 photo-wood-1024.png t.dds)"
+echo "nv-fast       $(best nvcompress -fast -bc1 photo-wood-1024.png t.dds)"
+echo "imagemagick   $(best convert photo-wood-1024.png -define dds:compression=dxt1 t.dds)"
+echo "(load average after: $(cut -d' ' -f1-3 /proc/loadavg))"

@@ -1,0 +1,106 @@
+// The mip chain and resizing: sizes, light, coverage.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "mipmaps.h"
+#include "picture_support.h"
+
+namespace {
+
+std::vector<int> pixelOf(const RgbaImage& picture, uint32_t x, uint32_t y) {
+    const uint8_t* p = picture.at(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(MipChain, HalvesEachSideDownToOneByOne) {
+    struct Case {
+        uint32_t width, height;
+        std::vector<std::pair<uint32_t, uint32_t>> sides;
+    };
+    const Case cases[] = {
+        {1, 1, {{1, 1}}},
+        {4, 4, {{4, 4}, {2, 2}, {1, 1}}},
+        {8, 2, {{8, 2}, {4, 1}, {2, 1}, {1, 1}}},
+        {5, 3, {{5, 3}, {2, 1}, {1, 1}}},
+        {1, 4, {{1, 4}, {1, 2}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<RgbaImage> levels = mipChain(busyPicture(c.width, c.height, true));
+        std::vector<std::pair<uint32_t, uint32_t>> sides;
+        for (const RgbaImage& level : levels) {
+            sides.emplace_back(level.width, level.height);
+            EXPECT_EQ(level.pixels.size(), size_t{4} * level.width * level.height);
+        }
+        EXPECT_EQ(sides, c.sides) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(mipChain(solidPicture(256, 64, {1, 2, 3, 4})).size(), 9u);
+    EXPECT_TRUE(mipChain(RgbaImage()).empty());
+    EXPECT_TRUE(mipLevelsBelow(solidPicture(1, 1, {1, 2, 3, 4})).empty());
+}
+
+TEST(MipChain, AveragesLightNotSrgbValues) {
+    // Black and white pixels in a checker mix to half the light: sRGB 188.
+    const RgbaImage checker = pictureOf(8, 8, [](uint32_t x, uint32_t y) {
+        const uint8_t v = (x + y) % 2 ? 255 : 0;
+        return Rgba8{v, v, v, 255};
+    });
+    const std::vector<RgbaImage> levels = mipChain(checker);
+    for (size_t level = 1; level < levels.size(); ++level)
+        for (uint32_t y = 0; y < levels[level].height; ++y)
+            for (uint32_t x = 0; x < levels[level].width; ++x)
+                EXPECT_EQ(pixelOf(levels[level], x, y), (std::vector<int>{188, 188, 188, 255})) << level;
+}
+
+TEST(MipChain, SolidColoursStayExactlyTheSame) {
+    for (const Rgba8 c : {Rgba8{10, 200, 77, 255}, Rgba8{1, 128, 254, 128}, Rgba8{0, 0, 0, 0}}) {
+        const std::vector<RgbaImage> levels = mipChain(solidPicture(16, 8, c));
+        EXPECT_EQ(pixelOf(levels.back(), 0, 0), (std::vector<int>{c.r, c.g, c.b, c.a}));
+    }
+}
+
+TEST(MipChain, TransparentPixelsLeaveNoDarkFringe) {
+    // One opaque red pixel among transparent black ones stays red, with a
+    // quarter of the coverage.
+    const RgbaImage picture = pictureOf(2, 2, [](uint32_t x, uint32_t y) {
+        return x == 0 && y == 0 ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 0, 0};
+    });
+    EXPECT_EQ(pixelOf(mipChain(picture)[1], 0, 0), (std::vector<int>{255, 0, 0, 64}));
+    // Wholly transparent: the plain average colour is kept.
+    const RgbaImage clear = pictureOf(2, 2, [](uint32_t x, uint32_t) {
+        return x == 0 ? Rgba8{255, 255, 255, 0} : Rgba8{0, 0, 0, 0};
+    });
+    EXPECT_EQ(pixelOf(mipChain(clear)[1], 0, 0), (std::vector<int>{188, 188, 188, 0}));
+}
+
+TEST(Resize, NearestAllowedSide) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 1},      {1, 1},       {2, 2},       {3, 4},
+                                                   {5, 4},      {6, 8},       {600, 512},   {768, 1024},
+                                                   {1500, 1024}, {1536, 2048}, {2048, 2048}, {5000, 2048}};
+    for (const auto& [side, allowed] : cases) EXPECT_EQ(nearestAllowedSide(side), allowed) << side;
+}
+
+TEST(Resize, ScalesInLinearLightToAllowedSides) {
+    const RgbaImage solid = resizeToAllowedSize(solidPicture(600, 300, {30, 140, 220, 200}));
+    EXPECT_EQ(solid.width, 512u);
+    EXPECT_EQ(solid.height, 256u);
+    for (uint32_t y = 0; y < solid.height; y += 37)
+        for (uint32_t x = 0; x < solid.width; x += 41) EXPECT_EQ(pixelOf(solid, x, y), (std::vector<int>{30, 140, 220, 200}));
+
+    const RgbaImage checker = pictureOf(64, 64, [](uint32_t x, uint32_t y) {
+        const uint8_t v = (x + y) % 2 ? 255 : 0;
+        return Rgba8{v, v, v, 255};
+    });
+    const RgbaImage smaller = resizeImage(checker, 16, 16);
+    for (uint32_t y = 2; y < 14; ++y)
+        for (uint32_t x = 2; x < 14; ++x) EXPECT_NEAR(smaller.at(x, y)[0], 188, 1) << x << "," << y;
+
+    const RgbaImage larger = resizeImage(solidPicture(2, 2, {5, 6, 7, 255}), 8, 8);
+    EXPECT_EQ(pixelOf(larger, 7, 7), (std::vector<int>{5, 6, 7, 255}));
+    const RgbaImage same = resizeToAllowedSize(solidPicture(64, 32, {1, 2, 3, 4}));
+    EXPECT_EQ(same.width, 64u);
+    EXPECT_TRUE(resizeImage(RgbaImage(), 4, 4).pixels.empty());
+}
+
+}  // namespace
