@@ -58,16 +58,17 @@ declare -A original_sum
 for file in "${originals[@]}"; do original_sum[$file]=$(md5sum <"$work/original/$file"); done
 
 # Every folder and file with the checksum of each file. The allowed leftovers
-# of a kill: temporary files of the atomic helper (NAME.~UNIQUE.tmp), and the
-# record folder when it holds nothing else (a restore killed between
+# of a kill: temporary files of the atomic helper (NAME.~UNIQUE.tmp), the
+# game folder's lock file carkit/lock (held by no one once its run is dead;
+# the next run takes it over), and the record folder when it holds nothing else (a restore killed between
 # removing the last record and the folder, a temporary record file).
 snapshot() {  # FOLDER
   (
     cd "$1" || exit 1
-    find . ! -name '*.~*.tmp' ! -path ./carkit -printf '%y %p\n'
+    find . ! -name '*.~*.tmp' ! -path ./carkit ! -path ./carkit/lock -printf '%y %p\n'
     # The record folder is kept only for a real file in it.
-    [ -n "$(find . -path './carkit/*' ! -name '*.~*.tmp' -print -quit)" ] && echo "d ./carkit"
-    find . -type f ! -name '*.~*.tmp' -exec md5sum {} +
+    [ -n "$(find . -path './carkit/*' ! -name '*.~*.tmp' ! -path ./carkit/lock -print -quit)" ] && echo "d ./carkit"
+    find . -type f ! -name '*.~*.tmp' ! -path ./carkit/lock -exec md5sum {} +
   ) | sort -k2
 }
 
