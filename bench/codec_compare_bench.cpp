@@ -84,7 +84,16 @@ struct Codec {
     std::string key, title;
     Step compress;
     Step decompress;  // null: no decompression row
+    bool compressRow = true;  // false: compress only makes the streams to decompress
 };
+
+// JDLZ decoding on one of the decoder's paths.
+Step jdlzDecodeOn(JdlzCodec::DecodePath path) {
+    return [path](const Bytes& in, Bytes& out) {
+        const JdlzCodec::DecodeResult r = JdlzCodec::decodeOnPath(in.data(), in.size(), out.data(), out.size(), path);
+        return r.status == JdlzCodec::DecodeStatus::ok ? size_t{r.declaredSize} : size_t{0};
+    };
+}
 
 std::vector<Codec> codecs() {
     std::vector<Codec> list;
@@ -96,6 +105,16 @@ std::vector<Codec> codecs() {
                     [](const Bytes& in, Bytes& out) {
                         return size_t{JdlzCodec::decompress(in.data(), in.size(), out.data(), out.size())};
                     }});
+    // The decoder's paths side by side: the one chosen at run time above, and
+    // the SSE2 one that processors without SSSE3 (and 32-bit builds on them) run.
+    for (JdlzCodec::DecodePath path : {JdlzCodec::DecodePath::sse2, JdlzCodec::DecodePath::exact}) {
+        if (!JdlzCodec::decodePathAvailable(path)) continue;
+        const std::string name = JdlzCodec::decodePathName(path);
+        list.push_back({"jdlz_" + name, std::string("JDLZ ") + name + " path", list.front().compress,
+                        jdlzDecodeOn(path), false});
+    }
+    // zlib as the compress2 one-call interface runs it: a new deflate state
+    // (about 270 KB, allocated and cleared) for every texture.
     for (int level : {1, 6}) {
         list.push_back({"zlib" + std::to_string(level), "zlib " + std::to_string(level),
                         [level](const Bytes& in, Bytes& out) {
@@ -105,6 +124,24 @@ std::vector<Codec> codecs() {
                         },
                         nullptr});
     }
+    // zlib level 1 through one deflate stream made once and reset for every
+    // texture, as a program compressing many pieces would keep it.
+    list.push_back({"zlib1reuse", "zlib 1 (stream reused)",
+                    [](const Bytes& in, Bytes& out) {
+                        static z_stream* stream = [] {
+                            auto* z = new z_stream{};
+                            deflateInit(z, 1);
+                            return z;
+                        }();
+                        out.resize(deflateBound(stream, in.size()));
+                        deflateReset(stream);
+                        stream->next_in = const_cast<Bytef*>(in.data());
+                        stream->avail_in = static_cast<uInt>(in.size());
+                        stream->next_out = out.data();
+                        stream->avail_out = static_cast<uInt>(out.size());
+                        return deflate(stream, Z_FINISH) == Z_STREAM_END ? size_t(stream->total_out) : size_t{0};
+                    },
+                    nullptr});
     // zlib's inflate of its level-6 stream.
     list.push_back({"inflate", "zlib inflate (of level 6)",
                     [](const Bytes& in, Bytes& out) {
@@ -172,7 +209,7 @@ public:
 void registerAll(const std::vector<DataSet>& sets) {
     for (const Codec& codec : codecs()) {
         for (const DataSet& set : sets) {
-            if (codec.key != "inflate") {
+            if (codec.key != "inflate" && codec.compressRow) {
                 benchmark::RegisterBenchmark((codec.key + "_compress/" + set.key).c_str(),
                                              [&set, codec](benchmark::State& state) {
                                                  Bytes out;
@@ -232,8 +269,13 @@ void registerAll(const std::vector<DataSet>& sets) {
 
 void printTable(const std::vector<DataSet>& sets) {
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"jdlz_compress", "JDLZ compress"},       {"jdlz_decompress", "JDLZ decompress"},
-        {"zlib1_compress", "zlib 1 compress"},    {"zlib6_compress", "zlib 6 compress"},
+        {"jdlz_compress", "JDLZ compress"},
+        {"jdlz_decompress", "JDLZ decompress (path chosen at run time)"},
+        {"jdlz_sse2_decompress", "JDLZ decompress, SSE2 path"},
+        {"jdlz_exact_decompress", "JDLZ decompress, item by item"},
+        {"zlib1_compress", "zlib 1 compress (compress2)"},
+        {"zlib1reuse_compress", "zlib 1 compress (stream reused)"},
+        {"zlib6_compress", "zlib 6 compress"},
         {"inflate_decompress", "zlib inflate (level-6 stream)"},
         {"lz4_compress", "lz4 default compress"}, {"lz4_decompress", "lz4 decompress"},
         {"zstd1_compress", "zstd 1 compress"},    {"zstd1_decompress", "zstd 1 decompress"},
@@ -256,11 +298,22 @@ void printTable(const std::vector<DataSet>& sets) {
     }
     auto rate = [](const std::string& row) { return results[row]["dxt"].bestBytesPerSecond; };
     if (rate("jdlz_compress") > 0 && rate("zlib1_compress") > 0) {
-        std::printf("\nOn the DXT textures:\n");
-        std::printf("  JDLZ compress   = %.2fx zlib level 1 (target 1.0x), %.2fx zlib level 6 (target 3x)\n",
-                    rate("jdlz_compress") / rate("zlib1_compress"), rate("jdlz_compress") / rate("zlib6_compress"));
-        std::printf("  JDLZ decompress = %.2fx zlib inflate of its level-6 stream (target 4x)\n",
+        std::printf("\nOn the DXT textures (decoder path chosen at run time: %s):\n",
+                    JdlzCodec::decodePathName(JdlzCodec::automaticDecodePath()));
+        std::printf("  JDLZ compress   = %.2fx zlib level 1 through compress2 (a new deflate state per texture)\n",
+                    rate("jdlz_compress") / rate("zlib1_compress"));
+        std::printf("                  = %.2fx zlib level 1 through one reused deflate stream (target 1.2x)\n",
+                    rate("jdlz_compress") / rate("zlib1reuse_compress"));
+        std::printf("                  = %.2fx zlib level 6 through compress2\n",
+                    rate("jdlz_compress") / rate("zlib6_compress"));
+        std::printf("  JDLZ decompress = %.2fx zlib inflate of its level-6 stream (target 5.0x)\n",
                     rate("jdlz_decompress") / rate("inflate_decompress"));
+        if (rate("jdlz_sse2_decompress") > 0)
+            std::printf("  SSE2 path       = %.2fx zlib inflate (target 4.4x)\n",
+                        rate("jdlz_sse2_decompress") / rate("inflate_decompress"));
+        if (rate("jdlz_exact_decompress") > 0)
+            std::printf("  item by item    = %.2fx zlib inflate\n",
+                        rate("jdlz_exact_decompress") / rate("inflate_decompress"));
     }
 }
 

@@ -4,9 +4,11 @@
 #
 #   carkit.exe  texforge.exe          the programs (Windows)
 #   carkit-cli  texforge-cli  jdlz    the command-line tools
+#   make-fake-game                    a practice game folder to try mods on
 #   mod/                              the example mod, beside carkit
 #   textures/                         example DDS textures, beside texforge
-#   README.txt  docs/*.txt            the documentation as plain text
+#   README.txt  docs/*.txt            the documentation as plain text, its
+#                                     links naming the .txt files
 #   SHA256SUMS.txt                    checksums of every other file
 #                                     (sha256sum -c SHA256SUMS.txt)
 
@@ -20,19 +22,17 @@ else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" VKR_PACKAGE_PLATFORM)
 endif()
 
-set(vkr_programs carkit-cli texforge-cli jdlz)
+set(vkr_programs carkit-cli texforge-cli jdlz make-fake-game)
 if(TARGET carkit AND TARGET texforge)
   list(PREPEND vkr_programs carkit texforge)
 endif()
 install(TARGETS ${vkr_programs} RUNTIME DESTINATION .)
 install(DIRECTORY examples/mod/ DESTINATION mod)
 install(DIRECTORY examples/textures/ DESTINATION textures)
-install(FILES README.md DESTINATION . RENAME README.txt)
-file(GLOB vkr_docs RELATIVE ${PROJECT_SOURCE_DIR}/docs ${PROJECT_SOURCE_DIR}/docs/*.md)
-foreach(doc IN LISTS vkr_docs)
-  string(REGEX REPLACE "\\.md$" ".txt" text_name ${doc})
-  install(FILES docs/${doc} DESTINATION docs RENAME ${text_name})
-endforeach()
+# The README's pictures, which its text links to.
+install(DIRECTORY docs/screenshots/ DESTINATION docs/screenshots)
+install(CODE "set(VKR_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")")
+install(SCRIPT cmake/install-docs.cmake)
 # Last: every rule above has put its file in place.
 install(SCRIPT cmake/write-checksums.cmake)
 

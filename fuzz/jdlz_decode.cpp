@@ -1,5 +1,6 @@
 // Any bytes as a JDLZ block. The decoder must stay inside the block and the
-// output whatever the header claims, and its two entry points must agree.
+// output whatever the header claims, its two entry points must agree, and
+// so must every path it can decode on.
 #include <cstring>
 #include <memory>
 
@@ -37,6 +38,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = result.produced; i < capacity; ++i)
         if (output[i] != kUntouched) fuzzFail(kTarget, "decode wrote past the bytes it reports");
     fuzzCheck(JdlzCodec::statusText(result.status) != nullptr, kTarget, "status without text");
+
+    // Every path of the decoder this machine runs gives the same result and
+    // the same bytes in the whole buffer as the exact loop.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[capacity]);
+    std::memset(exact.get(), kUntouched, capacity);
+    const JdlzCodec::DecodeResult exactResult =
+        JdlzCodec::decodeOnPath(data, size, exact.get(), capacity, JdlzCodec::DecodePath::exact);
+    for (const JdlzCodec::DecodePath path : {JdlzCodec::DecodePath::automatic, JdlzCodec::DecodePath::portable,
+                                             JdlzCodec::DecodePath::sse2, JdlzCodec::DecodePath::ssse3}) {
+        if (!JdlzCodec::decodePathAvailable(path)) continue;
+        std::unique_ptr<uint8_t[]> fast(new uint8_t[capacity]);
+        std::memset(fast.get(), kUntouched, capacity);
+        const JdlzCodec::DecodeResult fastResult = JdlzCodec::decodeOnPath(data, size, fast.get(), capacity, path);
+        fuzzCheck(fastResult.status == exactResult.status && fastResult.declaredSize == exactResult.declaredSize &&
+                      fastResult.produced == exactResult.produced,
+                  kTarget, "a decoder path reports otherwise than the exact loop");
+        fuzzCheck(std::memcmp(fast.get(), exact.get(), capacity) == 0, kTarget,
+                  "a decoder path wrote other bytes than the exact loop");
+    }
 
     std::unique_ptr<uint8_t[]> again(new uint8_t[capacity]);
     const uint32_t returned = JdlzCodec::decompress(data, size, again.get(), capacity);

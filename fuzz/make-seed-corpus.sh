@@ -24,6 +24,9 @@ find "$corpus" -type f -name 'seed-*' -delete
 cp examples/mod/readme.txt "$corpus/jdlz_roundtrip/seed-readme.txt"
 cp examples/textures/Decal_Stripes.DDS "$corpus/jdlz_roundtrip/seed-decal_stripes.dds"
 cp examples/textures/glass_dxt5.dds "$corpus/jdlz_roundtrip/seed-glass_dxt5.dds"
+# Every example texture, twice over: long enough (over 10 KB) for the
+# decoder's fast loop to run between its edges.
+cat examples/textures/* examples/textures/* > "$corpus/jdlz_roundtrip/seed-textures-twice"
 
 # The same data as blocks.
 for f in "$corpus"/jdlz_roundtrip/seed-*; do

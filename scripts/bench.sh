@@ -5,10 +5,12 @@
 #     (texforge-cli), both optimised without sanitizers;
 #  2. makes the corpus in build/bench/corpus (scripts/make-bench-corpus.sh);
 #  3. runs codec_compare_bench: JDLZ beside zlib, lz4, zstd and memcpy,
-#     single-threaded, and prints the side-by-side table;
+#     single-threaded, and prints the side-by-side table and the ratios of
+#     the targets: decompression (the decoder path chosen at run time and the
+#     SSE2 path) against zlib inflate, compression against zlib level 1;
 #  4. times `texforge-cli compile` of the 64 textures with -j 1 and with one
-#     thread per core (best of three runs each), with peak memory, and checks
-#     that both packs are identical.
+#     thread per core (best of three runs each), with peak memory, checks
+#     that both packs are identical and prints the speed-up.
 # Usage: bench.sh [--quick]   (--quick: one repetition, one compile run each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +32,7 @@ echo "== Machine: $(nproc) cores; $(uptime | sed 's/.*load average/load average/
 echo
 echo "== Codecs, single-threaded, in one process (MB/s of the original data; ratio = compressed / original)"
 build/bench/bin/codec_compare_bench --corpus="$corpus" --benchmark_repetitions="$repetitions" \
-  --benchmark_min_time=0.3 --benchmark_color=false 2>&1 | sed -n '/^| |/,$p'
+  --benchmark_min_time=0.3 --benchmark_color=false 2>&1 | sed -n '/^| |/,$p' | tee build/bench/codecs.txt
 
 echo
 echo "== texforge-cli compile of $(ls "$corpus/textures" | wc -l) textures"
@@ -65,10 +67,18 @@ for jobs in 1 all; do
   awk -v l="$label" -v s="${best[$jobs]}" -v p="$pixels" -v k="${peak[$jobs]}" -v lim="$limit" \
     'BEGIN { printf "| %s | %.2f | %.0f | %.0f | %.0f |\n", l, s, p / s / 1e6, k / 1024, lim / 1024 }'
 done
-awk -v a="${best[1]}" -v b="${best[all]}" 'BEGIN { printf "Speed-up of all cores over -j 1: %.2fx (target 1.7x on 2 cores)\n", a / b }'
 if cmp -s build/bench/pack-1.bin build/bench/pack-all.bin; then
-  echo "The two packs are identical ($output bytes)."
+  identical="identical ($output bytes)"
 else
-  echo "The packs differ!" >&2
-  exit 1
+  identical="DIFFERENT"
 fi
+
+echo
+echo "== The targets, from this run ($(uptime | sed 's/.*load average/load average/'))"
+sed -n '/^On the DXT textures/,$p' build/bench/codecs.txt
+awk -v a="${best[1]}" -v b="${best[all]}" -v id="$identical" \
+  'BEGIN { printf "  compile, %d cores = %.2fx -j 1 (target 1.7x on 2 cores); packs %s\n", '"$(nproc)"', a / b, id }'
+awk -v k1="${peak[1]}" -v ka="${peak[all]}" -v lim="$limit" \
+  'BEGIN { printf "  peak memory %.0f MB (-j 1), %.0f MB (all cores); limit %.0f MB: %s\n", k1 / 1024, ka / 1024, lim / 1024,
+           (k1 <= lim && ka <= lim) ? "within" : "EXCEEDED" }'
+[ "$identical" != DIFFERENT ] || { echo "The packs differ!" >&2; exit 1; }

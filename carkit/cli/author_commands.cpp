@@ -12,6 +12,7 @@
 #include "settings_maker.h"
 #include "file_ops.h"
 #include "ini_file.h"
+#include "json_writer.h"
 #include "platform.h"
 #include "text.h"
 
@@ -19,51 +20,7 @@ namespace {
 
 const char* const kGameExecutable = "VKRU.exe";
 
-// The catalogue's names are code page 1252; terminals and JSON want UTF-8.
-std::string utf8FromCp1252(const std::string& text) {
-    // 0x80-0x9F; 0 where code page 1252 leaves the byte undefined.
-    static const uint16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    std::string out;
-    for (char c : text) {
-        const uint8_t b = static_cast<uint8_t>(c);
-        uint32_t code = b;
-        if (b >= 0x80 && b < 0xA0) code = high[b - 0x80] ? high[b - 0x80] : 0xFFFD;
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
-
-// A display name for the terminal: UTF-8 on POSIX, the ANSI bytes as they
-// are on Windows, where the console shows them in its own code page.
-std::string terminalName(const std::string& name) {
-#ifdef _WIN32
-    return name;
-#else
-    return utf8FromCp1252(name);
-#endif
-}
-
-std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + terminalName(car.display_name) + ")"; }
-
-// An identifier the catalogue lacks, with what the user can do about it.
-std::string unknownCarText(const std::string& id) {
-    std::string text = "unknown car identifier \"" + id + "\": identifiers are case-sensitive";
-    const std::vector<std::string> close = CarCatalogue::idsIgnoringCase(id);
-    text += close.empty() ? ";" : ", did you mean " + close.front() + "?";
-    return text + " 'carkit-cli cars' lists them all";
-}
+std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + consoleText(car.display_name) + ")"; }
 
 std::string shellWord(const std::string& text) {
     return text.find_first_of(" \t'\"$&;|<>()*?") == std::string::npos ? text : "\"" + text + "\"";
@@ -91,7 +48,7 @@ void printRange(const char* title, const uint8_t* bytes, size_t count) {
 // without -o. 0, or the exit status after a message when there is none or
 // it names another car.
 int defaultSettingsPath(const CliArgs& args, const std::string& carId, std::string& path) {
-    const std::string folder = folderArgument(args.modFolder);
+    const std::string folder = folderArgument(modFolderOf(args));
     const std::string iniPath = folder + "mod.ini";
     IniFile ini;
     ini.openPath(iniPath);
@@ -117,21 +74,29 @@ int defaultSettingsPath(const CliArgs& args, const std::string& carId, std::stri
 int runCars(const CliArgs& args) {
     const std::vector<CarEntry>& cars = CarCatalogue::rows();
     if (args.has("--json")) {
-        std::printf("[\n");
-        for (size_t i = 0; i < cars.size(); ++i) {
-            const CarEntry& car = cars[i];
-            const std::string offset = car.record_offset ? decimalText(car.record_offset) : "null";
-            std::printf("  {\"id\": %s, \"name\": %s, \"record_offset\": %s}%s\n", jsonText(car.id).c_str(),
-                        jsonText(utf8FromCp1252(car.display_name)).c_str(), offset.c_str(),
-                        i + 1 < cars.size() ? "," : "");
+        JsonWriter json;
+        json.beginArray(true);
+        for (const CarEntry& car : cars) {
+            json.beginObject();
+            json.key("id");
+            json.string(car.id);
+            json.key("name");
+            json.string(car.display_name);
+            json.key("record_offset");
+            if (car.record_offset)
+                json.number(uint64_t{car.record_offset});
+            else
+                json.null();
+            json.endObject();
         }
-        std::printf("]\n");
+        json.endArray();
+        std::printf("%s\n", json.text().c_str());
         return 0;
     }
     std::printf("%-15s %-9s %s\n", "ID", "RECORD", "NAME");
     for (const CarEntry& car : cars)
         std::printf("%-15s %-9s %s\n", car.id, car.record_offset ? hexadecimalText(car.record_offset).c_str() : "none",
-                    terminalName(car.display_name).c_str());
+                    consoleText(car.display_name).c_str());
     return 0;
 }
 

@@ -2,14 +2,15 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "car_catalogue.h"
 #include "platform.h"
 #include "text.h"
 
-int usageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, problem.c_str(), kProgram);
-    return 2;
-}
+std::string modFolderOf(const CliArgs& args) { return args.value("--mod", "mod"); }
+
+int usageError(const std::string& problem) { return reportUsageError(kProgram, problem); }
 
 std::string printable(const std::string& text) {
     std::string out;
@@ -39,23 +40,13 @@ std::string folderArgument(const std::string& given) {
     return folder;
 }
 
-void printText(std::FILE* stream, const std::string& text) {
-    std::fprintf(stream, "%s\n", printable(withoutCarriageReturns(text)).c_str());
+std::string unknownCarText(const std::string& id) {
+    std::string text = "unknown car identifier \"" + id + "\": identifiers are case-sensitive";
+    const std::vector<std::string> close = CarCatalogue::idsIgnoringCase(id);
+    text += close.empty() ? ";" : ", did you mean " + close.front() + "?";
+    return text + " 'carkit-cli cars' lists them all";
 }
 
-std::string jsonText(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+void printText(std::FILE* stream, const std::string& text) {
+    std::fprintf(stream, "%s\n", printable(withoutCarriageReturns(text)).c_str());
 }

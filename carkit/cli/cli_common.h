@@ -1,28 +1,21 @@
 // What every carkit-cli command shares: its parsed arguments and the few
-// helpers for usage errors, folder arguments and printing messages.
+// helpers for usage errors, folder arguments, car identifiers and printing
+// messages.
 #pragma once
 
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
+
+#include "command_line.h"
 
 inline const char* const kProgram = "carkit-cli";
 
-// The command line after parsing: options by their long name (a flag maps
-// to ""), the operands after the command name, the mod folder as given.
-struct CliArgs {
-    std::string modFolder = "mod";
-    bool modGiven = false;
-    std::vector<std::string> operands;
-    std::map<std::string, std::string> options;
+// The command line after parsing (command_line.h): options by their long
+// name, the operands after the command name.
+using CliArgs = CommandArgs;
 
-    bool has(const std::string& name) const { return options.count(name) != 0; }
-    std::string value(const std::string& name) const {
-        const auto found = options.find(name);
-        return found == options.end() ? std::string() : found->second;
-    }
-};
+// The mod package folder as given with --mod, or "mod" in the current folder.
+std::string modFolderOf(const CliArgs& args);
 
 // "carkit-cli: <problem>" and the --help hint on stderr; returns 2.
 int usageError(const std::string& problem);
@@ -30,9 +23,10 @@ int usageError(const std::string& problem);
 int failure(const std::string& text);
 // Full path ending in one separator, as the folder browser would answer.
 std::string folderArgument(const std::string& given);
-// A JSON string literal of the text: quotes, backslashes and control
-// characters escaped, other bytes as they are.
-std::string jsonText(const std::string& text);
+// An identifier the catalogue lacks, with what the user can do about it:
+// the identifier in the right case when only the case is wrong. Every
+// command words an unknown car identifier with it.
+std::string unknownCarText(const std::string& id);
 // The text with CR LF line breaks made plain, and a final line break;
 // control characters (a terminal's escape sequences in a mod's name or a
 // path) printed as \xHH.

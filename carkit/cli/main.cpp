@@ -5,7 +5,7 @@
 // show-settings, new) are in author_commands.cpp.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,14 +15,13 @@
 #include "car_mod.h"
 #include "install_record.h"
 #include "install_status.h"
+#include "json_writer.h"
 #include "file_ops.h"
 #include "platform.h"
 #include "text.h"
 #include "vkr_version.h"
 
 namespace {
-
-const char* const kVersion = VKR_VERSION;
 
 // What the logic showed during one run, and the scripted folder answer.
 struct ConsoleSession {
@@ -44,7 +43,7 @@ void printMessages(std::FILE* stream) {
 // Loads the mod package as the window does at start-up. On failure the
 // load's message and any hint are printed.
 bool loadMod(const CliArgs& args, CarMod& mod) {
-    mod.mod_folder = folderArgument(args.modFolder);
+    mod.mod_folder = folderArgument(modFolderOf(args));
     if (reportMissingModPackage(mod.mod_folder)) return false;
     if (mod.load(nullptr, nullptr)) return true;
     printMessages(stderr);
@@ -64,36 +63,70 @@ void printNotes(const CommandOutcome& outcome) {
     if (!outcome.lock_note.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, printable(outcome.lock_note).c_str());
 }
 
+// The status as one compact JSON document.
+std::string statusJson(const GameStatus& status) {
+    JsonWriter json;
+    json.compact = true;
+    json.beginObject();
+    json.key("game_folder");
+    json.string(status.game_folder);
+    json.key("game_found");
+    json.boolean(status.game_found);
+    json.key("consistent");
+    json.boolean(status.consistent);
+    json.key("cars");
+    json.beginArray();
+    for (const CarStatus& car : status.cars) {
+        json.beginObject();
+        json.key("car");
+        json.string(car.car_folder);
+        json.key("record_usable");
+        json.boolean(car.record_usable);
+        if (!car.record_usable) {
+            json.key("record_error");
+            json.string(car.record_error);
+            json.endObject();
+            continue;
+        }
+        json.key("mod");
+        json.string(car.record.mod_name);
+        json.key("author");
+        json.string(car.record.author);
+        json.key("installed");
+        json.string(car.record.time);
+        json.key("complete");
+        json.boolean(car.record.complete);
+        json.key("consistent");
+        json.boolean(car.consistent);
+        json.key("restorable");
+        json.boolean(car.restorable);
+        json.key("files");
+        json.beginArray();
+        for (const StatusLine& line : car.lines) {
+            json.beginObject();
+            json.key("name");
+            json.string(line.subject);
+            json.key("state");
+            json.string(line.state);
+            json.key("ok");
+            json.boolean(line.ok);
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+    json.key("notes");
+    json.beginArray();
+    for (const std::string& note : status.notes) json.string(note);
+    json.endArray();
+    json.endObject();
+    return json.text();
+}
+
 int printStatus(const GameStatus& status, bool json) {
     if (json) {
-        std::string out = "{\"game_folder\":" + jsonText(status.game_folder) +
-                          ",\"game_found\":" + (status.game_found ? "true" : "false") +
-                          ",\"consistent\":" + (status.consistent ? "true" : "false") + ",\"cars\":[";
-        for (size_t i = 0; i < status.cars.size(); ++i) {
-            const CarStatus& car = status.cars[i];
-            if (i) out += ",";
-            out +=
-                "{\"car\":" + jsonText(car.car_folder) + ",\"record_usable\":" + (car.record_usable ? "true" : "false");
-            if (!car.record_usable) {
-                out += ",\"record_error\":" + jsonText(car.record_error) + "}";
-                continue;
-            }
-            out += ",\"mod\":" + jsonText(car.record.mod_name) + ",\"author\":" + jsonText(car.record.author) +
-                   ",\"installed\":" + jsonText(car.record.time) +
-                   ",\"complete\":" + (car.record.complete ? "true" : "false") +
-                   ",\"consistent\":" + (car.consistent ? "true" : "false") +
-                   ",\"restorable\":" + (car.restorable ? "true" : "false") + ",\"files\":[";
-            for (size_t k = 0; k < car.lines.size(); ++k) {
-                if (k) out += ",";
-                out += "{\"name\":" + jsonText(car.lines[k].subject) + ",\"state\":" + jsonText(car.lines[k].state) +
-                       ",\"ok\":" + (car.lines[k].ok ? "true" : "false") + "}";
-            }
-            out += "]}";
-        }
-        out += "],\"notes\":[";
-        for (size_t i = 0; i < status.notes.size(); ++i) out += (i ? "," : "") + jsonText(status.notes[i]);
-        out += "]}";
-        std::printf("%s\n", out.c_str());
+        std::printf("%s\n", statusJson(status).c_str());
         return status.consistent ? 0 : 1;
     }
     if (!status.game_found) {
@@ -153,6 +186,7 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
     }
     std::vector<std::string> cars = recordedCars(gameFolder);
     if (!onlyCar.empty()) {
+        if (!CarCatalogue::entryForId(onlyCar)) return failure(unknownCarText(onlyCar));
         if (std::find(cars.begin(), cars.end(), onlyCar) == cars.end()) {
             std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, onlyCar.c_str(),
                          installRecordFolder(gameFolder).c_str());
@@ -230,8 +264,9 @@ int runRestore(const CliArgs& args) {
     // Without --mod the game's install records alone say what to put back;
     // a package beside the program is used only when named.
     const bool onlyCar = args.has("--car");
-    if (!args.modGiven || onlyCar) {
-        if (args.modGiven) return usageError("--car restores from the install record alone; leave out --mod");
+    const bool modGiven = args.has("--mod");
+    if (!modGiven || onlyCar) {
+        if (modGiven) return usageError("--car restores from the install record alone; leave out --mod");
         return restoreFromRecords(folderArgument(args.operands[0]), args.value("--car"));
     }
     return runInstallOrRestore(args, false);
@@ -241,193 +276,96 @@ int runStatus(const CliArgs& args) {
     return printStatus(inspectGameFolder(folderArgument(args.operands[0])), args.has("--json"));
 }
 
-// Every option of every command; a command names the ones it takes.
-struct OptionSpec {
-    const char* name;       // long form, the key in CliArgs::options
-    const char* shortName;  // or null
-    const char* value;      // what the value is called in messages, null for a flag
-};
-// One row per option and per command, laid out as a table.
 // clang-format off
-const OptionSpec kOptions[] = {
-    {"--mod", nullptr, "a folder"},       {"--json", nullptr, nullptr},
-    {"--car", nullptr, "an identifier"},  {"--from", nullptr, "a database file"},
-    {"--extra", nullptr, nullptr},        {"--output", "-o", "a file name"},
-    {"--yes", "-y", nullptr},             {"--name", nullptr, "a name"},
-    {"--author", nullptr, "a name"},
+const CliOption kOptions[] = {
+    {nullptr, "--mod", "DIR", "a folder", "the mod package folder (default: mod in the current folder)",
+     nullptr, true},
+    {nullptr, "--car", "ID", "an identifier",
+     "a car identifier as 'cars' lists it (case matters);\n"
+     "with restore: only this car, from its install record"},
+    {nullptr, "--from", "DATABASE", "a database file", "a copy of the game's global/GlobalMemoryFile.bin"},
+    {nullptr, "--extra", nullptr, nullptr, "also take the two 6-byte ranges of the record"},
+    {"-o", "--output", "FILE", "a file name", "the settings file to write"},
+    {"-y", "--yes", nullptr, nullptr, "replace an existing output file"},
+    {nullptr, "--name", "NAME", "a name", "the mod car's name (target_car_name in mod.ini)"},
+    {nullptr, "--author", "NAME", "a name", "the mod's author"},
+    {nullptr, "--json", nullptr, nullptr, "machine-readable output (cars, status)"},
 };
 
-struct CommandSpec {
-    const char* name;
-    const char* arguments;  // after the name in the usage line
-    bool usesMod;           // takes --mod
-    std::vector<std::string> options;
-    size_t minOperands, maxOperands;
-    const char* operandError;
-    int (*handler)(const CliArgs&);
-    const char* help;  // lines after the first indented to the help column
-};
-
-const CommandSpec kCommands[] = {
-    {"check", "", true, {}, 0, 0, "check takes no game folder", runCheck,
+const CliCommand kCommands[] = {
+    {"check", "", {"--mod"}, 0, 0, runCheck,
      "check the mod package as the window does at start-up,\n"
      "then the texture pack, the preview picture, the geometry\n"
      "and the settings ranges; print the info line and what\n"
-     "was checked"},
-    {"install", "GAME_DIR", true, {}, 1, 1, "install needs exactly one game folder", runInstall,
+     "was checked",
+     "check takes no game folder"},
+    {"install", "GAME_DIR", {"--mod"}, 1, 1, runInstall,
      "back up the replaced car's files and the game database\n"
      "(an existing backup is never overwritten), copy the\n"
      "mod's geometry.bin and textures.bin over the car's files,\n"
      "write the mod's bytes into the car's database record and\n"
-     "keep an install record in GAME_DIR/carkit"},
-    {"restore", "[--car ID] GAME_DIR", true, {"--car"}, 1, 1, "restore needs exactly one game folder", runRestore,
+     "keep an install record in GAME_DIR/carkit",
+     "install needs exactly one game folder"},
+    {"restore", "[--car ID] GAME_DIR", {"--mod", "--car"}, 1, 1, runRestore,
      "put back exactly what the install changed, as its\n"
      "install record says: every recorded car, or the one\n"
      "--car names; with --mod DIR, the car that package\n"
-     "replaces (also without a record, from the backups)"},
-    {"status", "[--json] GAME_DIR", false, {"--json"}, 1, 1, "status needs exactly one game folder", runStatus,
+     "replaces (also without a record, from the backups)",
+     "restore needs exactly one game folder"},
+    {"status", "[--json] GAME_DIR", {"--json"}, 1, 1, runStatus,
      "show what is installed and whether every file and\n"
-     "backup still matches its install record; changes nothing"},
-    {"cars", "[--json]", false, {"--json"}, 0, 0, "cars takes no operands", runCars,
+     "backup still matches its install record; changes nothing",
+     "status needs exactly one game folder"},
+    {"cars", "[--json]", {"--json"}, 0, 0, runCars,
      "list the game's cars: identifier, database record\n"
-     "offset (none when unknown) and name"},
-    {"make-settings", "--car ID --from DATABASE [--extra] [-o FILE] [-y]", true,
-     {"--car", "--from", "--extra", "--output", "--yes"}, 0, 0, "make-settings takes no operands", runMakeSettings,
+     "offset (none when unknown) and name",
+     "cars takes no operands"},
+    {"make-settings", "--car ID --from DATABASE [--extra] [-o FILE] [-y]",
+     {"--mod", "--car", "--from", "--extra", "--output", "--yes"}, 0, 0, runMakeSettings,
      "write a settings file with the car's record bytes from\n"
      "DATABASE, an edited copy of global/GlobalMemoryFile.bin:\n"
      "the 64-byte range, and with --extra the two 6-byte ranges;\n"
-     "FILE defaults to the settings file mod.ini names"},
-    {"show-settings", "FILE", false, {}, 1, 1, "show-settings needs exactly one file", runShowSettings,
+     "FILE defaults to the settings file mod.ini names",
+     "make-settings takes no operands"},
+    {"show-settings", "FILE", {}, 1, 1, runShowSettings,
      "show a settings file: car, record offset, marker, the\n"
-     "bytes of each range, and whether the file loads"},
-    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE]", false,
-     {"--car", "--name", "--author", "--from"}, 1, 1, "new needs exactly one folder", runNew,
+     "bytes of each range, and whether the file loads",
+     "show-settings needs exactly one file"},
+    {"new", "DIR --car ID [--name NAME] [--author NAME] [--from DATABASE]",
+     {"--car", "--name", "--author", "--from"}, 1, 1, runNew,
      "start a mod package in the new or empty folder DIR:\n"
      "mod.ini, readme.txt and, with --from, a settings file\n"
-     "holding the car's stock record bytes"},
+     "holding the car's stock record bytes",
+     "new needs exactly one folder"},
 };
 // clang-format on
 
-const size_t kHelpColumn = 20;
-
-std::string usageLine(const CommandSpec& c) {
-    std::string line = std::string(kProgram) + " " + (c.usesMod ? "[--mod DIR] " : "") + c.name;
-    if (*c.arguments) line += std::string(" ") + c.arguments;
-    return line;
-}
-
-std::string helpText() {
-    std::string text;
-    for (const CommandSpec& c : kCommands) text += (text.empty() ? "Usage: " : "       ") + usageLine(c) + "\n";
-    text += std::string("       ") + kProgram + " --help | --version\n";
-    text +=
-        "\n"
+CliTool carkitTool() {
+    CliTool tool;
+    tool.program = kProgram;
+    tool.version = VKR_VERSION;
+    tool.commands.assign(std::begin(kCommands), std::end(kCommands));
+    tool.options.assign(std::begin(kOptions), std::end(kOptions));
+    tool.helpColumn = 20;
+    tool.description =
         "Checks a VKR:Umbral car mod package, installs it into the game folder\n"
         "GAME_DIR, or puts the game's original files back; makes the files of\n"
-        "a new car mod.\n"
-        "\n"
-        "Commands:\n";
-    for (const CommandSpec& c : kCommands) {
-        std::string head = std::string("  ") + c.name;
-        if (!std::strchr(c.arguments, '-') && *c.arguments) head += std::string(" ") + c.arguments;
-        head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ')
-                                              : "\n" + std::string(kHelpColumn, ' ');
-        text += head + replaceAll(c.help, "\n", "\n" + std::string(kHelpColumn, ' ')) + "\n";
-    }
-    text +=
-        "\n"
-        "Options:\n"
-        "  --mod DIR         the mod package folder (default: mod in the current folder)\n"
-        "  --car ID          a car identifier as 'cars' lists it (case matters);\n"
-        "                    with restore: only this car, from its install record\n"
-        "  --from DATABASE   a copy of the game's global/GlobalMemoryFile.bin\n"
-        "  --extra           also take the two 6-byte ranges of the record\n"
-        "  -o, --output FILE the settings file to write\n"
-        "  -y, --yes         replace an existing output file\n"
-        "  --name NAME       the mod car's name (target_car_name in mod.ini)\n"
-        "  --author NAME     the mod's author\n"
-        "  --json            machine-readable output (cars, status)\n"
-        "  --help            show this text and exit\n"
-        "  --version         show the version and exit\n"
-        "  --                end of options\n"
-        "\n"
+        "a new car mod.\n";
+    tool.epilogue =
         "Messages go to stdout on success and to stderr on failure. A failed copy\n"
         "of a car file is also logged to setup_log.txt beside this program.\n"
         "Exit status: 0 success (status: everything consistent), 1 failure\n"
         "(status: something needs attention), 2 usage error.\n";
-    return text;
-}
-
-const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& o : kOptions)
-        if (name == o.name || (o.shortName && name == o.shortName)) return &o;
-    return nullptr;
+    return tool;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CliArgs args;
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(helpText().c_str(), stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("%s %s\n", kProgram, kVersion);
-            return 0;
-        }
-        const size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const OptionSpec* option = findOption(name);
-        if (!option) return usageError("unknown option: " + arg);
-        std::string value;
-        if (option->value) {
-            if (equals != std::string::npos)
-                value = arg.substr(equals + 1);
-            else if (i + 1 < argc)
-                value = argv[++i];
-            if (value.empty()) return usageError(std::string(name) + " needs " + option->value);
-        } else if (equals != std::string::npos) {
-            return usageError(std::string(name) + " takes no value");
-        }
-        args.options[option->name] = value;
-    }
-    if (operands.empty()) return usageError("no command given");
-
-    const CommandSpec* command = nullptr;
-    for (const CommandSpec& c : kCommands)
-        if (operands[0] == c.name) command = &c;
-    if (!command) return usageError("unknown command: " + operands[0]);
-    for (const auto& given : args.options) {
-        bool allowed = given.first == "--mod" ? command->usesMod : false;
-        for (const std::string& o : command->options) allowed = allowed || o == given.first;
-        if (!allowed) return usageError(given.first + " is not an option of " + command->name);
-    }
-    if (args.has("--mod")) {
-        args.modFolder = args.value("--mod");
-        args.modGiven = true;
-        args.options.erase("--mod");
-    }
-    args.operands.assign(operands.begin() + 1, operands.end());
-    if (args.operands.size() < command->minOperands || args.operands.size() > command->maxOperands)
-        return usageError(command->operandError);
-
     UiHooks hooks;
     hooks.showMessage = recordMessage;
     hooks.browseForFolder = answerFolderQuestion;
     hooks.setWindowText = recordInfoLine;
     setUiHooks(hooks);
-    return command->handler(args);
+    return runCommandLine(carkitTool(), argc, argv);
 }

@@ -8,6 +8,7 @@
 
 #include "car_mod.h"
 #include "carkit_window.h"
+#include "game_folder_setting.h"
 #include "platform.h"
 #include "project_info.h"
 
@@ -90,6 +91,16 @@ void runCommand(HWND window, int id) {
     }
 }
 
+// Install and Restore ask for the game folder: the browser opens at the one
+// chosen last time, even in an earlier run, and each choice is kept for the
+// next. Keeping it is a convenience: when it fails, nothing else does.
+std::string browseFromRememberedFolder(WindowHandle owner, const std::string& title, unsigned flags) {
+    const std::string settings = carkitSettingsPath();
+    const std::string chosen = windowsBrowseForFolderAt(owner, title, flags, readRememberedGameFolder(settings));
+    if (!chosen.empty()) rememberGameFolder(settings, chosen);
+    return chosen;
+}
+
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (const LRESULT handled = handlePaintMessages(window, message, wParam, lParam)) return handled;
     switch (message) {
@@ -127,7 +138,9 @@ bool registerWindowClass(HINSTANCE instance) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     std::setlocale(LC_ALL, "");
-    setUiHooks(windowsUiHooks());
+    UiHooks hooks = windowsUiHooks();
+    hooks.browseForFolder = browseFromRememberedFolder;
+    setUiHooks(hooks);
     InitCommonControls();
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);

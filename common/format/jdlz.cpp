@@ -4,6 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__i386__) || defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include "byte_io.h"
 
 namespace JdlzCodec {
@@ -78,6 +85,13 @@ inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 #endif
     while (n < limit && a[n] == b[n]) ++n;
     return n;
+}
+
+// Four bytes in the machine's order, for comparing only.
+inline uint32_t loadNative32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
 // Flag bits gathered from bit 0 upwards; the high byte counts the free bits.
@@ -254,12 +268,19 @@ size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, u
             // reach the chain ends; once a best longer than a far match
             // stands, only a candidate closer than 16 may replace it.
             uint32_t reach = kRingSize;
-            uint8_t wanted = input[i + best];
+            // A candidate can only be longer than best if it agrees on every
+            // byte up to offset best: first only that byte is compared, then
+            // (best 3 or more) the four bytes ending there, which in texture
+            // data of few distinct bytes turns away far more candidates.
+            uint32_t wantedAt = best;
+            uint32_t wanted = input[i + best];
+            bool fourBytes = false;
             for (uint32_t link = index->head[bucket]; base - link <= reach;) {
                 const uint32_t candidate = link - kLinkOffset;
                 link = index->older[candidate & kOlderMask];
                 // Only a candidate that also agrees at offset best can be longer.
-                if (input[candidate + best] != wanted) continue;
+                const uint8_t* at = input + candidate + wantedAt;
+                if (fourBytes ? loadNative32(at) != wanted : *at != wanted) continue;
                 const uint32_t distance = i - candidate;
                 const uint32_t length = commonLength(input + candidate, input + i,
                                                      distance > kMaxNearDistance ? farWindow : window);
@@ -268,7 +289,9 @@ size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, u
                     bestDistance = distance;
                     if (best >= window) break;  // nothing can be longer
                     if (best > kMaxFarLength) reach = kCloseDistance - 1;
-                    wanted = input[i + best];
+                    wantedAt = best - 3;
+                    wanted = loadNative32(input + i + wantedAt);
+                    fourBytes = true;
                 }
             }
 
@@ -370,33 +393,26 @@ const char* statusText(DecodeStatus status) {
     return "unknown status";
 }
 
-DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity) {
-    DecodeResult result;
-    if (!block || blockSize < kHeaderSize || loadU32(block) != kMagic || block[4] != kVersion) return result;
-    const uint32_t size = loadU32(block + kUncompressedSizeAt);
-    const uint32_t compressedSize = loadU32(block + kCompressedSizeAt);
-    result.declaredSize = size;
-    if (compressedSize < kMinBlockSize || compressedSize > blockSize) {
-        result.status = DecodeStatus::badCompressedSize;
-        return result;
-    }
-    if (size > capacity || (size > 0 && !output)) {
-        result.status = DecodeStatus::outputTooSmall;
-        return result;
-    }
+namespace {
 
-    const size_t end = compressedSize;
-    uint32_t itemFlags = block[kFirstItemFlagAt] | 0x100u;
-    uint32_t formFlags = block[kFirstFormFlagAt] | 0x100u;
+// Where a decode stands between items: both flag registers hold at least one
+// unused bit (a register that empties is reloaded right after the item).
+struct DecodeState {
     size_t cursor = kMinBlockSize;
     uint32_t o = 0;
-    auto fail = [&](DecodeStatus status) {
-        result.status = status;
-        result.produced = o;
-        return result;
-    };
+    uint32_t itemFlags = 0, formFlags = 0;
+};
 
-    while (cursor < end) {
+// Decodes item by item, writing nothing beyond each item, until the stream
+// ends or, between items, o has reached pauseAt. Returns ok in both cases.
+DecodeStatus decodeExactly(const uint8_t* block, size_t end, uint8_t* output, uint32_t size, uint32_t pauseAt,
+                           DecodeState& state) {
+    size_t cursor = state.cursor;
+    uint32_t o = state.o;
+    uint32_t itemFlags = state.itemFlags, formFlags = state.formFlags;
+    DecodeStatus status = DecodeStatus::ok;
+
+    while (cursor < end && o < pauseAt) {
         if (!(itemFlags & 1)) {
             // A run of literals: every item up to the register's next match
             // bit, or up to its stop bit when none is left. Copied at once,
@@ -412,7 +428,10 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
             cursor += run;
             itemFlags >>= run;
         } else {
-            if (end - cursor < 2) return fail(DecodeStatus::streamPastEnd);
+            if (end - cursor < 2) {
+                status = DecodeStatus::streamPastEnd;
+                break;
+            }
             const uint32_t b0 = block[cursor], b1 = block[cursor + 1];
             cursor += 2;
             // Both forms decoded and one chosen by mask: the form bits are
@@ -422,25 +441,401 @@ DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, siz
             const uint32_t distance =
                 (((b0 & 0x0F) + 1) & nearMask) | (((((b0 & 0xE0) << 3) | b1) + kMinFarDistance) & ~nearMask);
             formFlags >>= 1;
-            if (distance > o) return fail(DecodeStatus::matchBeforeStart);
-            if (length > size - o) return fail(DecodeStatus::matchPastDeclaredSize);
+            if (distance > o) {
+                status = DecodeStatus::matchBeforeStart;
+                break;
+            }
+            if (length > size - o) {
+                status = DecodeStatus::matchPastDeclaredSize;
+                break;
+            }
             copyMatch(output + o, distance, length, size - o);
             o += length;
             itemFlags >>= 1;
         }
 
         if (itemFlags == 1) {
-            if (cursor >= end) return fail(DecodeStatus::streamPastEnd);
+            if (cursor >= end) {
+                status = DecodeStatus::streamPastEnd;
+                break;
+            }
             itemFlags = block[cursor++] | 0x100u;
         }
         if (formFlags == 1) {
-            if (cursor >= end) return fail(DecodeStatus::streamPastEnd);
+            if (cursor >= end) {
+                status = DecodeStatus::streamPastEnd;
+                break;
+            }
             formFlags = block[cursor++] | 0x100u;
         }
     }
-    result.status = DecodeStatus::ok;
-    result.produced = o;
+    state.cursor = cursor;
+    state.o = o;
+    state.itemFlags = itemFlags;
+    state.formFlags = formFlags;
+    return status;
+}
+
+// ---- The fast loop ------------------------------------------------------------
+//
+// Each step is a literal run (the item-flag register's zero bits up to its
+// next one bit, at most 8 literals) copied as 16 bytes whatever its length,
+// then either the next item-flag byte or one match copied in 16-byte pieces
+// whatever its length. So a step writes up to 15 bytes past its last item,
+// bytes the exact decoder would not write (yet). The loop only runs where
+// that cannot show:
+//
+// - It starts once kFastStart bytes are out: a match reaches back at most
+//   2064 bytes, so none can reach before the output's start, and the 16-byte
+//   loads behind a match stay in the output.
+// - Every byte written beyond the items lies in the 15 bytes after the
+//   current item end, and the items that follow overwrite it before decoding
+//   can end, fail or fall short, because:
+//   * a step starts only while o <= S - kFastTail. A step adds at most
+//     8 + 4098 bytes and writes at most 15 beyond them, so nothing it writes
+//     reaches S, and when the exact loop takes over, o <= S - 4114: a match
+//     beginning among the stray bytes (below o + 15) ends by S - 1. So no item
+//     can fail until they are all overwritten (a match before the start no
+//     longer can happen at all);
+//   * a step starts only while kFastStreamTail stream bytes are left. A step
+//     consumes at most 8 + 2 + 2 of them, so the exact loop takes over with at
+//     least 52 left: items, each byte of which gives at least one output
+//     byte, and one flag byte per 8 items at most; they write well over 15
+//     bytes before the stream can end or turn out cut short.
+// - It needs no check of its own on the stream, as the 16 + 2 + 2 bytes a
+//   step may read from the cursor lie inside it, and none on the output.
+constexpr uint32_t kMaxMatchDistance = kRingSize;  // 2064
+constexpr uint32_t kFastStart = kMaxMatchDistance;
+constexpr uint32_t kMaxRunPerStep = 8;
+constexpr uint32_t kStrayBytes = 15;
+constexpr uint32_t kFastTail = kMaxRunPerStep + kMaxNearLength + kStrayBytes + kMaxNearLength + 1;  // 8220
+constexpr uint32_t kFastStreamTail = 64;
+
+// How a match's first byte and form decode, looked up instead of computed:
+// length = lengthBase + (b1 & lengthMask), distance = distanceBase +
+// (b1 & distanceMask). The first 16 bytes are the 16 bytes at the source
+// passed through `pattern` (for a near match of distance d below 16, byte k
+// repeats source byte k mod d); the rest of a longer match goes in 16-byte
+// pieces: each a copy of the 16 bytes one distance back (16 or more), or,
+// below 16, the first piece again, `step` bytes (a whole number of periods)
+// after the one before.
+struct MatchCode {
+    uint16_t lengthBase;
+    uint16_t distanceBase;
+    uint8_t lengthMask;
+    uint8_t distanceMask;
+    uint8_t step;
+    uint8_t pattern;  // index into patterns: the distance below 16, else 0
+};
+
+struct MatchTables {
+    MatchCode codes[2][256];  // [form flag][b0]
+    alignas(16) uint8_t patterns[16][16];
+};
+
+constexpr MatchTables makeMatchTables() {
+    MatchTables t{};
+    for (uint32_t k = 0; k < 16; ++k) t.patterns[0][k] = static_cast<uint8_t>(k);
+    for (uint32_t d = 1; d < 16; ++d)
+        for (uint32_t k = 0; k < 16; ++k) t.patterns[d][k] = static_cast<uint8_t>(k % d);
+    for (uint32_t b0 = 0; b0 < 256; ++b0) {
+        MatchCode& far = t.codes[0][b0];
+        far.lengthBase = static_cast<uint16_t>((b0 & 0x1F) + kMinMatch);
+        far.lengthMask = 0;
+        far.distanceBase = static_cast<uint16_t>(((b0 & 0xE0) << 3) + kMinFarDistance);
+        far.distanceMask = 0xFF;
+        far.step = 16;
+        far.pattern = 0;
+
+        MatchCode& near = t.codes[1][b0];
+        const uint32_t d = (b0 & 0x0F) + 1;
+        near.lengthBase = static_cast<uint16_t>(((b0 & 0xF0) << 4) + kMinMatch);
+        near.lengthMask = 0xFF;
+        near.distanceBase = static_cast<uint16_t>(d);
+        near.distanceMask = 0;
+        // Pieces a whole number of periods apart repeat the first one.
+        near.step = static_cast<uint8_t>(16 / d * d);
+        near.pattern = static_cast<uint8_t>(d < 16 ? d : 0);
+    }
+    return t;
+}
+
+constexpr MatchTables kMatchTables = makeMatchTables();
+
+// The 16-byte moves of each path. Bytes shifts are plain memcpy; the
+// compiler turns them into the machine's widest moves.
+struct PortableBytes {
+    struct Piece {
+        uint8_t b[16];
+    };
+    static Piece load(const uint8_t* p) {
+        Piece v;
+        std::memcpy(v.b, p, 16);
+        return v;
+    }
+    static void store(uint8_t* p, const Piece& v) { std::memcpy(p, v.b, 16); }
+    // Stores a match's first 16 bytes and returns them.
+    static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
+        if (code.pattern) {
+            // An overlapping near match: byte by byte, each written before
+            // it is read again, as the format defines the copy.
+            for (uint32_t k = 0; k < 16; ++k) to[k] = from[k];
+            return load(to);
+        }
+        const Piece v = load(from);
+        store(to, v);
+        return v;
+    }
+};
+
+#if defined(__SSE2__)
+struct Sse2Bytes {
+    using Piece = __m128i;
+    static Piece load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint8_t* p, Piece v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
+        Piece v;
+        // The periods that fill a register by broadcast, the usual ones in
+        // texture data; the others byte by byte.
+        switch (code.pattern) {
+            case 0:
+                v = load(from);
+                break;
+            case 1:
+                v = _mm_set1_epi8(static_cast<char>(from[0]));
+                break;
+            case 2: {
+                uint16_t x;
+                std::memcpy(&x, from, 2);
+                v = _mm_set1_epi16(static_cast<short>(x));
+                break;
+            }
+            case 4: {
+                uint32_t x;
+                std::memcpy(&x, from, 4);
+                v = _mm_set1_epi32(static_cast<int>(x));
+                break;
+            }
+            case 8:
+                v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+                v = _mm_unpacklo_epi64(v, v);
+                break;
+            default:
+                for (uint32_t k = 0; k < 16; ++k) to[k] = from[k];
+                return load(to);
+        }
+        store(to, v);
+        return v;
+    }
+};
+#endif
+
+#if defined(__i386__) || defined(__x86_64__)
+#define VKR_JDLZ_SSSE3 1
+#define VKR_SSSE3_TARGET __attribute__((target("ssse3")))
+// The shuffle makes near and far matches one copy: the pattern of a far
+// match (or a near one of distance 16) leaves the bytes where they are.
+// The bytes loaded beyond a near match's source lie in the output below
+// S and are shuffled away.
+struct Ssse3Bytes {
+    using Piece = __m128i;
+    VKR_SSSE3_TARGET static Piece load(const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    VKR_SSSE3_TARGET static void store(uint8_t* p, Piece v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    VKR_SSSE3_TARGET static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
+        const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kMatchTables.patterns[code.pattern]));
+        const Piece v = _mm_shuffle_epi8(load(from), pattern);
+        store(to, v);
+        return v;
+    }
+};
+#else
+#define VKR_SSSE3_TARGET
+#endif
+
+// Runs steps while both limits allow (see above); returns with state between
+// items, ready for decodeExactly. Each path's function below flattens it, so
+// the SSSE3 one is compiled for SSSE3 as a whole and the others not at all.
+template <typename Bytes>
+inline void decodeFastSteps(const uint8_t* block, uint8_t* output, size_t cursorLimit,
+                                             uint32_t outputLimit, DecodeState& state) {
+    size_t cursor = state.cursor;
+    uint32_t o = state.o;
+    uint32_t itemFlags = state.itemFlags, formFlags = state.formFlags;
+
+    while (o <= outputLimit && cursor <= cursorLimit) {
+        const uint32_t run = static_cast<uint32_t>(__builtin_ctz(itemFlags));
+        Bytes::store(output + o, Bytes::load(block + cursor));
+        o += run;
+        cursor += run;
+        itemFlags >>= run;
+        if (itemFlags == 1) {
+            itemFlags = block[cursor++] | 0x100u;
+            continue;
+        }
+
+        const uint32_t b0 = block[cursor], b1 = block[cursor + 1];
+        cursor += 2;
+        const MatchCode& code = kMatchTables.codes[formFlags & 1][b0];
+        const uint32_t length = code.lengthBase + (b1 & code.lengthMask);
+        const uint32_t distance = code.distanceBase + (b1 & code.distanceMask);
+        uint8_t* to = output + o;
+        const auto first = Bytes::firstPiece(to, to - distance, code);
+        if (length > 16) {
+            if (code.pattern) {
+                // Pieces a whole number of periods apart are all the first.
+                for (uint32_t done = code.step; done < length; done += code.step) Bytes::store(to + done, first);
+            } else {
+                for (uint32_t done = 16; done < length; done += 16)
+                    Bytes::store(to + done, Bytes::load(to + done - distance));
+            }
+        }
+        o += length;
+        itemFlags >>= 1;
+        formFlags >>= 1;
+        if (itemFlags == 1) itemFlags = block[cursor++] | 0x100u;
+        if (formFlags == 1) formFlags = block[cursor++] | 0x100u;
+    }
+    state.cursor = cursor;
+    state.o = o;
+    state.itemFlags = itemFlags;
+    state.formFlags = formFlags;
+}
+
+__attribute__((flatten)) void decodeFastPortable(const uint8_t* block, uint8_t* output, size_t cursorLimit, uint32_t outputLimit,
+                        DecodeState& state) {
+    decodeFastSteps<PortableBytes>(block, output, cursorLimit, outputLimit, state);
+}
+
+#if defined(__SSE2__)
+__attribute__((flatten)) void decodeFastSse2(const uint8_t* block, uint8_t* output, size_t cursorLimit, uint32_t outputLimit,
+                    DecodeState& state) {
+    decodeFastSteps<Sse2Bytes>(block, output, cursorLimit, outputLimit, state);
+}
+#endif
+
+#if VKR_JDLZ_SSSE3
+VKR_SSSE3_TARGET __attribute__((flatten)) void decodeFastSsse3(const uint8_t* block, uint8_t* output, size_t cursorLimit,
+                                      uint32_t outputLimit, DecodeState& state) {
+    decodeFastSteps<Ssse3Bytes>(block, output, cursorLimit, outputLimit, state);
+}
+
+bool processorHasSsse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+#endif
+
+using FastSteps = void (*)(const uint8_t*, uint8_t*, size_t, uint32_t, DecodeState&);
+
+FastSteps fastStepsFor(DecodePath path) {
+    switch (path) {
+        case DecodePath::exact:
+        case DecodePath::automatic:
+            return nullptr;
+        case DecodePath::portable:
+            return decodeFastPortable;
+        case DecodePath::sse2:
+#if defined(__SSE2__)
+            return decodeFastSse2;
+#else
+            return nullptr;
+#endif
+        case DecodePath::ssse3:
+#if VKR_JDLZ_SSSE3
+            return decodeFastSsse3;
+#else
+            return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+DecodePath detectAutomaticPath() {
+#if VKR_JDLZ_SSSE3
+    if (processorHasSsse3()) return DecodePath::ssse3;
+#endif
+#if defined(__SSE2__)
+    return DecodePath::sse2;
+#else
+    return DecodePath::portable;
+#endif
+}
+
+}  // namespace
+
+DecodePath automaticDecodePath() {
+    static const DecodePath path = detectAutomaticPath();
+    return path;
+}
+
+bool decodePathAvailable(DecodePath path) {
+    switch (path) {
+        case DecodePath::automatic:
+        case DecodePath::exact:
+        case DecodePath::portable:
+            return true;
+        case DecodePath::sse2:
+        case DecodePath::ssse3:
+            return fastStepsFor(path) && (path != DecodePath::ssse3 || automaticDecodePath() == DecodePath::ssse3);
+    }
+    return false;
+}
+
+const char* decodePathName(DecodePath path) {
+    switch (path) {
+        case DecodePath::automatic:
+            return "automatic";
+        case DecodePath::exact:
+            return "exact";
+        case DecodePath::portable:
+            return "portable";
+        case DecodePath::sse2:
+            return "sse2";
+        case DecodePath::ssse3:
+            return "ssse3";
+    }
+    return "unknown";
+}
+
+DecodeResult decodeOnPath(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity,
+                          DecodePath path) {
+    DecodeResult result;
+    if (!block || blockSize < kHeaderSize || loadU32(block) != kMagic || block[4] != kVersion) return result;
+    const uint32_t size = loadU32(block + kUncompressedSizeAt);
+    const uint32_t compressedSize = loadU32(block + kCompressedSizeAt);
+    result.declaredSize = size;
+    if (compressedSize < kMinBlockSize || compressedSize > blockSize) {
+        result.status = DecodeStatus::badCompressedSize;
+        return result;
+    }
+    if (size > capacity || (size > 0 && !output)) {
+        result.status = DecodeStatus::outputTooSmall;
+        return result;
+    }
+
+    const size_t end = compressedSize;
+    DecodeState state;
+    state.itemFlags = block[kFirstItemFlagAt] | 0x100u;
+    state.formFlags = block[kFirstFormFlagAt] | 0x100u;
+    if (!decodePathAvailable(path) || path == DecodePath::automatic) path = automaticDecodePath();
+    const FastSteps fast = fastStepsFor(path);
+    DecodeStatus status = DecodeStatus::ok;
+    if (fast && size >= kFastStart + kFastTail && end >= kMinBlockSize + kFastStreamTail) {
+        const size_t cursorLimit = end - kFastStreamTail;
+        const uint32_t outputLimit = size - kFastTail;
+        status = decodeExactly(block, end, output, size, kFastStart, state);
+        if (status == DecodeStatus::ok && state.cursor < end) fast(block, output, cursorLimit, outputLimit, state);
+    }
+    if (status == DecodeStatus::ok) status = decodeExactly(block, end, output, size, ~uint32_t(0), state);
+    result.status = status;
+    result.produced = state.o;
     return result;
+}
+
+DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity) {
+    return decodeOnPath(block, blockSize, output, capacity, DecodePath::automatic);
 }
 
 uint32_t decompress(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity) {

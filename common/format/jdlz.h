@@ -73,6 +73,25 @@ struct DecodeResult {
 // may hold the bytes written before the fault.
 DecodeResult decode(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity);
 
+// The ways decode can run a block; every one gives the same result, to the
+// byte, for any input. `exact` decodes item by item and writes nothing beyond
+// each item; the others use it near the edges of the output and the stream
+// and run a loop of unconditional 16-byte copies in between: `portable` in
+// plain C++, `sse2` with SSE2 registers, `ssse3` adding a byte shuffle for
+// overlapping near matches. `automatic` is the fastest the processor runs.
+enum class DecodePath { automatic, exact, portable, sse2, ssse3 };
+
+// Whether this build and this processor can run path (automatic always can).
+bool decodePathAvailable(DecodePath path);
+// The path automatic stands for here.
+DecodePath automaticDecodePath();
+const char* decodePathName(DecodePath path);
+
+// decode on a chosen path, for tests and benchmarks; a path that is not
+// available falls back to automatic.
+DecodeResult decodeOnPath(const uint8_t* block, size_t blockSize, uint8_t* output, size_t capacity,
+                          DecodePath path);
+
 // Decodes a block of blockSize bytes into output (capacity bytes). Returns the
 // header's uncompressed size S, or 0 when the block is wrong or broken: bad
 // magic or version, a compressed size below 18 or above blockSize, S above

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "byte_io.h"
 #include "hash.h"
 #include "jdlz.h"
+#include "ordered_work.h"
 
 namespace {
 
@@ -411,23 +413,69 @@ bool decodePackTexture(const std::vector<uint8_t>& file, const PackContents& con
     return true;
 }
 
-bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault) {
+namespace {
+
+// The threads for a request: requested itself, or every core the system
+// reports when it is 0 (at least 1).
+unsigned decodingThreads(unsigned requested) {
+    if (requested) return requested;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores ? cores : 1;
+}
+
+// A block decoded on a worker thread, or why it was not.
+struct DecodedBlock {
+    PackTexture texture;
+    PackFault fault;
+    bool ok = false;
+};
+
+}  // namespace
+
+bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& contents, unsigned threads,
+                        const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault) {
+    fault = PackFault();
+    bool faulty = false;
+    const bool taken = runInOrder<DecodedBlock>(
+        contents.records.size(), decodingThreads(threads),
+        [&](size_t index, DecodedBlock& block) {
+            block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
+        },
+        [&](size_t index, DecodedBlock& block) {
+            if (block.ok) return take(index, block.texture);
+            fault = block.fault;
+            faulty = true;
+            return false;
+        });
+    return taken && !faulty;
+}
+
+bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsigned threads) {
     PackContents contents;
     if (!readTexturePack(file, contents, fault)) return false;
     if (!verifyLayout(file, contents, fault)) return false;
+    // Blocks decode on every core; each is checked here in file order, so
+    // the first fault is the one a block-by-block check would find.
     uint32_t dataOffset = 0;
-    for (size_t i = 0; i < contents.records.size(); ++i) {
-        const BlockRecord& r = contents.records[i];
-        const uint64_t stream = static_cast<uint64_t>(r.position) + kBlockHeaderSize;
-        const uint32_t compressedSize = u32At(file, stream + 12);
-        if (compressedSize != r.blockLength - kBlockHeaderSize)
-            return fail(fault, blockName(i) + " stream", stream + 12,
-                        "compressed size " + num(compressedSize) + " is not the rest of the block (" +
-                            num(r.blockLength - kBlockHeaderSize) + ")");
-        PackTexture texture;
-        if (!decodePackTexture(file, contents, i, texture, fault)) return false;
-        if (!verifyTexture(texture, r, i, dataOffset, fault)) return false;
-        dataOffset += texture.info.imageSize;
-    }
-    return true;
+    return runInOrder<DecodedBlock>(
+        contents.records.size(), decodingThreads(threads),
+        [&](size_t index, DecodedBlock& block) {
+            block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
+        },
+        [&](size_t i, DecodedBlock& block) {
+            const BlockRecord& r = contents.records[i];
+            const uint64_t stream = static_cast<uint64_t>(r.position) + kBlockHeaderSize;
+            const uint32_t compressedSize = u32At(file, stream + 12);
+            if (compressedSize != r.blockLength - kBlockHeaderSize)
+                return fail(fault, blockName(i) + " stream", stream + 12,
+                            "compressed size " + num(compressedSize) + " is not the rest of the block (" +
+                                num(r.blockLength - kBlockHeaderSize) + ")");
+            if (!block.ok) {
+                fault = block.fault;
+                return false;
+            }
+            if (!verifyTexture(block.texture, r, i, dataOffset, fault)) return false;
+            dataOffset += block.texture.info.imageSize;
+            return true;
+        });
 }

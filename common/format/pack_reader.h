@@ -6,11 +6,13 @@
 // Three levels, each a superset of the one before:
 //   readTexturePack    the chunks and the block index: where each block lies
 //   decodePackTexture  one block back to its pixel data and TextureInfo
+//                      (decodePackTextures: all of them, on every core)
 //   verifyTexturePack  everything the writer promises, every block decoded
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,16 @@ bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, std::s
 bool decodePackTexture(const std::vector<uint8_t>& file, const PackContents& contents, size_t index, PackTexture& out,
                        PackFault& fault);
 
+// Decodes every block of a pack that readTexturePack accepted on `threads`
+// threads (0: one per core) and hands each texture to take, on the calling
+// thread and in block order; at most threads + 2 decoded textures exist at
+// once, never the whole pack. False with fault at the first block that does
+// not decode, once the blocks before it were taken; false with an empty
+// fault when take returned false.
+bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& contents, unsigned threads,
+                        const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault);
+
 // Checks the whole pack against what the writer makes, in file order, and
-// decodes every block; false with the first fault.
-bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault);
+// decodes every block (on `threads` threads, 0: one per core); false with
+// the first fault.
+bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsigned threads = 0);

@@ -167,6 +167,14 @@ bool systemProfileRead(const std::string& path, const std::string& section, cons
 bool systemProfileWrite(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value, bool& written);
 
+// ---- per-user settings ---------------------------------------------------------
+
+// The folder that keeps this user's settings of the modkit's programs, ending
+// in a separator: "%APPDATA%\\VKR modkit\\" on Windows, "$XDG_CONFIG_HOME/
+// vkr-modkit/" (else "$HOME/.config/vkr-modkit/") elsewhere; "" when the
+// user's profile folder is unknown. Nothing is created here.
+std::string userSettingsFolder();
+
 // ---- user interface ----------------------------------------------------------
 // The logic reaches the user only through these three calls. Each front-end
 // installs its own forms: the Windows programs the real dialogs, the
@@ -192,6 +200,10 @@ UiHooks consoleUiHooks();
 #ifdef _WIN32
 // MessageBoxA, SHBrowseForFolderA, ShellExecuteA, SetWindowTextA.
 UiHooks windowsUiHooks();
+// The folder browser of windowsUiHooks opened with startFolder selected;
+// an empty or vanished startFolder opens it as usual.
+std::string windowsBrowseForFolderAt(WindowHandle owner, const std::string& title, unsigned flags,
+                                     const std::string& startFolder);
 #endif
 
 void showMessage(WindowHandle owner, const std::string& text, const std::string& caption);
@@ -199,7 +211,16 @@ std::string browseForFolder(WindowHandle owner, const std::string& title, unsign
 void shellOpen(WindowHandle owner, const std::string& path, const std::string& workingFolder);
 void setWindowText(WindowHandle window, const std::string& text);
 
-// ---- streams (texforge-cli's progress display) -------------------------------
+// ---- consoles and scripts (the command-line tools) ----------------------------
 
 // True when the C stream (stdout, stderr) is attached to a terminal or console.
 bool isTerminalStream(std::FILE* stream);
+// The programs' 8-bit text (Windows-1252: the catalogue's names, mod.ini
+// values) as the console shows it: UTF-8 on POSIX terminals (validUtf8);
+// unchanged on Windows, whose console shows the program's own code page.
+std::string consoleText(const std::string& text);
+// Runs the script through the system's command shell (cmd on Windows, sh
+// elsewhere) with folder as its current folder, and waits for it. True when
+// it ran and exited with status 0. Flushes stdout and stderr first, so the
+// script's lines come after the tool's.
+bool runScriptAndWait(const std::string& script, const std::string& folder);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform.h"
 #include "platform_internal.h"
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -382,6 +384,17 @@ bool systemProfileWrite(const std::string&, const std::string&, const std::strin
     return false;
 }
 
+// ---- per-user settings ---------------------------------------------------------
+
+std::string userSettingsFolder() {
+    // The XDG base directory rule: a relative XDG_CONFIG_HOME is ignored.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/vkr-modkit/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config/vkr-modkit/";
+    return std::string();
+}
+
 // ---- shell -------------------------------------------------------------------
 
 void systemShellOpen(WindowHandle, const std::string& path, const std::string& workingFolder) {
@@ -402,3 +415,21 @@ void systemShellOpen(WindowHandle, const std::string& path, const std::string& w
 // ---- streams -------------------------------------------------------------------
 
 bool isTerminalStream(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }
+
+std::string consoleText(const std::string& text) { return validUtf8(text); }
+
+namespace {
+// A word the shell takes as it is: single quotes, each ' written as '\''.
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+}  // namespace
+
+bool runScriptAndWait(const std::string& script, const std::string& folder) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string command = "cd " + shellQuoted(folder) + " && exec /bin/sh " + shellQuoted(script);
+    return std::system(command.c_str()) == 0;
+}

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform.h"
 #include "platform_internal.h"
@@ -409,7 +410,14 @@ void windowsShowMessage(WindowHandle owner, const std::string& text, const std::
     MessageBoxA(static_cast<HWND>(owner), text.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
-std::string windowsBrowseForFolder(WindowHandle owner, const std::string& title, unsigned flags) {
+// Selects the start folder (lParam of the browse record) once the browser's
+// tree exists.
+int CALLBACK selectStartFolder(HWND browser, UINT message, LPARAM, LPARAM startFolder) {
+    if (message == BFFM_INITIALIZED && startFolder) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, startFolder);
+    return 0;
+}
+
+std::string browseFrom(WindowHandle owner, const std::string& title, unsigned flags, const std::string& startFolder) {
     // The browser is a shell (COM) dialog; the thread may or may not have
     // COM already, so balance only what this call started.
     const HRESULT com = CoInitialize(nullptr);
@@ -420,7 +428,12 @@ std::string windowsBrowseForFolder(WindowHandle owner, const std::string& title,
     browse.pszDisplayName = displayName;
     browse.lpszTitle = title.c_str();
     browse.ulFlags = flags;
-    browse.lpfn = nullptr;
+    // The shell names folders without the final separator, but for a drive's root.
+    std::string start = startFolder;
+    if (start.size() > 3 && (start.back() == '\\' || start.back() == '/')) start.pop_back();
+    const bool useStart = !start.empty() && isDirectory(start);
+    browse.lpfn = useStart ? selectStartFolder : nullptr;
+    browse.lParam = useStart ? reinterpret_cast<LPARAM>(start.c_str()) : 0;
     std::string folder;
     if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse)) {
         char path[MAX_PATH] = {};
@@ -431,6 +444,10 @@ std::string windowsBrowseForFolder(WindowHandle owner, const std::string& title,
     }
     if (SUCCEEDED(com)) CoUninitialize();
     return folder;
+}
+
+std::string windowsBrowseForFolder(WindowHandle owner, const std::string& title, unsigned flags) {
+    return browseFrom(owner, title, flags, std::string());
 }
 
 void windowsSetWindowText(WindowHandle window, const std::string& text) {
@@ -448,6 +465,30 @@ UiHooks windowsUiHooks() {
     return hooks;
 }
 
+std::string windowsBrowseForFolderAt(WindowHandle owner, const std::string& title, unsigned flags,
+                                     const std::string& startFolder) {
+    return browseFrom(owner, title, flags, startFolder);
+}
+
+std::string userSettingsFolder() {
+    char appData[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) || !appData[0])
+        return std::string();
+    std::string folder = appData;
+    if (folder.back() != '\\') folder += '\\';
+    return folder + "VKR modkit\\";
+}
+
 // ---- streams -------------------------------------------------------------------
 
 bool isTerminalStream(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
+
+std::string consoleText(const std::string& text) { return text; }
+
+bool runScriptAndWait(const std::string& script, const std::string& folder) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // cmd /c keeps the quotes because the command does not start with one.
+    const std::string command = "cd /d \"" + folder + "\" && \"" + script + "\"";
+    return std::system(command.c_str()) == 0;
+}

@@ -9,6 +9,8 @@
 #include "settings_file.h"
 #include "cli_fixture.h"
 #include "example_mod.h"
+#include "json_check.h"
+#include "utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +72,18 @@ TEST_F(AuthorCli, CarsListsTheCatalogueAsTextAndJson) {
               std::string::npos);
     EXPECT_NE(json.out.find("\"name\": \"2007 Lamborghini Murci\xC3\xA9lago LP640\""), std::string::npos);
     EXPECT_NE(json.out.find("{\"id\": \"ZONDA\", \"name\": \"2005 Pagani Zonda F\", \"record_offset\": 515920}\n]\n"),
-              std::string::npos);
+              std::string::npos);    EXPECT_TRUE(json_check::isJsonDocument(json.out));
+    EXPECT_TRUE(isValidUtf8(json.out));
+}
+
+TEST_F(AuthorCli, EveryCommandWordsACarIdInTheWrongCaseTheSameWay) {
+    writeBytes(root + "edited.bin", editedDatabase(kZondaRecord));
+    for (const char* arguments :
+         {"make-settings --car zonda --from ../edited.bin -o ../z.umbral", "new ../n --car zonda", "restore --car zonda ../game"}) {
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 1) << arguments;
+        EXPECT_EQ(r.err, "carkit-cli: " + unknownZonda() + "\n") << arguments;
+    }
 }
 
 TEST_F(AuthorCli, MakeSettingsThenInstallWritesExactlyTheEditedBytes) {
@@ -129,7 +142,7 @@ TEST_F(AuthorCli, MakeSettingsRefusesAndKeepsFiles) {
         {"make-settings --car VIPER --from ../edited.bin -y", 1,
          modDir + "mod.ini is for car \"ZONDA\", not VIPER; give -o FILE to write the settings file elsewhere"},
         {"--mod .. make-settings --car ZONDA --from ../edited.bin", 2,
-         "no -o FILE given, and no mod.ini with a settings value in " + root + "\nTry 'carkit-cli --help'."},
+         "no -o FILE given, and no mod.ini with a settings value in " + root + "\nTry 'carkit-cli --help' for more information."},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);

@@ -153,7 +153,7 @@ TEST(CarSettingsFile, WriteReplacesTheFileAndFailsCleanly) {
     const CarSettings settings = sampleSettings(0x7DF50, -1);
     std::string error;
     ASSERT_TRUE(writeCarSettingsFile(folder + "a.umbral", settings, &error)) << error;
-    EXPECT_EQ(carkit_test::readBytes(folder + "a.umbral"), encodeCarSettingsFile(settings));
+    EXPECT_EQ(readBytes(folder + "a.umbral"), encodeCarSettingsFile(settings));
 
     EXPECT_FALSE(writeCarSettingsFile(folder + "missing/a.umbral", settings, &error));
     EXPECT_FALSE(error.empty());

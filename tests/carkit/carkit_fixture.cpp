@@ -61,27 +61,6 @@ LocalTime fixedClock() {
     return t;
 }
 
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string readText(const std::string& path) {
-    const std::vector<uint8_t> bytes = readBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
@@ -121,9 +100,7 @@ std::vector<uint8_t> settingsFileWith(uint32_t magic, uint32_t version, const st
 }
 
 void CarkitFixture::SetUp() {
-    char pattern[] = "/tmp/carkit_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = std::string(pattern) + "/";
+    root = scratch.path;
     programDir = root + "prog/";
     modDir = programDir + "mod/";
     gameDir = root + "game/";
@@ -154,8 +131,6 @@ void CarkitFixture::TearDown() {
     setUiHooks(consoleUiHooks());
     setProgramFolderOverride("");
     setClockOverride(nullptr);
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 
 void CarkitFixture::writeModIni(const std::string& carFolder, const std::string& targetName, const std::string& author,

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "byte_files.h"  // readBytes, writeBytes, readText, writeText, put32
 #include "car_mod.h"
 #include "car_settings.h"
 #include "platform.h"
+#include "temp_folder.h"
 
 namespace carkit_test {
 
@@ -33,11 +35,6 @@ void installRecordingHooks();
 // 3 May 2010, 09:05:07.
 LocalTime fixedClock();
 
-std::vector<uint8_t> readBytes(const std::string& path);
-std::string readText(const std::string& path);
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-void writeText(const std::string& path, const std::string& text);
-
 // Every file below folder (relative path -> content), and the folders as
 // entries ending in "/", to compare a folder before and after a command.
 std::map<std::string, std::string> snapshot(const std::string& folder);
@@ -56,7 +53,8 @@ std::vector<uint8_t> settingsFileWith(uint32_t magic, uint32_t version, const st
 
 class CarkitFixture : public ::testing::Test {
 protected:
-    std::string root;        // ends in a separator
+    TempFolder scratch;      // removed with everything in it after TearDown
+    std::string root;        // scratch.path, ends in a separator
     std::string programDir;  // root + "prog/"
     std::string modDir;      // programDir + "mod/"
     std::string gameDir;     // root + "game/"

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "cli_fixture.h"
+#include "json_check.h"
+#include "utf8.h"
 #include "vkr_version.h"
 
 namespace fs = std::filesystem;
@@ -19,25 +21,33 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: carkit-cli [--mod DIR] check\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
+    // Asking for help is never an error, whatever stands around it.
+    for (const char* arguments : {"-h", "check --help", "install --help", "restore --car X --help", "status --help",
+                                  "cars --help", "make-settings --help", "show-settings --help", "new --help",
+                                  "uninstall --help"}) {
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 0) << arguments;
+        EXPECT_EQ(r.out, help.out) << arguments;
+    }
 
     struct Case {
         const char* arguments;
         const char* problem;
     };
     const Case cases[] = {
-        {"", "no command given"},
+        {"", "missing command (check, install, restore, status, cars, make-settings, show-settings or new)"},
         {"--bogus check", "unknown option: --bogus"},
         {"uninstall x", "unknown command: uninstall"},
         {"install", "install needs exactly one game folder"},
         {"restore a b", "restore needs exactly one game folder"},
         {"check extra", "check takes no game folder"},
-        {"check --mod", "--mod needs a folder"},
+        {"check --mod", "option --mod needs a folder"},
         {"cars extra", "cars takes no operands"},
-        {"cars --json=1", "--json takes no value"},
-        {"cars --car ZONDA", "--car is not an option of cars"},
-        {"--mod m cars", "--mod is not an option of cars"},
-        {"check --json", "--json is not an option of check"},
-        {"make-settings --car", "--car needs an identifier"},
+        {"cars --json=1", "option --json takes no value"},
+        {"cars --car ZONDA", "option --car does not apply to cars"},
+        {"--mod m cars", "option --mod does not apply to cars"},
+        {"check --json", "option --json does not apply to check"},
+        {"make-settings --car", "option --car needs an identifier"},
         {"make-settings --from db", "make-settings needs --car ID"},
         {"make-settings --car ZONDA", "make-settings needs --from DATABASE"},
         {"make-settings --car ZONDA --from db x", "make-settings takes no operands"},
@@ -50,7 +60,7 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
         const CliRun r = run(c.arguments);
         EXPECT_EQ(r.exitCode, 2) << c.arguments;
         EXPECT_EQ(r.out, "") << c.arguments;
-        EXPECT_EQ(r.err, std::string("carkit-cli: ") + c.problem + "\nTry 'carkit-cli --help'.\n") << c.arguments;
+        EXPECT_EQ(r.err, std::string("carkit-cli: ") + c.problem + "\nTry 'carkit-cli --help' for more information.\n") << c.arguments;
     }
 }
 
@@ -171,6 +181,7 @@ TEST_F(CarkitCli, StatusTellsTheTruthAndChangesNothing) {
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out.rfind("{\"game_folder\":\"" + gameDir + "\",\"game_found\":true,\"consistent\":true,", 0), 0u)
         << json.out;
+    EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
 
     // A damaged backup: status says so and fails; it still changes nothing.
     writeText(carFile("textures.bin.bak"), "cut short");
@@ -186,6 +197,17 @@ TEST_F(CarkitCli, StatusTellsTheTruthAndChangesNothing) {
     const CliRun noGame = run("status ..");
     EXPECT_EQ(noGame.exitCode, 1);
     EXPECT_EQ(noGame.err, "carkit-cli: no VKR:Umbral game folder: " + root + "VKRU.exe not found\n");
+}
+
+
+TEST_F(CarkitCli, StatusJsonIsValidUtf8ForAWindows1252ModName) {
+    writeModIni("ZONDA", "Caf\xE9 Racer", "J\xF6rg", "mycar");  // as a Windows editor saves mod.ini
+    ASSERT_EQ(run("install ../game").exitCode, 0);
+    const CliRun json = run("status --json ../game");
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.out.find("\"mod\":\"Caf\xC3\xA9 Racer\",\"author\":\"J\xC3\xB6rg\","), std::string::npos) << json.out;
+    EXPECT_TRUE(isValidUtf8(json.out));
+    EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
 }
 
 }  // namespace

@@ -16,15 +16,6 @@ namespace {
 
 const std::string kExampleMod = std::string(VKR_SOURCE_DIR) + "/examples/mod/";
 
-void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint32_t get32(const std::vector<uint8_t>& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | bytes[at + i];
-    return v;
-}
-
 std::string probePack(const std::vector<uint8_t>& bytes, uint32_t* count = nullptr) {
     TexturePackProbe probe;
     std::string problem;
@@ -52,7 +43,7 @@ TEST(TexturePackProbe, NamesWhatIsWrong) {
     const std::vector<uint8_t> pack = readBytes(kExampleMod + "textures.bin");
     // Four textures: the hash list at 212, the block index at 252, records of 24 bytes.
     const size_t firstRecord = 220 + 8 * 4;
-    const uint32_t firstBlock = get32(pack, firstRecord + 4);
+    const uint32_t firstBlock = u32At(pack, firstRecord + 4);
     const struct {
         const char* what;
         size_t at;

@@ -29,16 +29,16 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
     fs::create_symlink(victim, target + ".partial");
     std::string error;
     ASSERT_TRUE(writeFileReplacing(target, "new pack", 8, &error)) << error;
-    EXPECT_EQ(contentOf(target), "new pack");
-    EXPECT_EQ(contentOf(victim), "keep me");
+    EXPECT_EQ(readText(target), "new pack");
+    EXPECT_EQ(readText(victim), "keep me");
 
     // A link at the target itself is replaced, not written through.
     const std::string linked = dir / "linked.bin";
     fs::create_symlink(victim, linked);
     ASSERT_TRUE(writeFileReplacing(linked, "new", 3, &error)) << error;
     EXPECT_FALSE(fs::is_symlink(linked));
-    EXPECT_EQ(contentOf(linked), "new");
-    EXPECT_EQ(contentOf(victim), "keep me");
+    EXPECT_EQ(readText(linked), "new");
+    EXPECT_EQ(readText(victim), "keep me");
 
     // A backup copy never lands on a dangling link's destination.
     const std::string source = dir.write("geometry.bin", "original");
@@ -108,7 +108,7 @@ TEST_F(AtomicFiles, ACopyCutShortAtAnyStepLeavesNoTarget) {
         failIoStep(0);
         if (done) {
             EXPECT_LT(steps, step);
-            EXPECT_EQ(contentOf(backup), big);
+            EXPECT_EQ(readText(backup), big);
             EXPECT_EQ(copied.size, big.size());
             EXPECT_EQ(copied.crc, fileCrc32(source));
             break;
@@ -119,7 +119,7 @@ TEST_F(AtomicFiles, ACopyCutShortAtAnyStepLeavesNoTarget) {
     // An existing backup is never replaced.
     dir.write("other", "other bytes");
     EXPECT_FALSE(copyFile(dir / "other", backup, false));
-    EXPECT_EQ(contentOf(backup), big);
+    EXPECT_EQ(readText(backup), big);
 }
 
 TEST_F(AtomicFiles, PatchesStayInsideTheFile) {
@@ -127,12 +127,12 @@ TEST_F(AtomicFiles, PatchesStayInsideTheFile) {
     const FilePatch inside[] = {{2, "ab", 2}, {8, "yz", 2}};
     std::string error;
     ASSERT_TRUE(patchFile(file, inside, 2, &error)) << error;
-    EXPECT_EQ(contentOf(file), "01ab4567yz");
+    EXPECT_EQ(readText(file), "01ab4567yz");
     // One patch past the end refuses the whole call before any byte is written.
     const FilePatch past[] = {{0, "AA", 2}, {9, "ZZ", 2}};
     EXPECT_FALSE(patchFile(file, past, 2, &error));
     EXPECT_EQ(error, "file too small for the data written");
-    EXPECT_EQ(contentOf(file), "01ab4567yz");
+    EXPECT_EQ(readText(file), "01ab4567yz");
 }
 
 TEST_F(AtomicFiles, TemporaryNamesAreRecognised) {

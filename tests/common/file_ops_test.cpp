@@ -40,14 +40,14 @@ TEST_F(FileOps, CopyFileHonoursOverwrite) {
     const std::string target = dir.write("target", "old");
 
     EXPECT_FALSE(copyFile(source, target, false));
-    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(readText(target), "old");
 
     EXPECT_TRUE(copyFile(source, target, true));
-    EXPECT_EQ(contentOf(target), "new bytes");
+    EXPECT_EQ(readText(target), "new bytes");
 
     const std::string fresh = dir / "fresh";
     EXPECT_TRUE(copyFile(source, fresh, false));
-    EXPECT_EQ(contentOf(fresh), "new bytes");
+    EXPECT_EQ(readText(fresh), "new bytes");
 }
 
 TEST_F(FileOps, CopyFileFailures) {
@@ -68,11 +68,11 @@ TEST_F(FileOps, WriteFileReplacingWritesAndReplaces) {
     std::string error = "untouched";
     ASSERT_TRUE(writeFileReplacing(target, "first", 5, &error));
     EXPECT_EQ(error, "untouched");
-    EXPECT_EQ(contentOf(target), "first");
+    EXPECT_EQ(readText(target), "first");
     ASSERT_TRUE(writeFileReplacing(target, "second!", 7));
-    EXPECT_EQ(contentOf(target), "second!");
+    EXPECT_EQ(readText(target), "second!");
     ASSERT_TRUE(writeFileReplacing(target, nullptr, 0));
-    EXPECT_EQ(contentOf(target), "");
+    EXPECT_EQ(readText(target), "");
     EXPECT_FALSE(pathExists(target + ".partial"));
 }
 
@@ -90,7 +90,7 @@ TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
     dir.write("target_folder/inside", "x");
     EXPECT_FALSE(writeFileReplacing(folder, "new", 3, &error));
     EXPECT_EQ(error, "is a folder");
-    EXPECT_EQ(contentOf(folder + kPathSeparator + "inside"), "x");
+    EXPECT_EQ(readText(folder + kPathSeparator + "inside"), "x");
 
     // Every step of the write failing in turn: the old content stays and no
     // temporary file is left behind.
@@ -100,7 +100,7 @@ TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
         EXPECT_FALSE(writeFileReplacing(target, "new", 3, &error));
         failIoStep(0);
         EXPECT_EQ(error, "injected fault");
-        EXPECT_EQ(contentOf(target), "old content");
+        EXPECT_EQ(readText(target), "old content");
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"kept.bin", "not_a_folder", "target_folder"}));
     }
 }
@@ -131,15 +131,15 @@ TEST_F(FileOps, SmallHelpers) {
     EXPECT_EQ(fileCrc32(dir / "missing"), 0xFFFFFFFFu);
 
     EXPECT_TRUE(appendToFile(file, "ab", 2));
-    EXPECT_EQ(contentOf(file), "123456789ab");
+    EXPECT_EQ(readText(file), "123456789ab");
     EXPECT_TRUE(appendToFile(dir / "created", "x", 1));
-    EXPECT_EQ(contentOf(dir / "created"), "x");
+    EXPECT_EQ(readText(dir / "created"), "x");
     EXPECT_FALSE(appendToFile(blockedFolder() + "log", "x", 1));
 
     dir.write("f.bak", "stale backup");
     EXPECT_TRUE(backupByRename(file));
     EXPECT_FALSE(fileExists(file));
-    EXPECT_EQ(contentOf(file + ".bak"), "123456789ab");
+    EXPECT_EQ(readText(file + ".bak"), "123456789ab");
 
     EXPECT_TRUE(deleteFileIfExists(file + ".bak"));
     EXPECT_FALSE(deleteFileIfExists(file + ".bak"));

@@ -32,7 +32,7 @@ TEST(JdlzFileInPlace, ReplacesTheFileWithItsContent) {
     const std::string file = dir.write("data.jdlz", blockOf(content));
     std::string reason;
     EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::ok) << reason;
-    EXPECT_EQ(contentOf(file), content);
+    EXPECT_EQ(readText(file), content);
     EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
 }
 
@@ -70,7 +70,7 @@ TEST(JdlzFileInPlace, RefusalsKeepTheFile) {
         std::string reason;
         EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), c.result) << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
-        EXPECT_EQ(contentOf(file), c.content) << c.name;
+        EXPECT_EQ(readText(file), c.content) << c.name;
     }
 }
 
@@ -88,10 +88,10 @@ TEST(JdlzFileInPlace, LongestNameStillGetsItsReplacement) {
     TempFolder dir;
     const std::string block = blockOf(sampleText());
     const std::string file = dir.write(std::string(255, 'n'), block);
-    ASSERT_EQ(contentOf(file), block);
+    ASSERT_EQ(readText(file), block);
     std::string reason;
     EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::ok) << reason;
-    EXPECT_EQ(contentOf(file), sampleText());
+    EXPECT_EQ(readText(file), sampleText());
 }
 
 // A file-size limit below the result makes the write itself fail.
@@ -113,7 +113,7 @@ TEST(JdlzFileInPlace, WriteThatFails) {
     std::signal(SIGXFSZ, savedHandler);
 
     EXPECT_EQ(result, InPlaceResult::writeFailed) << reason;
-    EXPECT_EQ(contentOf(file), block);
+    EXPECT_EQ(readText(file), block);
 }
 
 }  // namespace

@@ -52,17 +52,17 @@ struct AppendLogLine : ::testing::Test {
 
 TEST_F(AppendLogLine, CreatesThenAppends) {
     ASSERT_TRUE(appendLogLine("setup_log.txt", "first"));
-    EXPECT_EQ(contentOf(dir / "setup_log.txt"), "2010.5.3 9:5:7 first\r\n");
+    EXPECT_EQ(readText(dir / "setup_log.txt"), "2010.5.3 9:5:7 first\r\n");
     ASSERT_TRUE(appendLogLine("setup_log.txt", "two\r\nlines"));
     ASSERT_TRUE(appendLogLine("setup_log.txt", ""));
-    EXPECT_EQ(contentOf(dir / "setup_log.txt"),
+    EXPECT_EQ(readText(dir / "setup_log.txt"),
               "2010.5.3 9:5:7 first\r\n2010.5.3 9:5:7 two\r\nlines\r\n2010.5.3 9:5:7 \r\n");
 }
 
 TEST_F(AppendLogLine, KeepsExistingLines) {
     dir.write("setup_log.txt", "earlier line\r\n");
     ASSERT_TRUE(appendLogLine("setup_log.txt", "later"));
-    EXPECT_EQ(contentOf(dir / "setup_log.txt"), "earlier line\r\n2010.5.3 9:5:7 later\r\n");
+    EXPECT_EQ(readText(dir / "setup_log.txt"), "earlier line\r\n2010.5.3 9:5:7 later\r\n");
 }
 
 TEST_F(AppendLogLine, FalseWhenTheFileCannotBeOpened) {
@@ -70,7 +70,7 @@ TEST_F(AppendLogLine, FalseWhenTheFileCannotBeOpened) {
     // its path names a regular file.
     setProgramFolderOverride(dir.write("not_a_folder", "x"));
     EXPECT_FALSE(appendLogLine("setup_log.txt", "lost"));
-    EXPECT_EQ(contentOf(dir / "not_a_folder"), "x");
+    EXPECT_EQ(readText(dir / "not_a_folder"), "x");
 
     setProgramFolderOverride(dir.path);
     dir.makeFolder("log.txt");

@@ -3,22 +3,31 @@
 #   format    (common/format)    itself and the standard library only
 #   platform  (common/platform)  format
 #   files     (common/files)     format, platform
-#   carkit    (carkit/)          format, platform, files; never texforge
-#   texforge  (texforge/)        format, platform, files; never carkit
+#   cli       (common/cli)       format, platform, files: the tools' parser
+#   carkit    (carkit/logic)     format, platform, files; never texforge, never cli
+#   texforge  (texforge/logic)   format, platform, files; never carkit, never cli
+#   carkit front-ends   (carkit/cli, carkit/win)     the layers below and carkit
+#   texforge front-ends (texforge/cli, texforge/win) the layers below and texforge
 # A header is found by its bare name in the layers' folders, as the build's
 # include roots find it. Usage: check_layers.sh SOURCE_ROOT
 #                               check_layers.sh --self-test SOURCE_ROOT
 set -euo pipefail
 
-layer_folders=(common/format common/platform common/files carkit texforge)
+layer_folders=(common/format common/platform common/files common/cli carkit/logic carkit/cli carkit/win
+               texforge/logic texforge/cli texforge/win)
 
 allowed() {  # allowed FROM TO
   case "$1:$2" in
     format:format) return 0 ;;
     platform:format | platform:platform) return 0 ;;
     files:format | files:platform | files:files) return 0 ;;
+    cli:format | cli:platform | cli:files | cli:cli) return 0 ;;
     carkit:format | carkit:platform | carkit:files | carkit:carkit) return 0 ;;
     texforge:format | texforge:platform | texforge:files | texforge:texforge) return 0 ;;
+    carkit-front:format | carkit-front:platform | carkit-front:files | carkit-front:cli) return 0 ;;
+    carkit-front:carkit | carkit-front:carkit-front) return 0 ;;
+    texforge-front:format | texforge-front:platform | texforge-front:files | texforge-front:cli) return 0 ;;
+    texforge-front:texforge | texforge-front:texforge-front) return 0 ;;
   esac
   return 1
 }
@@ -28,6 +37,11 @@ layer_of_folder() {
     common/format) echo format ;;
     common/platform) echo platform ;;
     common/files) echo files ;;
+    common/cli) echo cli ;;
+    carkit/logic) echo carkit ;;
+    carkit/*) echo carkit-front ;;
+    texforge/logic) echo texforge ;;
+    texforge/*) echo texforge-front ;;
     *) echo "$1" ;;
   esac
 }
@@ -75,11 +89,17 @@ if [ "${1:-}" = "--self-test" ]; then
     "common/platform/platform_common.cpp:file_ops.h"
     "carkit/logic/car_mod.cpp:texture_pack.h"
     "texforge/logic/compile.cpp:car_mod.h"
+    "common/files/log.cpp:command_line.h"
+    "common/cli/command_line.cpp:car_mod.h"
+    "carkit/logic/car_mod.cpp:command_line.h"
+    "carkit/logic/car_mod.cpp:cli_common.h"
+    "texforge/cli/main.cpp:car_mod.h"
   )
   for plant in "${plants[@]}"; do
     rm -rf "$work/tree"
     mkdir -p "$work/tree"
     for folder in "${layer_folders[@]}"; do
+      [ -d "$root/$folder" ] || continue
       mkdir -p "$work/tree/$(dirname "$folder")"
       cp -r "$root/$folder" "$work/tree/$folder"
     done

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "byte_files.h"
 #include "platform.h"
 
 struct TempFolder {
@@ -17,7 +17,7 @@ struct TempFolder {
 
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "vkr_test_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder: " + pattern);
         path = pattern + kPathSeparator;
     }
     ~TempFolder() {
@@ -30,7 +30,7 @@ struct TempFolder {
     std::string operator/(const std::string& name) const { return path + name; }
 
     std::string write(const std::string& name, const std::string& content) const {
-        std::ofstream(path + name, std::ios::binary) << content;
+        writeText(path + name, content);
         return path + name;
     }
     std::string makeFolder(const std::string& name) const {
@@ -46,7 +46,3 @@ struct TempFolder {
     }
 };
 
-inline std::string contentOf(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "json_check.h"
 #include "pack_test_support.h"
+#include "utf8.h"
+#include "vkr_version.h"
 
 #ifndef TEXFORGE_CLI
 #error "TEXFORGE_CLI must name the built texforge-cli"
@@ -33,8 +36,8 @@ std::string shellQuoted(const std::string& text) {
 std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 struct CliTest : ::testing::Test {
-    ScratchFolder work;     // the current folder of each run
-    ScratchFolder capture;  // its stdout and stderr
+    TempFolder work;     // the current folder of each run
+    TempFolder capture;  // its stdout and stderr
 
     // args are passed to the shell as written: quote what needs it.
     CliResult run(const std::string& args) {
@@ -77,7 +80,7 @@ TEST_F(CliTest, HelpAndVersion) {
 
     const CliResult version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "texforge-cli 0.5.0\n");
+    EXPECT_EQ(version.out, "texforge-cli " VKR_VERSION "\n");
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndDoNothing) {
@@ -115,6 +118,18 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndDoNothing) {
         EXPECT_EQ(r.err, c.message + "Try 'texforge-cli --help' for more information.\n");
     }
     EXPECT_FALSE(std::filesystem::exists(work.path + "textures.bin"));
+}
+
+TEST_F(CliTest, ListJsonGivesWindows1252NamesAsUtf8) {
+    putTexture("textures/caf\xE9.dds");  // a name from a Windows-1252 file system
+    putTexture("textures/tab\tname.dds");
+    ASSERT_EQ(run("compile -q").exitCode, 0);
+    const CliResult json = run("list --json textures.bin");
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.out.find("{\"name\": \"CAF\xC3\xA9\", "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"TAB\\u0009NAME\", "), std::string::npos) << json.out;
+    EXPECT_TRUE(isValidUtf8(json.out));
+    EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
 }
 
 TEST_F(CliTest, DefaultFolderAndOutputInTheCurrentFolder) {
@@ -343,6 +358,7 @@ TEST_F(PackCliTest, ListShowsEveryTextureInBlockOrderAndATotal) {
     EXPECT_NE(json.out.find("\"blockPosition\": 384, "), std::string::npos);
     EXPECT_NE(json.out.find("\"total\": {\"textures\": 3, \"pixelBytes\": 448, "), std::string::npos);
     EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
+    EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
 }
 
 TEST_F(PackCliTest, ReadingCommandsRefuseWhatIsNoSoundPack) {

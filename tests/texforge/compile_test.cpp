@@ -36,7 +36,7 @@ void recordedShellOpen(WindowHandle owner, const std::string& path, const std::s
 }
 
 struct CompileTest : ::testing::Test {
-    ScratchFolder program;
+    TempFolder program;
     LogRecorder log;
     TexturePack pack;
     std::string textures;  // the default texture folder, with its final separator
@@ -116,7 +116,7 @@ TEST_F(CompileTest, MissingFolderAsksAndCancelEndsSilently) {
 }
 
 TEST_F(CompileTest, ChosenFolderIsCompiledIntoTheProgramFolder) {
-    ScratchFolder elsewhere;
+    TempFolder elsewhere;
     putTexture(elsewhere.path, "sky.dds");
     browseAnswer = elsewhere.path;  // ends in a separator, as the browser answers
     EXPECT_TRUE(pack.compileFolder(windowOptions()));

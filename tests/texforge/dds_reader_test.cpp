@@ -13,7 +13,7 @@
 namespace {
 
 struct DdsReaderTest : ::testing::Test {
-    ScratchFolder folder;
+    TempFolder folder;
     LogRecorder log;
     TexturePack pack;
 

@@ -22,10 +22,6 @@ std::string hex8(uint32_t value) {
     return text;
 }
 
-void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 struct Source {
     std::string file;
     uint32_t width, height, fourCC;
@@ -34,7 +30,7 @@ struct Source {
 
 // Packs made by the writer from DDS files made by the tests.
 struct PackReaderTest : ::testing::Test {
-    ScratchFolder folder;
+    TempFolder folder;
     LogRecorder log;
 
     // Compiles the sources (through checkDds and addDds, as a run does) and
@@ -95,6 +91,60 @@ TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
     }
 }
 
+// All blocks on any number of threads: handed over in block order, the run
+// ends where take says so, and a block that does not decode is reported once
+// every block before it was handed over.
+TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
+    std::vector<Source> sources;
+    for (int i = 0; i < 7; ++i) sources.push_back({"t" + std::to_string(i) + ".dds", 16, 16, kDxt1, 128});
+    TexturePack pack;
+    const std::vector<uint8_t> file = compile(sources, pack);
+    PackContents contents;
+    std::string error;
+    ASSERT_TRUE(readTexturePack(file, contents, error)) << error;
+    std::vector<uint8_t> broken = file;
+    broken[contents.records[4].position + kBlockHeaderSize] ^= 0xFF;  // block 5's JDLZ magic
+
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<size_t> order;
+        PackFault fault;
+        EXPECT_TRUE(decodePackTextures(
+            file, contents, threads,
+            [&](size_t index, PackTexture& texture) {
+                order.push_back(index);
+                EXPECT_EQ(texture.pixelData, pack.entries[index].pixelData);
+                return true;
+            },
+            fault));
+        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
+
+        order.clear();
+        EXPECT_FALSE(decodePackTextures(
+            file, contents, threads,
+            [&](size_t index, PackTexture&) {
+                order.push_back(index);
+                return index < 2;
+            },
+            fault));
+        EXPECT_TRUE(fault.where.empty()) << "take ended the run, no fault: " << fault.text();
+        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2}));
+
+        order.clear();
+        EXPECT_FALSE(decodePackTextures(
+            broken, contents, threads,
+            [&](size_t index, PackTexture&) {
+                order.push_back(index);
+                return true;
+            },
+            fault));
+        EXPECT_EQ(fault.where, "block 5 stream");
+        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
+        EXPECT_FALSE(verifyTexturePack(broken, fault, threads));
+        EXPECT_EQ(fault.where, "block 5 stream");
+    }
+}
+
 TEST_F(PackReaderTest, DecodingRefusesAnIndexPastTheBlocks) {
     TexturePack pack;
     const std::vector<uint8_t> file = compile({{"x.dds", 4, 4, kDxt1, 8}}, pack);
@@ -132,88 +182,88 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
     const std::vector<Breakage> cases = {
         {"empty file", [](auto& f) { f.clear(); },
          "root chunk at offset 0: file of 0 bytes is shorter than a chunk head", true},
-        {"root id", [](auto& f) { putU32(f, 0, 0x12345678u); },
+        {"root id", [](auto& f) { put32(f, 0, 0x12345678u); },
          "root chunk at offset 0: id is 0x12345678, not 0xB3300000", true},
         {"cut by one byte", [](auto& f) { f.pop_back(); },
          "root chunk at offset 4: size is " + std::to_string(n - 8) + ", not the file length less 8 (" +
              std::to_string(n - 9) + ")",
          true},
-        {"first alignment runs past the end", [](auto& f) { putU32(f, 12, 0xFFFFFFF0u); },
+        {"first alignment runs past the end", [](auto& f) { put32(f, 12, 0xFFFFFFF0u); },
          "first alignment chunk at offset 12: size 4294967280 runs past the end of the file (" + std::to_string(n - 16) +
              " bytes left)",
          true},
-        {"header chunk id", [](auto& f) { putU32(f, 64, 0x33310009u); },
+        {"header chunk id", [](auto& f) { put32(f, 64, 0x33310009u); },
          "header chunk at offset 64: id is 0x33310009, not 0xB3310000", true},
-        {"header chunk runs past the end", [](auto& f) { putU32(f, 68, 0x7FFFFFFFu); },
+        {"header chunk runs past the end", [](auto& f) { put32(f, 68, 0x7FFFFFFFu); },
          "header chunk at offset 68: size 2147483647 runs past the end of the file (" + std::to_string(n - 72) +
              " bytes left)",
          true},
-        {"pack-info id", [](auto& f) { putU32(f, 72, 0x33310002u); },
+        {"pack-info id", [](auto& f) { put32(f, 72, 0x33310002u); },
          "pack info at offset 72: chunk id is 0x33310002, not 0x33310001", true},
-        {"hash-list size not whole pairs", [](auto& f) { putU32(f, 208, 12); },
+        {"hash-list size not whole pairs", [](auto& f) { put32(f, 208, 12); },
          "hash list at offset 208: size 12 is not a multiple of 8", true},
-        {"hash list empty", [](auto& f) { putU32(f, 208, 0); }, "hash list at offset 208: holds no texture", true},
-        {"block index of another count", [](auto& f) { putU32(f, 232, 24); },
+        {"hash list empty", [](auto& f) { put32(f, 208, 0); }, "hash list at offset 208: holds no texture", true},
+        {"block index of another count", [](auto& f) { put32(f, 232, 24); },
          "block index at offset 232: size 24 is not 24 bytes for each of the 2 hashes of the hash list (48)", true},
-        {"header chunk too small for its block index", [](auto& f) { putU32(f, 68, 204); },
+        {"header chunk too small for its block index", [](auto& f) { put32(f, 68, 204); },
          "block index at offset 232: size 48 runs past the end of the header chunk (40 bytes left)", true},
-        {"header chunk larger than its chunks", [](auto& f) { putU32(f, 68, 220); },
+        {"header chunk larger than its chunks", [](auto& f) { put32(f, 68, 220); },
          "header chunk at offset 68: size 220 does not end with its block index (212)", true},
-        {"block before the block area", [](auto& f) { putU32(f, 240, 100); },
+        {"block before the block area", [](auto& f) { put32(f, 240, 100); },
          "block record 1 at offset 240: block position 100 lies before the block area (384)", true},
-        {"block length below the smallest block", [](auto& f) { putU32(f, 244, 41); },
+        {"block length below the smallest block", [](auto& f) { put32(f, 244, 41); },
          "block record 1 at offset 244: block length 41 is shorter than a block header and an empty JDLZ stream "
          "(42)",
          true},
-        {"block past the end", [](auto& f) { putU32(f, 268, 0x7FFFFFFFu); },
+        {"block past the end", [](auto& f) { put32(f, 268, 0x7FFFFFFFu); },
          "block record 2 at offset 268: block at " + std::to_string(block2) +
              ", 2147483647 bytes long, runs past the end of the file (" + std::to_string(n) + " bytes)",
          true},
-        {"payload shorter than a TextureInfo", [](auto& f) { putU32(f, 248, 147); },
+        {"payload shorter than a TextureInfo", [](auto& f) { put32(f, 248, 147); },
          "block record 1 at offset 248: payload length 147 is shorter than a TextureInfo (148)", true},
-        {"block magic", [](auto& f) { putU32(f, 384, 0); },
+        {"block magic", [](auto& f) { put32(f, 384, 0); },
          "block 1 header at offset 384: magic is 0x00000000, not 0x55441122", true},
-        {"block header payload length", [&](auto& f) { putU32(f, 388, first.payloadLength + 1); },
+        {"block header payload length", [&](auto& f) { put32(f, 388, first.payloadLength + 1); },
          "block 1 header at offset 388: payload length " + std::to_string(first.payloadLength + 1) +
              " differs from its record's (" + std::to_string(first.payloadLength) + ")",
          true},
-        {"block header block length", [&](auto& f) { putU32(f, block2 + 8, 7); },
+        {"block header block length", [&](auto& f) { put32(f, block2 + 8, 7); },
          "block 2 header at offset " + std::to_string(block2 + 8) + ": block length 7 differs from its record's (" +
              std::to_string(second.blockLength) + ")",
          true},
         // Found by the checks of verify, in file order.
-        {"first alignment chunk shorter", [](auto& f) { putU32(f, 12, 40); },
+        {"first alignment chunk shorter", [](auto& f) { put32(f, 12, 40); },
          "header chunk at offset 56: id is 0x00000000, not 0xB3310000", true},
-        {"alignment chunk id", [](auto& f) { putU32(f, 284, 0x11); },
+        {"alignment chunk id", [](auto& f) { put32(f, 284, 0x11); },
          "alignment chunk at offset 284: id is 0x00000011, not 0x00000000", true},
-        {"alignment chunk past the end", [](auto& f) { putU32(f, 288, 0xFFFFFF00u); },
+        {"alignment chunk past the end", [](auto& f) { put32(f, 288, 0xFFFFFF00u); },
          "alignment chunk at offset 288: size 4294967040 runs past the end of the file (" + std::to_string(n - 292) +
              " bytes left)",
          true},
         {"first alignment not zero", [](auto& f) { f[20] = 1; },
          "first alignment chunk at offset 16: holds bytes other than zero", false},
-        {"pack-info version", [](auto& f) { putU32(f, 80, 9); }, "pack info at offset 80: version is 9, not 8",
+        {"pack-info version", [](auto& f) { put32(f, 80, 9); }, "pack info at offset 80: version is 9, not 8",
          false},
         {"pack-info text", [](auto& f) { f[112] = 'X'; },
          "pack info at offset 112: text is not \"VKR:Umbral/Duskroute Texture Compiler by korvin9\"", false},
-        {"hash pair's second word", [](auto& f) { putU32(f, 216, 1); },
+        {"hash pair's second word", [](auto& f) { put32(f, 216, 1); },
          "hash list at offset 216: entry 1's second word is not zero", false},
-        {"hashes out of order", [&](auto& f) { putU32(f, 220, first.nameHash); },
+        {"hashes out of order", [&](auto& f) { put32(f, 220, first.nameHash); },
          "hash list at offset 220: entry 2, " + hex8(first.nameHash) + ", does not follow " + hex8(first.nameHash) +
              " in ascending order",
          false},
-        {"record hash differs from the list", [&](auto& f) { putU32(f, 260, second.nameHash + 1); },
+        {"record hash differs from the list", [&](auto& f) { put32(f, 260, second.nameHash + 1); },
          "block record 2 at offset 260: hash " + hex8(second.nameHash + 1) + " differs from the hash list's " +
              hex8(second.nameHash),
          false},
-        {"record alignment word", [](auto& f) { putU32(f, 252, 0); },
+        {"record alignment word", [](auto& f) { put32(f, 252, 0); },
          "block record 1 at offset 252: alignment word is 0x00000000, not 0x00000200", false},
         {"alignment bytes", [](auto& f) { f[300] = 1; },
          "alignment chunk at offset 292: holds bytes other than zero", false},
         {"blocks not back to back",
          [&](auto& f) {
-             putU32(f, 244, first.blockLength + 1);
-             putU32(f, 392, first.blockLength + 1);
+             put32(f, 244, first.blockLength + 1);
+             put32(f, 392, first.blockLength + 1);
          },
          "block record 2 at offset 264: block position " + std::to_string(block2) +
              " is not where the block before it ends (" + std::to_string(block2 + 1) + ")",
@@ -223,16 +273,16 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
         {"bytes after the last block",
          [](auto& f) {
              f.insert(f.end(), 4, 0);
-             putU32(f, 4, static_cast<uint32_t>(f.size() - 8));
+             put32(f, 4, static_cast<uint32_t>(f.size() - 8));
          },
          "file at offset " + std::to_string(n) + ": 4 bytes follow the last block", false},
         {"stream not JDLZ", [&](auto& f) { f[stream + 4] = 3; },
          "block 1 stream at offset " + std::to_string(stream) + ": is not a JDLZ block of version 2", false},
-        {"stream shorter than its block", [&](auto& f) { putU32(f, stream + 12, streamLength - 1); },
+        {"stream shorter than its block", [&](auto& f) { put32(f, stream + 12, streamLength - 1); },
          "block 1 stream at offset " + std::to_string(stream + 12) + ": compressed size " +
              std::to_string(streamLength - 1) + " is not the rest of the block (" + std::to_string(streamLength) + ")",
          false},
-        {"stream declares another size", [&](auto& f) { putU32(f, stream + 8, first.payloadLength - 1); },
+        {"stream declares another size", [&](auto& f) { put32(f, stream + 8, first.payloadLength - 1); },
          "block 1 stream at offset " + std::to_string(stream + 8) + ": declares " +
              std::to_string(first.payloadLength - 1) + " bytes, the block's payload length is " +
              std::to_string(first.payloadLength),
@@ -240,14 +290,14 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
         // No allocation of 2 GB for a block of a few dozen bytes.
         {"payload larger than the stream can hold",
          [&](auto& f) {
-             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) putU32(f, at, 0x7FFFFFFFu);
+             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) put32(f, at, 0x7FFFFFFFu);
          },
          "block 1 stream at offset " + std::to_string(stream + 8) + ": declares 2147483647 bytes, more than its " +
              std::to_string(streamLength) + " bytes can hold (" + std::to_string((streamLength - 18) * 2049) + ")",
          false},
         {"stream cut short inside",
          [&](auto& f) {
-             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) putU32(f, at, first.payloadLength + 8);
+             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) put32(f, at, first.payloadLength + 8);
          },
          "block 1 stream at offset " + std::to_string(stream) + ": decodes to " +
              std::to_string(first.payloadLength) + " bytes, not the declared " +
@@ -339,7 +389,7 @@ TEST_F(PackReaderTest, EveryCutOfAPackIsRefused) {
         EXPECT_FALSE(verifyTexturePack(cut, fault)) << length;
         // With the root size mended, the fault is found further in.
         if (length >= 8) {
-            putU32(cut, 4, static_cast<uint32_t>(length - 8));
+            put32(cut, 4, static_cast<uint32_t>(length - 8));
             EXPECT_FALSE(verifyTexturePack(cut, fault)) << length;
             EXPECT_FALSE(fault.what.empty()) << length;
         }

@@ -1,7 +1,5 @@
 #include "pack_test_support.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,31 +8,16 @@
 
 #include "jdlz.h"
 
-ScratchFolder::ScratchFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/texforge_test_XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-    path = pattern + "/";
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
 std::vector<uint8_t> ddsBytes(uint32_t width, uint32_t height, uint32_t fourCC, size_t pixelBytes, uint8_t seed,
                               uint32_t magic) {
     std::vector<uint8_t> bytes(128 + pixelBytes, 0);
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put(0, magic);
-    put(4, 124);
-    put(12, height);
-    put(16, width);
-    put(76, 32);
-    put(80, 4);
-    put(84, fourCC);
+    put32(bytes, 0, magic);
+    put32(bytes, 4, 124);
+    put32(bytes, 12, height);
+    put32(bytes, 16, width);
+    put32(bytes, 76, 32);
+    put32(bytes, 80, 4);
+    put32(bytes, 84, fourCC);
     // Somewhat compressible, different for each seed.
     for (size_t i = 0; i < pixelBytes; ++i) bytes[128 + i] = static_cast<uint8_t>((i / 7) * seed + (i % 5));
     return bytes;
@@ -45,38 +28,12 @@ size_t topImageBytes(uint32_t width, uint32_t height, uint32_t fourCC) {
     return across * down * (fourCC == kDxt1 ? 8 : 16);
 }
 
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void makeFolder(const std::string& path) { std::filesystem::create_directories(path); }
 
 uint32_t referenceHash(const std::string& text) {
     uint32_t h = 0xFFFFFFFFu;
     for (char c : text) h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
     return h;
-}
-
-uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {
-    if (at + 4 > b.size()) return 0xDEADBEEFu;
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-uint16_t u16At(const std::vector<uint8_t>& b, size_t at) {
-    if (at + 2 > b.size()) return 0xBEEF;
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// Fixtures shared by the texforge tests: a scratch folder, DDS files made to
-// order, a log recorder and a reader of textures.bin written from the format
+// Fixtures shared by the texforge tests: DDS files made to order, a log
+// recorder and a reader of textures.bin written from the format
 // description alone (it shares no code with the writer).
 #pragma once
 
@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "byte_files.h"  // readBytes, writeBytes, u32At, put32
 #include "log.h"
+#include "temp_folder.h"
 
 inline constexpr uint32_t kDxt1 = 0x31545844u;  // "DXT1"
 inline constexpr uint32_t kDxt3 = 0x33545844u;  // "DXT3"
 inline constexpr uint32_t kDxt5 = 0x35545844u;  // "DXT5"
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test. path ends in a separator.
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 // A DDS header with the given fields, followed by pixelBytes bytes of a
 // pattern that depends on seed.
@@ -32,9 +24,6 @@ std::vector<uint8_t> ddsBytes(uint32_t width, uint32_t height, uint32_t fourCC, 
 // bytes for DXT1, 16 for the others.
 size_t topImageBytes(uint32_t width, uint32_t height, uint32_t fourCC);
 
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-void writeText(const std::string& path, const std::string& text);
-std::vector<uint8_t> readBytes(const std::string& path);
 void makeFolder(const std::string& path);
 
 struct LogRecorder {
@@ -75,7 +64,3 @@ struct ParsedPack {
 // Walks the whole file and checks every fixed value, size and position on
 // the way; decompresses every block.
 ParsedPack parsePack(const std::vector<uint8_t>& file);
-
-// Little-endian field of a byte buffer, for checking records by offset.
-uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset);
-uint16_t u16At(const std::vector<uint8_t>& bytes, size_t offset);

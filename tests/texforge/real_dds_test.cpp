@@ -72,7 +72,7 @@ TEST(ExampleTextures, CommittedFilesAreWhatTheGeneratorMakes) {
 }
 
 TEST(ExampleTextures, CompileWithTheirRejections) {
-    ScratchFolder out;
+    TempFolder out;
     LogRecorder log;
     TexturePack pack;
     pack.log = log.sink();
@@ -173,7 +173,7 @@ bool haveConvert() { return std::system("command -v convert >/dev/null 2>&1") ==
 
 TEST(ImageMagickDds, PackOfItsFilesReadsBack) {
     if (!haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/install-deps.sh installs it)";
-    ScratchFolder in, out;
+    TempFolder in, out;
     struct Made {
         const char* name;
         std::string convertArgs;
@@ -217,7 +217,7 @@ TEST(ImageMagickDds, PackOfItsFilesReadsBack) {
     ASSERT_TRUE(verifyTexturePack(file, fault)) << fault.text();
     PackContents contents;
     ASSERT_TRUE(readTexturePack(file, contents, fault)) << fault.text();
-    ScratchFolder extracted;
+    TempFolder extracted;
     for (size_t i = 0; i < contents.records.size(); ++i) {
         PackTexture t;
         ASSERT_TRUE(decodePackTexture(file, contents, i, t, fault)) << fault.text();

@@ -20,7 +20,7 @@ constexpr uint64_t kLargestDds =
     uint64_t{kDdsHeaderSize} + uint64_t{std::numeric_limits<int32_t>::max()} - uint64_t{kTextureInfoSize};
 
 TEST(DdsSizeLimits, SparseFilesAroundTheCompressorLimit) {
-    ScratchFolder folder;
+    TempFolder folder;
     LogRecorder log;
     TexturePack pack;
     pack.log = log.sink();

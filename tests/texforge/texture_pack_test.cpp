@@ -27,7 +27,7 @@ TextureEntry entryWith(uint32_t nameHash, uint32_t imageSize, size_t pixelBytes,
 }
 
 struct TexturePackTest : ::testing::Test {
-    ScratchFolder folder;
+    TempFolder folder;
     LogRecorder log;
     TexturePack pack;
     std::string output;

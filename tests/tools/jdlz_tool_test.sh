@@ -44,11 +44,11 @@ run 0 "" --help
 grep -q '^Usage: jdlz compress IN OUT$' out.txt && pass || fail "--help prints no usage on stdout"
 run 0 "" --version
 grep -q '^jdlz [0-9]' out.txt && pass || fail "--version prints '$(cat out.txt)'"
-run 2 "jdlz: missing command
+run 2 "jdlz: missing command (compress or decompress)
 $hint"
-run 2 "jdlz: unknown command 'pack'
+run 2 "jdlz: unknown command: pack
 $hint" pack a b
-run 2 "jdlz: unknown option '-f'
+run 2 "jdlz: unknown option: -f
 $hint" compress -f a b
 run 2 "jdlz: compress takes an input file and an output file
 $hint" compress a
@@ -136,7 +136,7 @@ run 1 "jdlz: big: too large to compress (more than 2147483647 bytes)" compress b
 untouched out8 "input too large"
 
 # ---- decompress --in-place: the file becomes its content; a failure leaves it as it was
-run 2 "jdlz: --in-place works only with decompress
+run 2 "jdlz: option --in-place does not apply to compress
 $hint" compress --in-place text
 run 2 "jdlz: decompress --in-place takes one file
 $hint" decompress --in-place text.jdlz out

@@ -5,7 +5,8 @@
 // saves screenshots. One scenario per run:
 //
 //   driver carkit-session  SANDBOX  car setup: layout, About, Readme, Install,
-//                                   Restore original, painting, closing
+//                                   Restore original, painting, closing; started
+//                                   again, the browser opens at the game folder
 //   driver carkit-broken   SANDBOX  a mod package with an empty mod.ini
 //   driver texforge-session SANDBOX texture compiler: layout, resize, Compile,
 //                                   the pack, tc.cmd, no log file
@@ -15,6 +16,7 @@
 // "ok" or "FAIL" line; the exit status is 1 when any check failed.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -178,32 +180,35 @@ DWORD processOf(HWND window) {
     return process;
 }
 
+// Window enumeration callbacks are named functions: a lambda converts only to
+// the default calling convention, which is not CALLBACK (stdcall) on 32-bit
+// Windows.
+struct WindowSearch {
+    DWORD process;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectVisibleWindowOf(HWND window, LPARAM data) {
+    auto* s = reinterpret_cast<WindowSearch*>(data);
+    if ((s->process == 0 || processOf(window) == s->process) && IsWindowVisible(window)) s->found.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM data) {
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> topWindowsOf(DWORD process) {
-    struct Search {
-        DWORD process;
-        std::vector<HWND> found;
-    } search{process, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if ((s->process == 0 || processOf(window) == s->process) && IsWindowVisible(window))
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{process, {}};
+    EnumWindows(collectVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 // Every descendant, in creation order within each parent.
 std::vector<HWND> childrenOf(HWND parent) {
     std::vector<HWND> found;
-    EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM data) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(parent, collectWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
@@ -411,6 +416,22 @@ bool selectFolderInBrowser(HWND browser, const std::string& windowsPath, std::st
     SendMessageA(treeWindow, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(current));
     SendMessageA(treeWindow, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(current));
     return tree.next(nullptr, TVGN_CARET) == current;
+}
+
+// The path of the folder selected in the browser's tree ("C:\\a\\b"), read
+// from the selected item up to its drive; "" when none is selected.
+std::string folderSelectedInBrowser(HWND browser) {
+    RemoteTree tree(childOfClass(browser, WC_TREEVIEWA));
+    if (!tree.usable()) return std::string();
+    std::string path;
+    for (HTREEITEM item = tree.next(nullptr, TVGN_CARET); item; item = tree.next(item, TVGN_PARENT)) {
+        const std::string label = tree.text(item);
+        const size_t drive = label.find(":)");
+        if (drive != std::string::npos && drive >= 2 && label[drive - 2] == '(')
+            return label.substr(drive - 1, 2) + (path.empty() ? "\\" : path);
+        path = "\\" + label + path;
+    }
+    return std::string();
 }
 
 // The folder browser's title is one of its static texts.
@@ -695,6 +716,40 @@ GameFiles gameFilesIn(const std::string& gameFolder, const std::string& carFolde
     return g;
 }
 
+// Where carkit keeps the game folder it remembers for this user.
+std::string carkitSettingsFile() {
+    char appData[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) return std::string();
+    return std::string(appData) + "\\VKR modkit\\carkit.ini";
+}
+
+// Started again, carkit's browser opens at the game folder chosen in the
+// earlier run; cancelling it installs nothing.
+void checkRememberedGameFolder(const std::string& app, const std::string& sandbox, const GameFiles& game,
+                               const GameFiles& before) {
+    Program program;
+    require(program.start(app + "carkit.exe", sandbox), "carkit.exe starts again");
+    const HWND window = waitMainWindow(program, "VKRBV");
+    require(window != nullptr, "main window appears again");
+    const HWND info = GetDlgItem(window, 203);
+    waitUntil([&] { return !textOf(info).empty(); });
+    click(GetDlgItem(window, 200));
+    HWND browser = nullptr;
+    require(waitUntil([&] { return (browser = findDialog(program.id(), true)) != nullptr; }),
+            "Install opens the folder browser again");
+    const std::string wanted = game.folder.substr(0, game.folder.size() - 1);
+    std::string selected;
+    waitUntil([&] { return upper(selected = folderSelectedInBrowser(browser)) == upper(wanted); }, 5000);
+    check(upper(selected) == upper(wanted), "the browser opens at the game folder chosen in the last run",
+          "selected \"" + selected + "\", expected \"" + wanted + "\"");
+    screenshotOf(browser, sandbox + "\\shots\\carkit-browser-remembered.bmp");
+    check(pressDialogButton(browser, IDCANCEL), "Cancel closes the browser");
+    expectMessageBox(program.id(), "", "Installation failed, can't locate VKR:Umbral folder.", "cancelled Install");
+    checkSameFile(game.geometryPath, before.geometryPath, "a cancelled install leaves the geometry alone");
+    checkSameFile(game.databasePath, before.databasePath, "a cancelled install leaves the database alone");
+    closeAndExpectExitZero(program, window, "closing the second window ends carkit with exit code 0");
+}
+
 int carkitSession(const std::string& sandbox) {
     const std::string app = sandbox + "\\app\\";
     const std::string modIni = app + "mod\\mod.ini";
@@ -704,6 +759,11 @@ int carkitSession(const std::string& sandbox) {
     // What the folder browser gives back: the path and one backslash.
     const GameFiles game = gameFilesIn(gamePath + "\\", carFolder);
     const GameFiles before = gameFilesIn(sandbox + "\\game-before\\", carFolder);
+
+    // Each session starts as a user who never chose a game folder.
+    const std::string settingsFile = carkitSettingsFile();
+    require(!settingsFile.empty(), "the user's application data folder is known");
+    DeleteFileA(settingsFile.c_str());
 
     Program program;
     // Started from another folder: the program must find its mod by its own path.
@@ -770,6 +830,8 @@ int carkitSession(const std::string& sandbox) {
     readFile(before.databasePath, original);
     check(database.size() == original.size() && database != original, "database record patched in place");
     check(!fileThere(app + "setup_log.txt"), "no setup_log.txt after a good install");
+    checkEqual(iniValue(settingsFile, "carkit", "game_folder"), game.folder,
+               "the chosen game folder is kept in the user's carkit.ini");
 
     // Restore original: the folder from the install, no second question.
     click(GetDlgItem(window, 201));
@@ -796,6 +858,7 @@ int carkitSession(const std::string& sandbox) {
     checkSameFile(game.geometryPath, before.geometryPath, "second restore leaves the geometry alone");
 
     closeAndExpectExitZero(program, window, "closing the window ends carkit with exit code 0");
+    checkRememberedGameFolder(app, sandbox, game, before);
     return failures ? 1 : 0;
 }
 

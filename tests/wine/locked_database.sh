@@ -6,32 +6,29 @@
 # leave the game folder byte for byte as it was; once the database is free,
 # install and restore work and the original game files come back.
 #
-# Usage: tests/wine/locked_database.sh
-# Run by tests/wine/run.sh, whose Wine prefix (WINEPREFIX) and display it
-# uses; on its own it takes build/wine-tests/prefix, made by an earlier run.sh.
-# Needs build/win64/bin/carkit-cli.exe and the native make-fake-game.
+# Usage: VKR_WINE_WIDTH=win32|win64 tests/wine/locked_database.sh
+# Run by tests/wine/run.sh for each Windows build, whose Wine prefix
+# (WINEPREFIX) and display it uses; on its own it takes
+# build/wine-tests/WIDTH/prefix, made by an earlier run.sh.
+# Needs build/WIDTH/bin/carkit-cli.exe and the native make-fake-game.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 
-out=$root/build/wine-tests
-win_bin=$root/build/win64/bin
+# shellcheck source=tests/wine/width.sh
+. tests/wine/width.sh
 native_bin=${VKR_NATIVE_BIN:-$root/build/native/bin}
-wine=/usr/lib/wine/wine64
-export WINEPREFIX=${WINEPREFIX:-$out/prefix}
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
 
 die() { printf 'locked database: %s\n' "$*" >&2; exit 1; }
 [ -f "$WINEPREFIX/system.reg" ] || die "no Wine prefix in $WINEPREFIX (run tests/wine/run.sh)"
-[ -x "$win_bin/carkit-cli.exe" ] || die "missing $win_bin/carkit-cli.exe (cmake --build --preset win64)"
+[ -x "$win_bin/carkit-cli.exe" ] || die "missing $win_bin/carkit-cli.exe (cmake --build --preset $width)"
 [ -x "$native_bin/make-fake-game" ] || die "missing $native_bin/make-fake-game (cmake --build --preset native)"
 
 # The helper that holds the file, built like the test driver.
 mkdir -p "$out"
 helper=$out/hold_file.exe
 if [ ! -x "$helper" ] || [ tests/wine/hold_file.cpp -nt "$helper" ]; then
-  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Werror \
+  "$mingw_cxx" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Werror \
     -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0601 -static -o "$helper" tests/wine/hold_file.cpp
 fi
 

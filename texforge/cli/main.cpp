@@ -4,18 +4,20 @@
 // comes from the command line instead of a question, the pack goes where -o
 // says, and a script runs only when --script names one (awaited, with its
 // result checked). list, verify and extract read packs through the pack
-// reader. Every command is one row of kCommands: the usage text, the parser
-// and the tests all read that table.
+// reader. Every command is one row of kCommands and every option one row
+// of kOptions: the usage text, the parser and the tests all read them.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "command_line.h"
 #include "file_ops.h"
 #include "hash.h"
+#include "json_writer.h"
 #include "platform.h"
 #include "text.h"
 #include "dds_writer.h"
@@ -27,10 +29,11 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 // ---- the command line --------------------------------------------------------------
 
+// The options a handler reads, typed; options without a field here are read
+// from given (args.given.has("--name")).
 struct Arguments {
     std::vector<std::string> operands;  // after the command's name
     bool quiet = false;
@@ -39,9 +42,8 @@ struct Arguments {
     std::string output;  // "" when -o was not given
     std::string script;
     unsigned jobs = 0;  // 0: one per core
+    CommandArgs given;
 };
-
-using Handler = int (*)(const Arguments&);
 
 constexpr unsigned long kMaxJobs = 1024;
 
@@ -52,190 +54,86 @@ unsigned parseJobs(const std::string& text) {
     return n <= kMaxJobs ? static_cast<unsigned>(n) : 0;
 }
 
-// Options, by the bit a command lists them with.
-enum OptionBit : unsigned { kOutput = 1, kScript = 2, kQuiet = 4, kJson = 8, kOverwrite = 16, kJobs = 32 };
+const char* checkJobs(const std::string& text) {
+    return parseJobs(text) ? nullptr : "needs a number of threads from 1 to 1024";
+}
 
-struct Option {
-    OptionBit bit;
-    const char* shortName;  // "" when there is none
-    const char* longName;
-    const char* value;  // nullptr for a switch
-    const char* help;
-};
-
-const Option kOptions[] = {
-    {kOutput, "-o", "--output", "PATH",
-     "compile: the pack to write, or a folder to write\n"
-     "                        textures.bin into (default: textures.bin); extract:\n"
-     "                        the folder for the DDS files (default: the current\n"
-     "                        folder)"},
-    {kScript, "", "--script", "FILE",
-     "compile: after a successful save, run FILE in the\n"
-     "                        folder of the texture pack and wait for it"},
-    {kJobs, "-j", "--jobs", "N",
-     "compile: compress on N threads (default: one per\n"
-     "                        core); the pack is the same for any N"},
-    {kQuiet, "-q", "--quiet", nullptr, "print only errors and warnings"},
-    {kJson, "", "--json", nullptr, "list: one JSON document on stdout"},
-    {kOverwrite, "-y", "--overwrite", nullptr, "extract: replace DDS files that exist"},
-};
-
-struct Command {
-    const char* name;
-    const char* synopsis;
-    const char* help;
-    unsigned options;  // OptionBits it takes
-    size_t minOperands, maxOperands;
-    Handler run;
-};
+Arguments argumentsOf(const CommandArgs& given) {
+    Arguments args;
+    args.operands = given.operands;
+    args.quiet = given.has("--quiet");
+    args.json = given.has("--json");
+    args.overwrite = given.has("--overwrite");
+    args.output = given.value("--output");
+    args.script = given.value("--script");
+    args.jobs = parseJobs(given.value("--jobs"));
+    args.given = given;
+    return args;
+}
 
 int compileCommand(const Arguments& args);
 int listCommand(const Arguments& args);
 int verifyCommand(const Arguments& args);
 int extractCommand(const Arguments& args);
 
-constexpr size_t kAny = static_cast<size_t>(-1);
+// A table row's handler: the command's own, given typed arguments.
+template <int (*command)(const Arguments&)>
+int withArguments(const CommandArgs& given) {
+    return command(argumentsOf(given));
+}
 
-const Command kCommands[] = {
-    {"compile", "[FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [-q]",
-     "compile the DDS textures (*.dds, DXT1 or DXT5) of\n"
-     "                        FOLDER (default: textures) into one texture pack",
-     kOutput | kScript | kJobs | kQuiet, 0, 1, compileCommand},
-    {"list", "PACK [--json]",
-     "one row per texture of the pack, in block order,\n"
-     "                        and a total",
-     kJson, 1, 1, listCommand},
-    {"verify", "PACK... [-q]",
-     "check every chunk, record and block of each pack;\n"
-     "                        exit 1 with the first fault and its offset",
-     kQuiet, 1, kAny, verifyCommand},
-    {"extract", "PACK [-o DIR] [-y] [-q] [NAME...]",
-     "write each texture (or the NAMEd ones) as NAME.dds;\n"
-     "                        files that exist are kept unless -y",
-     kOutput | kOverwrite | kQuiet, 1, kAny, extractCommand},
+// clang-format off
+const CliOption kOptions[] = {
+    {"-o", "--output", "PATH", "a PATH",
+     "compile: the pack to write, or a folder to write\n"
+     "textures.bin into (default: textures.bin); extract:\n"
+     "the folder for the DDS files (default: the current\n"
+     "folder)"},
+    {nullptr, "--script", "FILE", "a FILE",
+     "compile: after a successful save, run FILE in the\n"
+     "folder of the texture pack and wait for it"},
+    {"-j", "--jobs", "N", "a number of threads",
+     "compile: compress on N threads (default: one per\n"
+     "core); the pack is the same for any N",
+     checkJobs},
+    {"-q", "--quiet", nullptr, nullptr, "print only errors and warnings"},
+    {nullptr, "--json", nullptr, nullptr, "list: one JSON document on stdout"},
+    {"-y", "--overwrite", nullptr, nullptr, "extract: replace DDS files that exist"},
 };
 
-std::string usageText() {
-    std::string text;
-    bool first = true;
-    for (const Command& c : kCommands) {
-        text += std::string(first ? "Usage: " : "       ") + "texforge-cli " + c.name + " " + c.synopsis + "\n";
-        first = false;
-    }
-    text += "       texforge-cli --help | --version\n\nCommands:\n";
-    for (const Command& c : kCommands) {
-        std::string name = std::string("  ") + c.name;
-        name.resize(24, ' ');
-        text += name + c.help + "\n";
-    }
-    text += "\nOptions:\n";
-    for (const Option& o : kOptions) {
-        std::string name = std::string("  ") + (*o.shortName ? std::string(o.shortName) + ", " : "") + o.longName +
-                           (o.value ? std::string(" ") + o.value : "");
-        name.resize(24, ' ');
-        text += name + o.help + "\n";
-    }
-    text +=
-        "  --                    end of options\n"
-        "  --help                show this help\n"
-        "  --version             show the version\n"
-        "\n"
+const CliCommand kCommands[] = {
+    {"compile", "[FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [-q]", {"--output", "--script", "--jobs", "--quiet"},
+     0, 1, withArguments<compileCommand>,
+     "compile the DDS textures (*.dds, DXT1 or DXT5) of\n"
+     "FOLDER (default: textures) into one texture pack"},
+    {"list", "PACK [--json]", {"--json"}, 1, 1, withArguments<listCommand>,
+     "one row per texture of the pack, in block order,\n"
+     "and a total"},
+    {"verify", "PACK... [-q]", {"--quiet"}, 1, kAnyCount, withArguments<verifyCommand>,
+     "check every chunk, record and block of each pack;\n"
+     "exit 1 with the first fault and its offset"},
+    {"extract", "PACK [-o DIR] [-y] [-q] [NAME...]", {"--output", "--overwrite", "--quiet"}, 1, kAnyCount,
+     withArguments<extractCommand>,
+     "write each texture (or the NAMEd ones) as NAME.dds;\n"
+     "files that exist are kept unless -y"},
+};
+// clang-format on
+
+CliTool texforgeTool() {
+    CliTool tool;
+    tool.program = "texforge-cli";
+    tool.version = VKR_VERSION;
+    tool.commands.assign(std::begin(kCommands), std::end(kCommands));
+    tool.options.assign(std::begin(kOptions), std::end(kOptions));
+    tool.helpColumn = 24;
+    tool.description = nullptr;
+    tool.epilogue =
         "Errors and warnings go to stderr, everything else to stdout; compile shows\n"
         "its progress on stderr when that is a terminal (not with -q).\n"
         "Exit status: 0 on success; 1 when a file was rejected or could not be\n"
         "written, nothing was written, a pack is broken, or the folder or script is\n"
         "missing or the script failed; 2 on a usage error.\n";
-    return text;
-}
-
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "texforge-cli: %s\nTry 'texforge-cli --help' for more information.\n", message.c_str());
-    return kExitUsage;
-}
-
-const Option* findOption(const std::string& name) {
-    for (const Option& o : kOptions)
-        if (name == o.longName || (*o.shortName && name == o.shortName)) return &o;
-    return nullptr;
-}
-
-// Fills args from argv and picks the command; returns -1 when the run may
-// go on, else the exit code.
-int parseArguments(int argc, char** argv, const Command*& command, Arguments& args) {
-    std::vector<std::string> positional;
-    unsigned given = 0;
-    bool help = false, version = false, optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsEnded || a.size() < 2 || a[0] != '-') {
-            positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            help = true;
-            continue;
-        }
-        if (a == "--version") {
-            version = true;
-            continue;
-        }
-        // --name=value gives the value in the same argument.
-        const size_t equals = a.compare(0, 2, "--") == 0 ? a.find('=') : std::string::npos;
-        const std::string name = a.substr(0, equals);
-        const Option* option = findOption(name);
-        if (!option) return usageError("unknown option: " + a);
-        std::string value;
-        if (option->value) {
-            if (equals != std::string::npos) {
-                value = a.substr(equals + 1);
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            }
-            if (value.empty())
-                return usageError("option " + name + " needs a " +
-                                  (option->bit == kJobs ? "number of threads" : option->value));
-        } else if (equals != std::string::npos) {
-            return usageError("option " + name + " takes no value");
-        }
-        given |= option->bit;
-        switch (option->bit) {
-            case kOutput: args.output = value; break;
-            case kScript: args.script = value; break;
-            case kQuiet: args.quiet = true; break;
-            case kJson: args.json = true; break;
-            case kOverwrite: args.overwrite = true; break;
-            case kJobs:
-                args.jobs = parseJobs(value);
-                if (args.jobs == 0)
-                    return usageError("option " + name + " needs a number of threads from 1 to 1024: " + value);
-                break;
-        }
-    }
-    if (help || version) {
-        if (help)
-            std::fputs(usageText().c_str(), stdout);
-        else
-            std::puts("texforge-cli " VKR_VERSION);
-        return kExitOk;
-    }
-    if (positional.empty()) return usageError("missing command (compile, list, verify or extract)");
-    command = nullptr;
-    for (const Command& c : kCommands)
-        if (positional[0] == c.name) command = &c;
-    if (!command) return usageError("unknown command: " + positional[0]);
-    for (const Option& o : kOptions)
-        if ((given & o.bit) && !(command->options & o.bit))
-            return usageError(std::string("option ") + o.longName + " does not apply to " + command->name);
-    args.operands.assign(positional.begin() + 1, positional.end());
-    if (args.operands.size() < command->minOperands)
-        return usageError(std::string("missing PACK for ") + command->name);
-    if (args.operands.size() > command->maxOperands)
-        return usageError("too many arguments: " + args.operands[command->maxOperands]);
-    return -1;
+    return tool;
 }
 
 bool isProblem(const std::string& line) {
@@ -253,29 +151,6 @@ void printLine(const std::string& line, bool quiet) {
 }
 
 // ---- compile ------------------------------------------------------------------------
-
-#ifdef _WIN32
-std::string shellCommand(const std::string& script, const std::string& folder) {
-    // cmd /c keeps the quotes because the command does not start with one.
-    return "cd /d \"" + folder + "\" && \"" + script + "\"";
-}
-#else
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-std::string shellCommand(const std::string& script, const std::string& folder) {
-    return "cd " + quoted(folder) + " && exec /bin/sh " + quoted(script);
-}
-#endif
-
-// Runs the script through the system's command shell and waits for it.
-bool runScriptAndWait(const std::string& script, const std::string& folder) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    return std::system(shellCommand(script, folder).c_str()) == 0;
-}
 
 // The compression of the blocks is the long part of a run; a terminal sees
 // it count up on one line, which is cleared before the next line of the run.
@@ -357,21 +232,13 @@ void printFault(const PackFault& fault, const std::string& path) {
     std::fprintf(stderr, "ERROR: %s: %s\n", fault.text().c_str(), path.c_str());
 }
 
-// Reads and decodes every texture of the pack; false with the error printed.
-bool readAllTextures(const std::string& path, std::vector<uint8_t>& file, PackContents& contents,
-                     std::vector<PackTexture>& textures) {
+// Reads the pack and its block index; false with the error printed.
+bool readPackIndex(const std::string& path, std::vector<uint8_t>& file, PackContents& contents) {
     if (!readPackFile(path, file)) return false;
     PackFault fault;
     if (!readTexturePack(file, contents, fault)) {
         printFault(fault, path);
         return false;
-    }
-    textures.resize(contents.records.size());
-    for (size_t i = 0; i < contents.records.size(); ++i) {
-        if (!decodePackTexture(file, contents, i, textures[i], fault)) {
-            printFault(fault, path);
-            return false;
-        }
     }
     return true;
 }
@@ -390,70 +257,92 @@ std::string percentText(uint64_t part, uint64_t whole) {
 
 std::string formatOf(const TextureInfo& info) { return fourCcText(info.fourCC); }
 
-// A JSON string: UTF-8 passes as it is, any other byte above 0x7F is taken
-// as the Latin-1 character of that value.
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        for (size_t k = 1; k < length; ++k)
-            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 0;
-        char escaped[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || length == 0) {
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-            out += escaped;
-        } else {
-            out.append(text, i, length);
-            i += length - 1;
-        }
-    }
-    return out + "\"";
-}
+// What list shows of a texture: its record and the size of its pixel data.
+struct ListedTexture {
+    TextureInfo info;
+    size_t pixelBytes = 0;
+};
 
 int listCommand(const Arguments& args) {
     const std::string& path = args.operands[0];
     std::vector<uint8_t> file;
     PackContents contents;
-    std::vector<PackTexture> textures;
-    if (!readAllTextures(path, file, contents, textures)) return kExitFailed;
+    if (!readPackIndex(path, file, contents)) return kExitFailed;
+    // Every block is decoded (on every core) to check it; only what the
+    // table shows is kept.
+    std::vector<ListedTexture> textures;
+    textures.reserve(contents.records.size());
+    PackFault fault;
+    if (!decodePackTextures(
+            file, contents, 0,
+            [&](size_t, PackTexture& texture) {
+                textures.push_back({texture.info, texture.pixelData.size()});
+                return true;
+            },
+            fault)) {
+        printFault(fault, path);
+        return kExitFailed;
+    }
 
     uint64_t pixelTotal = 0, payloadTotal = 0, blockTotal = 0;
     for (size_t i = 0; i < textures.size(); ++i) {
-        pixelTotal += textures[i].pixelData.size();
+        pixelTotal += textures[i].pixelBytes;
         payloadTotal += contents.records[i].payloadLength;
         blockTotal += contents.records[i].blockLength;
     }
 
     if (args.json) {
-        std::string out = "{\n  \"pack\": " + jsonString(path) + ",\n  \"fileSize\": " + std::to_string(file.size()) +
-                          ",\n  \"textures\": [";
+        JsonWriter json;
+        json.beginObject(true);
+        json.key("pack");
+        json.string(path);
+        json.key("fileSize");
+        json.number(uint64_t{file.size()});
+        json.key("textures");
+        json.beginArray(true);
         for (size_t i = 0; i < textures.size(); ++i) {
             const TextureInfo& info = textures[i].info;
             const BlockRecord& r = contents.records[i];
-            char ratio[32];
-            std::snprintf(ratio, sizeof ratio, "%.4f", static_cast<double>(r.blockLength) / r.payloadLength);
-            out += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(storedName(info)) +
-                   ", \"hash\": \"" + hexText(r.nameHash) + "\", \"format\": " + jsonString(formatOf(info)) +
-                   ", \"width\": " + std::to_string(info.width) + ", \"height\": " + std::to_string(info.height) +
-                   ", \"pixelBytes\": " + std::to_string(textures[i].pixelData.size()) +
-                   ", \"blockPosition\": " + std::to_string(r.position) +
-                   ", \"blockLength\": " + std::to_string(r.blockLength) + ", \"ratio\": " + ratio + "}";
+            json.beginObject();
+            json.key("name");
+            json.string(storedName(info));
+            json.key("hash");
+            json.string(hexText(r.nameHash));
+            json.key("format");
+            json.string(formatOf(info));
+            json.key("width");
+            json.number(uint64_t{info.width});
+            json.key("height");
+            json.number(uint64_t{info.height});
+            json.key("pixelBytes");
+            json.number(uint64_t{textures[i].pixelBytes});
+            json.key("blockPosition");
+            json.number(uint64_t{r.position});
+            json.key("blockLength");
+            json.number(uint64_t{r.blockLength});
+            json.key("ratio");
+            json.number(static_cast<double>(r.blockLength) / r.payloadLength, 4);
+            json.endObject();
         }
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%.4f", payloadTotal ? static_cast<double>(blockTotal) / payloadTotal : 0.0);
-        out += "\n  ],\n  \"total\": {\"textures\": " + std::to_string(textures.size()) +
-               ", \"pixelBytes\": " + std::to_string(pixelTotal) + ", \"blockBytes\": " + std::to_string(blockTotal) +
-               ", \"ratio\": " + ratio + "}\n}\n";
-        std::fputs(out.c_str(), stdout);
+        json.endArray();
+        json.key("total");
+        json.beginObject();
+        json.key("textures");
+        json.number(uint64_t{textures.size()});
+        json.key("pixelBytes");
+        json.number(pixelTotal);
+        json.key("blockBytes");
+        json.number(blockTotal);
+        json.key("ratio");
+        json.number(payloadTotal ? static_cast<double>(blockTotal) / payloadTotal : 0.0, 4);
+        json.endObject();
+        json.endObject();
+        std::printf("%s\n", json.text().c_str());
         return kExitOk;
     }
 
     size_t nameWidth = 4;
-    for (const PackTexture& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
+    for (const ListedTexture& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
     const int w = static_cast<int>(nameWidth);
     std::printf("%-*s  %-10s  %-6s  %-9s  %11s  %10s  %10s  %6s\n", w, "NAME", "HASH", "FORMAT", "SIZE",
                 "PIXEL BYTES", "BLOCK AT", "LENGTH", "RATIO");
@@ -462,7 +351,7 @@ int listCommand(const Arguments& args) {
         const BlockRecord& r = contents.records[i];
         const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
         std::printf("%-*s  %-10s  %-6s  %-9s  %11zu  %10u  %10u  %6s\n", w, storedName(info).c_str(),
-                    hexText(r.nameHash).c_str(), formatOf(info).c_str(), size.c_str(), textures[i].pixelData.size(),
+                    hexText(r.nameHash).c_str(), formatOf(info).c_str(), size.c_str(), textures[i].pixelBytes,
                     r.position, r.blockLength, percentText(r.blockLength, r.payloadLength).c_str());
     }
     std::printf("%zu texture%s, %llu pixel bytes in %llu bytes of blocks (%s), pack %zu bytes\n", textures.size(),
@@ -548,25 +437,7 @@ int extractCommand(const Arguments& args) {
     const std::string& path = args.operands[0];
     std::vector<uint8_t> file;
     PackContents contents;
-    std::vector<PackTexture> textures;
-    if (!readAllTextures(path, file, contents, textures)) return kExitFailed;
-
-    int status = kExitOk;
-    // Which textures: all, or the named ones (names match in any case).
-    std::vector<bool> wanted(textures.size(), args.operands.size() == 1);
-    for (size_t n = 1; n < args.operands.size(); ++n) {
-        bool found = false;
-        for (size_t i = 0; i < textures.size(); ++i) {
-            if (toUpperAscii(storedName(textures[i].info)) == toUpperAscii(args.operands[n])) {
-                wanted[i] = true;
-                found = true;
-            }
-        }
-        if (!found) {
-            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", args.operands[n].c_str(), path.c_str());
-            status = kExitFailed;
-        }
-    }
+    if (!readPackIndex(path, file, contents)) return kExitFailed;
 
     std::string folder = args.output;
     if (!folder.empty()) {
@@ -582,15 +453,41 @@ int extractCommand(const Arguments& args) {
         if (folder.back() != '/' && folder.back() != kPathSeparator) folder += kPathSeparator;
     }
 
+    // Which textures: all, or the named ones (names match in any case).
+    // Blocks decode on every core and are written as they come, in pack
+    // order, so only a few decoded textures are ever in memory.
+    const bool all = args.operands.size() == 1;
+    std::vector<std::string> names;
+    for (size_t n = 1; n < args.operands.size(); ++n) names.push_back(toUpperAscii(args.operands[n]));
+    std::vector<bool> found(names.size(), false);
     size_t extracted = 0, failed = 0;
     std::vector<std::string> taken;  // upper-cased: two names must not clash on any file system
-    for (size_t i = 0; i < textures.size(); ++i) {
-        if (!wanted[i]) continue;
-        if (extractTexture(textures[i], contents.records[i].nameHash, folder, args, taken))
-            ++extracted;
-        else
-            ++failed;
+    PackFault fault;
+    if (!decodePackTextures(
+            file, contents, 0,
+            [&](size_t i, PackTexture& texture) {
+                bool wanted = all;
+                const std::string name = toUpperAscii(storedName(texture.info));
+                for (size_t n = 0; n < names.size(); ++n)
+                    if (names[n] == name) wanted = found[n] = true;
+                if (!wanted) return true;
+                if (extractTexture(texture, contents.records[i].nameHash, folder, args, taken))
+                    ++extracted;
+                else
+                    ++failed;
+                return true;
+            },
+            fault)) {
+        printFault(fault, path);
+        return kExitFailed;
     }
+
+    int status = kExitOk;
+    for (size_t n = 0; n < names.size(); ++n)
+        if (!found[n]) {
+            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", args.operands[n + 1].c_str(), path.c_str());
+            status = kExitFailed;
+        }
     if (failed) status = kExitFailed;
     if (!args.quiet)
         std::printf("Summary: %zu extracted, %zu failed, to %s\n", extracted, failed,
@@ -600,10 +497,4 @@ int extractCommand(const Arguments& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const Command* command = nullptr;
-    Arguments args;
-    const int parsed = parseArguments(argc, argv, command, args);
-    if (parsed >= 0) return parsed;
-    return command->run(args);
-}
+int main(int argc, char** argv) { return runCommandLine(texforgeTool(), argc, argv); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "atomic_file.h"
 #include "byte_io.h"
 #include "file_ops.h"
 #include "hash.h"
@@ -107,10 +108,26 @@ bool TexturePack::save(const std::string& outputPath) {
         logLine("ERROR: 0 textures to save.");
         return false;
     }
-    std::vector<uint8_t> file;
-    if (!buildFile(file)) return false;
+    if (!checkSizes()) return false;
+    // Each block goes into the temporary file as soon as it and the blocks
+    // before it are compressed, so writing overlaps compressing and the
+    // compressed pack is never held in memory as a whole.
+    AtomicFile out;
     std::string error;
-    if (!writeFileReplacing(outputPath, file.data(), file.size(), &error)) {
+    bool writeFailed = false;
+    auto failWrite = [&] {
+        writeFailed = true;
+        return false;
+    };
+    const bool written =
+        atomicCreate(outputPath, out, &error) &&
+        writePack(
+            [&](const uint8_t* bytes, size_t count) { return atomicWrite(out, bytes, count, &error) || failWrite(); },
+            [&](size_t offset, const uint8_t* bytes, size_t count) {
+                return writeFileAt(out.file, offset, bytes, count, &error) || failWrite();
+            });
+    if (out.file != kNoFile && !written && !writeFailed) return false;  // writePack logged why
+    if (!written || !atomicCommit(out, true, &error)) {
         logLine("ERROR: Failed to write file (" + writeFailureReason(outputPath, error) + "): " + outputPath);
         return false;
     }
@@ -118,38 +135,7 @@ bool TexturePack::save(const std::string& outputPath) {
     return true;
 }
 
-bool TexturePack::buildFile(std::vector<uint8_t>& file) {
-    const uint32_t n = static_cast<uint32_t>(entries.size());
-    file.clear();
-    blockRecords.clear();
-
-    appendU32(file, kChunkRoot);
-    appendU32(file, 0);  // root size, filled in at the end
-    appendAlignmentChunk(file, kFirstAlignment);
-
-    appendU32(file, kChunkHeader);
-    appendU32(file, 32 * n + kHeaderChunkBase);
-    appendU32(file, kChunkPackInfo);
-    appendU32(file, kPackInfoSize);
-    appendPackInfo(file);
-
-    appendU32(file, kChunkHashList);
-    appendU32(file, 8 * n);
-    for (const TextureEntry& e : entries) {
-        appendU32(file, e.textureInfo.nameHash);
-        appendU32(file, 0);
-    }
-
-    appendU32(file, kChunkBlockIndex);
-    appendU32(file, static_cast<uint32_t>(kBlockRecordSize) * n);
-    const size_t blockIndexPosition = file.size();
-    appendZeros(file, kBlockRecordSize * n);  // records are stored once the blocks are placed
-
-    appendAlignmentChunk(file, kBlockAlignment);
-
-    // Each block can take up to its worst case; reserving that much costs
-    // address space only, and spares the copies of a growing buffer.
-    size_t reserved = file.size();
+bool TexturePack::checkSizes() const {
     for (const TextureEntry& e : entries) {
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
         if (e.pixelData.size() != e.pixelDataSize ||
@@ -157,9 +143,64 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
             logLine("ERROR: Invalid size: " + nameText(e.textureInfo));
             return false;
         }
-        reserved += kBlockHeaderSize + JdlzCodec::maxCompressedSize(payloadSize);
     }
+    return true;
+}
+
+bool TexturePack::buildFile(std::vector<uint8_t>& file) {
+    file.clear();
+    if (!checkSizes()) return false;
+    // Each block can take up to its worst case; reserving that much costs
+    // address space only, and spares the copies of a growing buffer.
+    size_t reserved = 64 + 32 * entries.size() + kHeaderChunkBase + kBlockAlignment;
+    for (const TextureEntry& e : entries)
+        reserved +=
+            kBlockHeaderSize + JdlzCodec::maxCompressedSize(static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize);
     file.reserve(reserved);
+    return writePack(
+        [&file](const uint8_t* bytes, size_t count) {
+            appendBytes(file, bytes, count);
+            return true;
+        },
+        [&file](size_t offset, const uint8_t* bytes, size_t count) {
+            std::memcpy(file.data() + offset, bytes, count);
+            return true;
+        });
+}
+
+bool TexturePack::writePack(const std::function<bool(const uint8_t* bytes, size_t count)>& append,
+                            const std::function<bool(size_t offset, const uint8_t* bytes, size_t count)>& patch) {
+    const uint32_t n = static_cast<uint32_t>(entries.size());
+    blockRecords.clear();
+    if (!checkSizes()) return false;
+
+    // The header area, written first with the block index still zero.
+    std::vector<uint8_t> head;
+    appendU32(head, kChunkRoot);
+    appendU32(head, 0);  // root size, filled in at the end
+    appendAlignmentChunk(head, kFirstAlignment);
+
+    appendU32(head, kChunkHeader);
+    appendU32(head, 32 * n + kHeaderChunkBase);
+    appendU32(head, kChunkPackInfo);
+    appendU32(head, kPackInfoSize);
+    appendPackInfo(head);
+
+    appendU32(head, kChunkHashList);
+    appendU32(head, 8 * n);
+    for (const TextureEntry& e : entries) {
+        appendU32(head, e.textureInfo.nameHash);
+        appendU32(head, 0);
+    }
+
+    appendU32(head, kChunkBlockIndex);
+    appendU32(head, static_cast<uint32_t>(kBlockRecordSize) * n);
+    const size_t blockIndexPosition = head.size();
+    appendZeros(head, kBlockRecordSize * n);  // records are stored once the blocks are placed
+
+    appendAlignmentChunk(head, kBlockAlignment);
+    if (!append(head.data(), head.size())) return false;
+    uint64_t fileSize = head.size();
 
     // Worker threads compress the blocks; this thread lays them out in block
     // order, so the file is the same whatever the number of threads.
@@ -182,9 +223,9 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
         stream.reset(new uint8_t[JdlzCodec::maxCompressedSize(payload.size())]);
         return JdlzCodec::compress(payload.data(), length, stream.get());
     };
-    work.take = [this, &file](size_t index, const uint8_t* stream, size_t streamLength) {
+    work.take = [this, &append, &fileSize](size_t index, const uint8_t* stream, size_t streamLength) {
         const TextureEntry& e = entries[index];
-        const size_t position = file.size();
+        const uint64_t position = fileSize;
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
         if (streamLength == 0 || streamLength > JdlzCodec::maxCompressedSize(payloadSize)) {
             logLine("ERROR: Failed to compress texture: " + nameText(e.textureInfo));
@@ -200,8 +241,10 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
         BlockHeader header;
         header.payloadLength = static_cast<uint32_t>(payloadSize);
         header.blockLength = static_cast<uint32_t>(kBlockHeaderSize + streamLength);
-        appendBlockHeader(file, header);
-        appendBytes(file, stream, streamLength);
+        std::vector<uint8_t> headerBytes;
+        appendBlockHeader(headerBytes, header);
+        if (!append(headerBytes.data(), headerBytes.size()) || !append(stream, streamLength)) return false;
+        fileSize = blockEnd;
 
         BlockRecord record;
         record.nameHash = e.textureInfo.nameHash;
@@ -215,8 +258,10 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
     work.whileWaiting = whileWaiting;
     if (!compressInOrder(entries.size(), compressionThreads(compressThreads), work)) return false;
 
+    std::vector<uint8_t> index(kBlockRecordSize * blockRecords.size());
     for (size_t i = 0; i < blockRecords.size(); ++i)
-        storeBlockRecord(blockRecords[i], file.data() + blockIndexPosition + i * kBlockRecordSize);
-    storeU32(file.data() + 4, static_cast<uint32_t>(file.size() - 8));
-    return true;
+        storeBlockRecord(blockRecords[i], index.data() + i * kBlockRecordSize);
+    uint8_t rootSize[4];
+    storeU32(rootSize, static_cast<uint32_t>(fileSize - 8));
+    return patch(blockIndexPosition, index.data(), index.size()) && patch(4, rootSize, sizeof rootSize);
 }

@@ -107,10 +107,18 @@ struct TexturePack {
     bool save(const std::string& outputPath);
     // Lays the file out in memory; false (logged) when it cannot be built.
     bool buildFile(std::vector<uint8_t>& file);
+    // Lays the file out in file order through append, as each block and the
+    // blocks before it are compressed, then fills in the block index and
+    // the root size through patch (offset, bytes). False (logged) when it
+    // cannot be built or append or patch failed (they log their own fault).
+    bool writePack(const std::function<bool(const uint8_t* bytes, size_t count)>& append,
+                   const std::function<bool(size_t offset, const uint8_t* bytes, size_t count)>& patch);
 
     // The whole Compile command of the window.
     bool compileFolder();
     bool compileFolder(const CompileOptions& options, CompileSummary* summary = nullptr);
 
     void logLine(const std::string& line) const;
+    // False (logged) when an entry's pixel data does not fit its block.
+    bool checkSizes() const;
 };

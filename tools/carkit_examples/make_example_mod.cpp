@@ -12,9 +12,11 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "Usage: make-example-mod FOLDER [--textures PACK]\n");
-    return 2;
+// Asked for, the usage is the answer (stdout, exit 0); after a wrong call it
+// is the error (stderr, exit 2).
+int usage(bool asked = false) {
+    std::fputs("Usage: make-example-mod FOLDER [--textures PACK]\n", asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 }  // namespace
@@ -25,8 +27,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--textures" && i + 1 < argc)
             texturesPath = argv[++i];
-        else if (arg == "--help")
-            return usage() - 2;
+        else if (arg == "--help" || arg == "-h")
+            return usage(true);
         else if (!arg.empty() && arg[0] != '-' && folder.empty())
             folder = arg;
         else

@@ -11,21 +11,15 @@
 #include <vector>
 
 #include "car_catalogue.h"
+#include "command_line.h"
 #include "file_ops.h"
 #include "platform.h"
+#include "vkr_version.h"
 
 namespace {
 
 // Beyond the last record (0x85180) plus the 316 bytes a patch can reach.
 constexpr size_t kDatabaseSize = 0x86000;
-
-int usage() {
-    std::fprintf(stderr,
-                 "Usage: make-fake-game FOLDER [CAR_ID...]\n"
-                 "Creates a fake VKR:Umbral game folder in FOLDER (new or empty) with\n"
-                 "the car folders of the named cars, or of every car when none is named.\n");
-    return 2;
-}
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string error;
@@ -44,20 +38,18 @@ bool makeFolder(const std::string& path) {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') return usage();
-    std::string folder = argv[1];
+int makeFakeGame(const CommandArgs& args) {
+    std::string folder = args.operands[0];
+    if (folder.empty()) return reportUsageError("make-fake-game", "missing FOLDER");
     if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;
 
     std::vector<std::string> cars;
-    for (int i = 2; i < argc; ++i) {
-        if (CarCatalogue::nameForId(argv[i]) == "Unknown") {
-            std::fprintf(stderr, "ERROR: Unknown car: %s\n", argv[i]);
+    for (size_t i = 1; i < args.operands.size(); ++i) {
+        if (CarCatalogue::nameForId(args.operands[i]) == "Unknown") {
+            std::fprintf(stderr, "ERROR: Unknown car: %s\n", args.operands[i].c_str());
             return 2;
         }
-        cars.push_back(argv[i]);
+        cars.push_back(args.operands[i]);
     }
     if (cars.empty())
         for (const CarEntry& entry : CarCatalogue::rows()) cars.push_back(entry.id);
@@ -84,4 +76,20 @@ int main(int argc, char** argv) {
     }
     std::printf("Fake game folder with %zu car%s: %s\n", cars.size(), cars.size() == 1 ? "" : "s", folder.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CliTool tool;
+    tool.program = "make-fake-game";
+    tool.version = VKR_VERSION;
+    tool.commands = {{"", "FOLDER [CAR_ID...]", {}, 1, kAnyCount, makeFakeGame, "", "missing FOLDER"}};
+    tool.helpColumn = 20;
+    tool.description =
+        "Creates a practice VKR:Umbral game folder in FOLDER (new or empty) to try\n"
+        "mods on: VKRU.exe (a placeholder), global/GlobalMemoryFile.bin and the car\n"
+        "folders of the named cars, or of every car when none is named.\n";
+    tool.epilogue = nullptr;
+    return runCommandLine(tool, argc, argv);
 }

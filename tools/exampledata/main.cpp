@@ -8,8 +8,13 @@
 #include "example_textures.h"
 
 int main(int argc, char** argv) {
+    const char usage[] = "Usage: make-example-textures FOLDER\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "Usage: make-example-textures FOLDER\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     std::string folder = argv[1];

@@ -192,8 +192,13 @@ bool writeIcon(const std::string& path, const Painter& paint) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char usage[] = "Usage: make-icons CARKIT_ICO TEXFORGE_ICO\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: make_icons <carkit.ico> <texforge.ico>\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     if (!writeIcon(argv[1], carkitPixel) || !writeIcon(argv[2], texforgePixel)) {

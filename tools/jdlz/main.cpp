@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "command_line.h"
 #include "file_ops.h"
 #include "jdlz.h"
 #include "jdlz_file.h"
@@ -19,31 +20,11 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 // The compressor counts its input in a signed 32-bit length.
 constexpr uint64_t kMaxInputSize = 0x7FFFFFFF;
 // One two-byte match item yields at most 4098 bytes.
 constexpr uint64_t kMaxExpansionPerStreamByte = 2049;
-
-const char* const kUsage =
-    "Usage: jdlz compress IN OUT\n"
-    "       jdlz decompress IN OUT\n"
-    "       jdlz decompress --in-place FILE\n"
-    "       jdlz --help | --version\n"
-    "\n"
-    "compress    packs the whole of IN (at most 2147483647 bytes) into one JDLZ block\n"
-    "decompress  unpacks the JDLZ block in IN; with --in-place, replaces FILE\n"
-    "            by its unpacked content\n"
-    "\n"
-    "OUT (or FILE) is replaced only once it has been written completely; on any failure\n"
-    "an existing OUT (or FILE) stays as it was. Use -- before file names that begin with -.\n"
-    "Exit status: 0 success, 1 a file could not be read, decoded or written, 2 usage error.\n";
-
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "jdlz: %s\nTry 'jdlz --help' for more information.\n", message.c_str());
-    return kExitUsage;
-}
 
 int fileError(const std::string& path, const std::string& reason) {
     std::fprintf(stderr, "jdlz: %s: %s\n", path.c_str(), reason.c_str());
@@ -121,45 +102,48 @@ int decompressInPlace(const std::string& path) {
     return kExitOk;
 }
 
-int run(int argc, char** argv) {
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    bool inPlace = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string arg = argv[k];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        } else if (!optionsEnded && arg == "--version") {
-            std::printf("jdlz %s\n", VKR_VERSION);
-            return kExitOk;
-        } else if (!optionsEnded && arg == "--in-place") {
-            inPlace = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option '" + arg + "'");
-        } else {
-            operands.push_back(arg);
-        }
+int compressCommand(const CommandArgs& args) { return compressFile(args.operands[0], args.operands[1]); }
+
+int decompressCommand(const CommandArgs& args) {
+    if (args.has("--in-place")) {
+        if (args.operands.size() != 1) return reportUsageError("jdlz", "decompress --in-place takes one file");
+        return decompressInPlace(args.operands[0]);
     }
-    if (operands.empty()) return usageError("missing command");
-    const std::string& command = operands[0];
-    if (command != "compress" && command != "decompress") return usageError("unknown command '" + command + "'");
-    if (inPlace) {
-        if (command != "decompress") return usageError("--in-place works only with decompress");
-        if (operands.size() != 2) return usageError("decompress --in-place takes one file");
-        return decompressInPlace(operands[1]);
-    }
-    if (operands.size() != 3) return usageError(command + " takes an input file and an output file");
-    return command == "compress" ? compressFile(operands[1], operands[2]) : decompressFile(operands[1], operands[2]);
+    if (args.operands.size() != 2)
+        return reportUsageError("jdlz", "decompress takes an input file and an output file");
+    return decompressFile(args.operands[0], args.operands[1]);
+}
+
+CliTool jdlzTool() {
+    CliTool tool;
+    tool.program = "jdlz";
+    tool.version = VKR_VERSION;
+    tool.commands = {
+        {"compress", "IN OUT", {}, 2, 2, compressCommand,
+         "packs the whole of IN (at most 2147483647 bytes) into one JDLZ block",
+         "compress takes an input file and an output file"},
+        {"decompress", "IN OUT\n--in-place FILE", {"--in-place"}, 1, 2, decompressCommand,
+         "unpacks the JDLZ block in IN; with --in-place, replaces FILE\n"
+         "by its unpacked content",
+         "decompress takes an input file and an output file"},
+    };
+    tool.options = {
+        {nullptr, "--in-place", nullptr, nullptr, "decompress: replace FILE by its unpacked content"},
+    };
+    tool.helpColumn = 20;
+    tool.description = nullptr;
+    tool.epilogue =
+        "OUT (or FILE) is replaced only once it has been written completely; on any failure\n"
+        "an existing OUT (or FILE) stays as it was. Use -- before file names that begin with -.\n"
+        "Exit status: 0 success, 1 a file could not be read, decoded or written, 2 usage error.\n";
+    return tool;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        return runCommandLine(jdlzTool(), argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "jdlz: out of memory\n");
         return kExitFailed;

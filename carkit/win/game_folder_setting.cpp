@@ -1,0 +1,55 @@
+#include "game_folder_setting.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "file_ops.h"
+#include "ini_text.h"
+#include "platform.h"
+
+namespace {
+
+const char kSettingsName[] = "carkit.ini";
+const char kSection[] = "carkit";
+const char kKey[] = "game_folder";
+
+std::string parentFolder(const std::string& path) {
+    const size_t slash = path.find_last_of(kPathSeparator == '\\' ? "\\/" : "/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+}  // namespace
+
+std::string carkitSettingsPath() {
+    const std::string folder = userSettingsFolder();
+    return folder.empty() ? std::string() : folder + kSettingsName;
+}
+
+std::string readRememberedGameFolder(const std::string& settingsPath) {
+    std::vector<uint8_t> bytes;
+    if (settingsPath.empty() || !readWholeFile(settingsPath, bytes, kIniMaxFileSize)) return std::string();
+    return iniLookup(iniLines(bytes), kSection, kKey, std::string());
+}
+
+bool rememberGameFolder(const std::string& settingsPath, const std::string& folder, std::string* error) {
+    if (settingsPath.empty()) return fail(error, "no settings folder for this user");
+    // iniLookup would cut a longer value, drop blanks around it and a pair
+    // of quotes: the folder read back would be another one.
+    if (folder.empty() || folder.size() > kIniMaxValue) return fail(error, "folder name empty or too long to keep");
+    const bool quoted =
+        folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') && folder.back() == folder.front();
+    if (folder.find_first_of("\r\n") != std::string::npos || quoted || iniTrimBlanks(folder) != folder)
+        return fail(error, "folder name cannot be kept in a settings file");
+    const std::string settingsFolder = parentFolder(settingsPath);
+    if (!settingsFolder.empty() && !isDirectory(settingsFolder)) {
+        std::string why;
+        if (!createFolder(settingsFolder, &why)) return fail(error, "cannot create " + settingsFolder + ": " + why);
+    }
+    const std::string text = std::string("[") + kSection + "]\r\n" + kKey + "=" + folder + "\r\n";
+    return writeFileReplacing(settingsPath, text.data(), text.size(), error);
+}

@@ -1,0 +1,100 @@
+// Work on items 0 to count - 1 on worker threads, the results handed to the
+// calling thread one by one in item order, with only a few results in
+// memory at any time: the shape of decoding a pack block by block.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Runs work(i, result) for every item, on `threads` threads (on the calling
+// thread alone when threads is 1), and take(i, result) on the calling thread
+// in item order. At most threads + 2 results exist at once. A take that
+// returns false ends the run: the items not yet begun are never worked on.
+// Returns false when take ended the run.
+template <typename Result>
+bool runInOrder(size_t count, unsigned threads, const std::function<void(size_t, Result&)>& work,
+                const std::function<bool(size_t, Result&)>& take) {
+    if (threads <= 1 || count <= 1) {
+        for (size_t i = 0; i < count; ++i) {
+            Result result{};
+            work(i, result);
+            if (!take(i, result)) return false;
+        }
+        return true;
+    }
+    if (threads > count) threads = static_cast<unsigned>(count);
+
+    struct Slot {
+        Result result{};
+        bool done = false;
+    };
+    // Item i lives in slot i % window from the moment a worker claims it
+    // until the calling thread has taken it.
+    const size_t window = threads + 2;
+    std::vector<Slot> slots(window);
+    std::mutex mutex;
+    std::condition_variable claimable, finished;
+    size_t nextToClaim = 0, nextToTake = 0;
+    bool stop = false;
+
+    auto worker = [&] {
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                claimable.wait(lock, [&] { return stop || nextToClaim >= count || nextToClaim < nextToTake + window; });
+                if (stop || nextToClaim >= count) return;
+                index = nextToClaim++;
+            }
+            Result result{};
+            work(index, result);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                Slot& slot = slots[index % window];
+                slot.result = std::move(result);
+                slot.done = true;
+            }
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    try {
+        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // The system refused a thread: go on with those that started.
+    }
+    if (pool.empty()) return runInOrder<Result>(count, 1, work, take);
+
+    bool ok = true;
+    for (size_t i = 0; i < count && ok; ++i) {
+        Result result{};
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            Slot& slot = slots[i % window];
+            finished.wait(lock, [&] { return slot.done; });
+            result = std::move(slot.result);
+            slot = Slot();
+        }
+        ok = take(i, result);
+        result = Result{};  // freed before the slot is handed on
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++nextToTake;
+            if (!ok) stop = true;
+        }
+        claimable.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    claimable.notify_all();
+    for (std::thread& t : pool) t.join();
+    return ok;
+}

@@ -1,0 +1,18 @@
+// Text for the world outside the game: terminals, JSON and logs want UTF-8,
+// while the game's files and the Windows programs use 8-bit Windows-1252
+// (the e acute of "Murci\xE9lago"). Pure; no OS call.
+#pragma once
+
+#include <string>
+
+// Every byte taken as a Windows-1252 character, written as UTF-8. The five
+// bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become
+// U+FFFD.
+std::string utf8FromWindows1252(const std::string& text);
+// Valid UTF-8 always: well-formed UTF-8 sequences stay as they are (a mod
+// written in UTF-8 keeps its text), every other byte is taken as
+// Windows-1252. Overlong forms, surrogates and code points past U+10FFFF
+// are not well-formed.
+std::string validUtf8(const std::string& text);
+// True when text is well-formed UTF-8 throughout.
+bool isValidUtf8(const std::string& text);

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The Linux release package on its own, as someone who downloaded it would use
+# it: unpacked into an empty folder, checked against its checksums, and the
+# car mod guide it carries (docs/making-a-car-mod.txt) walked with the
+# package's own tools: make the practice game, start a mod package, compile
+# its textures, check it, install it into the practice game, status, restore,
+# and every file of the game compared byte for byte with its state before.
+# Each step's command must appear in the guide exactly as it is run here, so
+# the guide and this walk cannot drift apart. Also: every tool answers
+# --help, and the packaged documents link only to files the package holds.
+#
+# Usage: tests/package/walk_guide.sh [PACKAGE.tar.gz]
+#   default: the newest build/release/packages/vkr-modkit-*-linux-*.tar.gz
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+package=${1:-$(ls -t build/release/packages/vkr-modkit-*-linux-*.tar.gz 2>/dev/null | head -n1 || true)}
+[ -n "$package" ] && [ -f "$package" ] ||
+  { echo "walk guide: no Linux package (cmake --build --preset release --target package)" >&2; exit 1; }
+package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+ok() { passed=$((passed + 1)); printf 'ok    %s\n' "$1"; }
+fail() { failed=$((failed + 1)); printf 'FAIL  %s\n' "$1"; }
+# Ends the walk: the steps after it need this one.
+stop() { fail "$1"; echo "$passed passed, $failed failed"; exit 1; }
+
+cd "$work"
+tar xzf "$package"
+top=$(ls)
+[ "$(printf '%s\n' "$top" | wc -l)" = 1 ] && [ -d "$top" ] || stop "the package holds one top folder (it holds: $top)"
+cd "$top"
+if sha256sum --quiet -c SHA256SUMS.txt; then ok "checksums match"; else fail "checksums match"; fi
+
+guide=docs/making-a-car-mod.txt
+[ -f "$guide" ] || stop "the package carries the guide as $guide"
+
+# ---- documents: links name packaged files ---------------------------------------------
+for doc in README.txt docs/*.txt; do
+  missing=()
+  # Markdown links [text](target) that name a file: no scheme, no bare #anchor.
+  while IFS= read -r target; do
+    target=${target%%#*}
+    case $target in '' | http:* | https:* | mailto:*) continue ;; esac
+    [ -e "$(dirname "$doc")/$target" ] || missing+=("$target")
+  done < <(grep -o '\]([^)]*)' "$doc" | sed 's/^](\(.*\))$/\1/')
+  if ((${#missing[@]})); then fail "$doc links to files the package lacks: ${missing[*]}"; else ok "$doc links to packaged files"; fi
+  if grep -qE '[A-Za-z0-9_-]+\.md\b' "$doc"; then
+    fail "$doc names .md files: $(grep -oE '[A-Za-z0-9_/-]+\.md\b' "$doc" | sort -u | tr '\n' ' ')"
+  fi
+  if grep -q '<!--' "$doc"; then fail "$doc keeps writers' notes"; fi
+done
+
+# ---- every tool answers --help ------------------------------------------------------------
+for tool in carkit-cli texforge-cli jdlz make-fake-game; do
+  [ -x "$tool" ] || { fail "the package carries $tool"; continue; }
+  code=0
+  ./"$tool" --help >help.txt 2>&1 || code=$?
+  if [ "$code" = 0 ] && grep -qi '^usage' help.txt; then ok "$tool --help"; else fail "$tool --help: exit $code"; fi
+done
+rm -f help.txt
+
+# ---- the guide's walk ------------------------------------------------------------------------
+# step EXPECTED_EXIT COMMAND: the guide shows "$ COMMAND"; it runs here, in
+# the package folder, and must end with EXPECTED_EXIT. Its output is in out.txt.
+step() {
+  local expected=$1 command=$2 code=0
+  grep -qxF "    \$ $command" "$guide" || fail "the guide shows: \$ $command"
+  bash -c "$command" >"$work/out.txt" 2>&1 || code=$?
+  if [ "$code" = "$expected" ]; then
+    ok "$command"
+  else
+    fail "$command: exit $code, expected $expected"
+    sed 's/^/      /' "$work/out.txt"
+  fi
+}
+
+# Every name in a folder with the checksum of each file.
+snapshot() {  # FOLDER
+  (cd "$1" && find . -printf '%y %p\n' | sort && find . -type f -exec sha256sum {} + | sort -k2)
+}
+
+step 0 "./make-fake-game game VIPER"
+[ -f game/VKRU.exe ] || stop "make-fake-game made no game"
+before=$(snapshot game)
+
+step 0 "./carkit-cli cars | grep -i viper"
+grep -q '^VIPER ' "$work/out.txt" || fail "cars lists VIPER"
+
+step 0 './carkit-cli new nightviper --car VIPER --name "Night Viper" --author Kim --from game/global/GlobalMemoryFile.bin'
+[ -f nightviper/mod.ini ] && [ -f nightviper/viper.umbral ] || stop "new made mod.ini and viper.umbral"
+
+# ---- next place for the car's own files: once `carkit-cli new DIR
+# --from-game GAME_DIR --car ID` copies the stock car's files, run it here
+# (as the guide shows it) instead of the copy of the example's geometry.
+step 0 "cp mod/geometry.bin nightviper/geometry.bin"
+
+# texforge-cli ends with 1: the example textures include refused ones on purpose.
+step 1 "./texforge-cli compile textures -o nightviper/textures.bin"
+[ -s nightviper/textures.bin ] || stop "texforge-cli wrote the pack"
+# ---- next place for pictures: once texforge-cli compiles pictures, compile
+# one here as the guide shows it.
+step 0 "cp mod/view.bmp nightviper/"
+
+step 0 "./carkit-cli --mod nightviper check"
+grep -q 'textures.bin: texture pack with' "$work/out.txt" || fail "check reads the compiled pack"
+
+step 0 "./carkit-cli --mod nightviper install game"
+grep -qx 'Mod installed successfully.' "$work/out.txt" || fail "install says so"
+if cmp -s nightviper/textures.bin game/cars/VIPER/textures.bin; then ok "the game has the mod's textures"; else fail "the game has the mod's textures"; fi
+
+step 0 "./carkit-cli status game"
+grep -q 'Everything matches the install records.' "$work/out.txt" || fail "status after the install"
+
+step 0 "./carkit-cli --mod nightviper restore game"
+step 0 "./carkit-cli status game"
+grep -q 'No mod installed by carkit' "$work/out.txt" || fail "status after the restore"
+
+# The game as before, but for the database backup the install keeps and the
+# emptied folder of install records.
+after=$(snapshot game | grep -v -e ' \./global/GlobalMemoryFile\.bin\.bak$' -e '^d \./carkit$')
+if [ "$before" = "$after" ]; then
+  ok "after the restore every game file is as it was, byte for byte"
+else
+  fail "after the restore the game differs from before:"
+  diff <(echo "$before") <(echo "$after") | sed 's/^/      /' || true
+fi
+if cmp -s game/global/GlobalMemoryFile.bin game/global/GlobalMemoryFile.bin.bak; then
+  ok "the database backup holds the original"
+else
+  fail "the database backup holds the original"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
