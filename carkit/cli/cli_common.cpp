@@ -12,8 +12,22 @@ std::string modFolderOf(const CliArgs& args) { return args.value("--mod", "mod")
 
 int usageError(const std::string& problem) { return reportUsageError(kProgram, problem); }
 
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c < 0x20 && c != '\n') || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 int failure(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, withoutCarriageReturns(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, printable(withoutCarriageReturns(text)).c_str());
     return 1;
 }
 
@@ -34,5 +48,5 @@ std::string unknownCarText(const std::string& id) {
 }
 
 void printText(std::FILE* stream, const std::string& text) {
-    std::fprintf(stream, "%s\n", withoutCarriageReturns(text).c_str());
+    std::fprintf(stream, "%s\n", printable(withoutCarriageReturns(text)).c_str());
 }

@@ -27,5 +27,10 @@ std::string folderArgument(const std::string& given);
 // the identifier in the right case when only the case is wrong. Every
 // command words an unknown car identifier with it.
 std::string unknownCarText(const std::string& id);
-// The text with CR LF line breaks made plain, and a final line break.
+// The text with CR LF line breaks made plain, and a final line break;
+// control characters (a terminal's escape sequences in a mod's name or a
+// path) printed as \xHH.
 void printText(std::FILE* stream, const std::string& text);
+// The text with every control character but the line break as \xHH, so
+// nothing printed can drive the terminal.
+std::string printable(const std::string& text);

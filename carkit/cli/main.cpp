@@ -42,22 +42,28 @@ void printMessages(std::FILE* stream) {
 
 // Loads the mod package as the window does at start-up. On failure the
 // load's message and any hint are printed.
-bool loadMod(const CliArgs& args) {
-    carMod.mod_folder = folderArgument(modFolderOf(args));
-    if (reportMissingModPackage(carMod.mod_folder)) return false;
-    if (carMod.load(nullptr, nullptr)) return true;
+bool loadMod(const CliArgs& args, CarMod& mod) {
+    mod.mod_folder = folderArgument(modFolderOf(args));
+    if (reportMissingModPackage(mod.mod_folder)) return false;
+    if (mod.load(nullptr, nullptr)) return true;
     printMessages(stderr);
-    printModLoadHints(carMod);
+    printModLoadHints(mod);
     return false;
 }
 
 // Every problem of the package in one run, unlike the window's start-up
 // check, which stops at the first.
 int runCheck(const CliArgs& args) {
-    carMod.mod_folder = folderArgument(args.modFolder);
-    const std::string bare = carMod.mod_folder.substr(0, carMod.mod_folder.size() - 1);
+    CarMod mod;
+    mod.mod_folder = folderArgument(args.modFolder);
+    const std::string bare = mod.mod_folder.substr(0, mod.mod_folder.size() - 1);
     if (!isDirectory(bare)) return failure("mod folder not found: " + bare);
-    return reportPackageCheck(carMod);
+    return reportPackageCheck(mod);
+}
+
+// The lines a command prints besides the messages the window would show.
+void printNotes(const CommandOutcome& outcome) {
+    if (!outcome.lock_note.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, printable(outcome.lock_note).c_str());
 }
 
 // The status as one compact JSON document.
@@ -131,34 +137,50 @@ int printStatus(const GameStatus& status, bool json) {
                      (status.game_folder + "VKRU.exe").c_str());
         return 1;
     }
-    std::printf("Game folder: %s\n", status.game_folder.c_str());
+    auto text = [](const std::string& t) { return printable(withoutCarriageReturns(t)); };
+    std::printf("Game folder: %s\n", text(status.game_folder).c_str());
     if (status.cars.empty())
         std::printf("No mod installed by carkit (no install record in %s).\n",
-                    installRecordFolder(status.game_folder).c_str());
+                    text(installRecordFolder(status.game_folder)).c_str());
+    bool marked = false;
     for (const CarStatus& car : status.cars) {
         if (!car.record_usable) {
-            std::printf("\nCar %s: install record can't be used: %s\n", car.car_folder.c_str(),
-                        car.record_error.c_str());
+            std::printf("\nCar %s: install record can't be used: %s  <--\n", text(car.car_folder).c_str(),
+                        text(car.record_error).c_str());
+            marked = true;
             continue;
         }
-        std::printf("\nCar %s (%s): mod %s by %s, installed %s%s\n", car.car_folder.c_str(),
-                    CarCatalogue::nameForId(car.car_folder).c_str(), car.record.mod_name.c_str(),
-                    car.record.author.c_str(), car.record.time.c_str(),
+        std::printf("\nCar %s (%s): mod %s by %s, installed %s%s\n", text(car.car_folder).c_str(),
+                    CarCatalogue::nameForId(car.car_folder).c_str(), text(car.record.mod_name).c_str(),
+                    text(car.record.author).c_str(), text(car.record.time).c_str(),
                     car.record.complete ? "" : " (the install did not finish)");
-        for (const StatusLine& line : car.lines)
-            std::printf("  %-26s %s%s\n", (line.subject + ":").c_str(), line.state.c_str(), line.ok ? "" : "  <--");
-        std::printf("  %-26s %s\n",
-                    "restore:", car.restorable ? "possible" : "not possible: a backup is missing or does not match");
+        for (const StatusLine& line : car.lines) {
+            std::printf("  %-26s %s%s\n", (text(line.subject) + ":").c_str(), text(line.state).c_str(),
+                        line.ok ? "" : "  <--");
+            marked = marked || !line.ok;
+        }
+        if (car.restorable) {
+            std::printf("  %-26s %s\n", "restore:", "possible");
+        } else {
+            // Restore's own first line says why.
+            std::string why = text(car.restore_problem);
+            const size_t cut = why.find('\n');
+            std::printf("  %-26s not possible: %s  <--\n", "restore:", why.substr(0, cut).c_str());
+            marked = true;
+        }
     }
-    for (const std::string& note : status.notes) std::printf("Note: %s\n", note.c_str());
-    std::printf("%s\n", status.consistent ? "Everything matches the install records."
-                                          : "Something needs attention (marked <--).");
+    for (const std::string& note : status.notes) std::printf("Note: %s\n", text(note).c_str());
+    if (status.consistent)
+        std::printf("Everything matches the install records.\n");
+    else
+        std::printf("%s\n", marked ? "Something needs attention (marked <--)." : "Something needs attention.");
     return status.consistent ? 0 : 1;
 }
 
 // Restores from the install records alone, for a game whose mod package is
 // gone or changed.
 int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar) {
+    CarMod carMod;
     carMod.game_folder = gameFolder;
     if (!fileExists(gameFolder + "VKRU.exe")) {
         std::fprintf(stderr, "Uninstallation failed, can't locate VKR:Umbral folder.\n");
@@ -177,9 +199,9 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
     }
     if (cars.empty()) {
         std::fprintf(stderr,
-                     "%s: no install record in %s and no mod package: nothing to restore from.\n"
-                     "Give the mod package with --mod DIR to restore what it describes.\n",
-                     kProgram, installRecordFolder(gameFolder).c_str());
+                     "%s: nothing is installed by carkit in %s (no install record in %s).\n"
+                     "Give the mod package with --mod DIR to restore from the backups it describes.\n",
+                     kProgram, printable(gameFolder).c_str(), printable(installRecordFolder(gameFolder)).c_str());
         return 1;
     }
     int result = 0;
@@ -191,7 +213,9 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
             result = 1;
             continue;
         }
-        if (carMod.restoreRecorded(record)) {
+        const CommandOutcome outcome = carMod.restoreRecorded(record);
+        printNotes(outcome);
+        if (outcome) {
             printMessages(stdout);
         } else {
             printMessages(stderr);
@@ -202,22 +226,35 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
 }
 
 int runInstallOrRestore(const CliArgs& args, bool install) {
-    if (!loadMod(args)) return 1;
+    CarMod mod;
+    if (!loadMod(args, mod)) return 1;
     session.gameFolder = folderArgument(args.operands[0]);
-    const bool done = install ? carMod.install() : carMod.restoreOriginal();
-    if (done) {
+    const CommandOutcome outcome = install ? mod.install() : mod.restoreOriginal();
+    printNotes(outcome);
+    if (outcome) {
+        if (!outcome.replaced.empty())
+            std::printf("Replaced the mod %s installed before for this car; the backups of the game's own files "
+                        "were kept.\n",
+                        printable(outcome.replaced).c_str());
         printMessages(stdout);
         return 0;
     }
-    if (!carMod.last_failure.empty()) {
+    if (!outcome.copy_failure.empty()) {
         // A failed copy of a car file shows no message box; the window's
         // report is its log line, the terminal's is this.
-        std::fprintf(stderr, "%s\n", carMod.last_failure.c_str());
-        if (carMod.log_failure.empty())
+        std::fprintf(stderr, "%s\n", printable(outcome.copy_failure).c_str());
+        if (outcome.log_failure.empty())
             std::fprintf(stderr, "%s: the failure is also logged in %s\n", kProgram,
-                         (programFolder() + setupLogFileName).c_str());
+                         printable(programFolder() + setupLogFileName).c_str());
         else
-            std::fprintf(stderr, "%s: the log line was not written: %s\n", kProgram, carMod.log_failure.c_str());
+            std::fprintf(stderr, "%s: the log line was not written: %s\n", kProgram,
+                         printable(outcome.log_failure).c_str());
+    }
+    if (outcome.nothing_installed) {
+        session.messages.clear();
+        std::fprintf(stderr, "%s: nothing is installed for car %s in %s\n(no install record and no backups).\n",
+                     kProgram, printable(mod.info.car_folder).c_str(), printable(session.gameFolder).c_str());
+        return 1;
     }
     printMessages(stderr);
     printGameFolderHint(session.gameFolder);
@@ -227,10 +264,11 @@ int runInstallOrRestore(const CliArgs& args, bool install) {
 int runInstall(const CliArgs& args) { return runInstallOrRestore(args, true); }
 
 int runRestore(const CliArgs& args) {
-    // Without a package the install records alone say what to put back.
+    // Without --mod the game's install records alone say what to put back;
+    // a package beside the program is used only when named.
     const bool onlyCar = args.has("--car");
     const bool modGiven = args.has("--mod");
-    if ((!modGiven && !isDirectory(modFolderOf(args))) || onlyCar) {
+    if (!modGiven || onlyCar) {
         if (modGiven) return usageError("--car restores from the install record alone; leave out --mod");
         return restoreFromRecords(folderArgument(args.operands[0]), args.value("--car"));
     }
@@ -274,9 +312,9 @@ const CliCommand kCommands[] = {
      "install needs exactly one game folder"},
     {"restore", "[--car ID] GAME_DIR", {"--mod", "--car"}, 1, 1, runRestore,
      "put back exactly what the install changed, as its\n"
-     "install record says; without a mod package (no --mod\n"
-     "and no folder mod here) every recorded car is\n"
-     "restored, or the one --car names",
+     "install record says: every recorded car, or the one\n"
+     "--car names; with --mod DIR, the car that package\n"
+     "replaces (also without a record, from the backups)",
      "restore needs exactly one game folder"},
     {"status", "[--json] GAME_DIR", {"--json"}, 1, 1, runStatus,
      "show what is installed and whether every file and\n"

@@ -10,22 +10,21 @@
 #include <vector>
 
 #include "car_catalogue.h"
+#include "game_lock.h"
+#include "install_facts.h"
+#include "install_plan.h"
 #include "install_record.h"
 #include "file_ops.h"
 #include "ini_file.h"
 #include "log.h"
 #include "text.h"
 
-// Defined before the application object: static initialisation runs in this order.
+// The window program defines the application object (carkit/win/main.cpp).
 const std::string setupLogFileName = "setup_log.txt";
-CarMod carMod;
 
 namespace {
 
 const char* const kLocateTitle = "Locate VKR:Umbral main folder";
-const char* const kGameExecutable = "VKRU.exe";
-const char* const kDatabaseName = "global\\GlobalMemoryFile.bin";
-const char* const kBackupExtension = ".bak";
 
 // A file name on its own: no folder, no drive, not "." or "..", so the
 // settings file can only ever come from the mod folder itself.
@@ -37,27 +36,6 @@ bool isPlainFileName(const std::string& name) {
 // A name that exists but is no regular file (a pipe, a device, a link to
 // one): reading it could block or never end.
 bool isPipeOrDevice(const std::string& path) { return nameTaken(path) && !isRegularFile(path) && !isDirectory(path); }
-
-// The game paths of one command, built from the game folder and the car.
-struct GamePaths {
-    std::string executable;
-    std::string database;
-    std::string databaseBackup;
-    std::string carFolder;
-    std::string geometry, geometryBackup;
-    std::string textures, texturesBackup;
-
-    GamePaths(const GameFolder& game, const std::string& carId) {
-        executable = game + kGameExecutable;
-        database = game + nativePath(kDatabaseName);
-        databaseBackup = database + kBackupExtension;
-        carFolder = game + "cars" + kPathSeparator + carId + kPathSeparator;
-        geometry = carFolder + "geometry.bin";
-        geometryBackup = geometry + kBackupExtension;
-        textures = carFolder + "textures.bin";
-        texturesBackup = textures + kBackupExtension;
-    }
-};
 
 }  // namespace
 
@@ -202,78 +180,6 @@ bool CarMod::readCarSettings() {
 
 void CarMod::locateGameFolder() { game_folder = browseForFolder(owner_window, kLocateTitle, 0); }
 
-namespace {
-
-std::string nowText() {
-    const LocalTime t = localTime();
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
-}
-
-// One car file of an install: the game's file, its backup, the mod's file.
-struct CarFilePlan {
-    const char* name;  // "geometry.bin"
-    std::string game, backup, mod;
-    RecordedFile* recorded;
-    bool makeBackup = false;
-};
-
-// What a file holds now: absent, or its digest. A file that cannot be read
-// is an error the caller reports.
-struct Present {
-    bool exists = false;
-    FileDigest digest;
-};
-
-bool digestIfPresent(const std::string& path, Present& present, std::string& error) {
-    present = Present();
-    if (!nameTaken(path)) return true;
-    if (!fileDigest(path, present.digest, &error)) return false;
-    present.exists = true;
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// What every restore checks of the database and its backup before it
-// changes anything; expectedBackup, when given, is what the record says the
-// backup holds.
-bool databaseReadyForRestore(const CarMod& mod, const std::string& database, const std::string& backup,
-                             const RecordPatch& patch, const FileDigest* expectedBackup) {
-    if (!fileExists(database)) {
-        mod.tell("Failed to open file: " + database);
-        return false;
-    }
-    if (!fileExists(backup)) {
-        mod.tell("Failed to open file: " + backup);
-        return false;
-    }
-    if (expectedBackup) {
-        FileDigest found;
-        if (!fileDigest(backup, found)) {
-            mod.tell("Failed to open file: " + backup);
-            return false;
-        }
-        if (found != *expectedBackup) {
-            mod.tell("Backup file: \r\n" + backup +
-                     "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
-            return false;
-        }
-    }
-    if (!mod.checkRecordFits(database, patch) || !mod.checkRecordFits(backup, patch)) return false;
-    if (!canOpenForWriting(database)) {
-        mod.tell("Failed to open file: " + database);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges) {
     CarSettings settings{};
     settings.record_offset = recordOffset;
@@ -338,204 +244,138 @@ bool CarMod::writeRecordPatch(const std::string& databasePath, const RecordPatch
     return true;
 }
 
-bool CarMod::logCopyFailure(const std::string& message, const std::string& reason) {
-    last_failure = withoutCarriageReturns(message) + "\nReason: " + reason;
-    log_failure.clear();
+
+namespace {
+
+std::string nowText() {
+    const LocalTime t = localTime();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
+}
+
+}  // namespace
+
+bool CarMod::logCopyFailure(CommandOutcome& outcome, const std::string& message, const std::string& reason) const {
+    outcome.copy_failure = withoutCarriageReturns(message) + "\nReason: " + reason;
+    outcome.log_failure.clear();
     std::string logError;
     if (!appendLogLine(setupLogFileName, message, &logError))
-        log_failure = "can't write to " + programFolder() + setupLogFileName + ": " + logError;
+        outcome.log_failure = "can't write to " + programFolder() + setupLogFileName + ": " + logError;
     return false;
 }
 
-bool CarMod::install() {
-    last_failure.clear();
-    log_failure.clear();
+CommandOutcome CarMod::install() {
+    CommandOutcome outcome;
     locateGameFolder();
     const GamePaths game(game_folder, info.car_folder);
-    const std::string modGeometry = modFolder() + "geometry.bin";
-    const std::string modTextures = modFolder() + "textures.bin";
-    const RecordPatch patch = recordPatchFor(car_settings);
-
-    // ---- checks: nothing in the game folder changes until all have passed
     if (!fileExists(game.executable)) {
         tell("Installation failed, can't locate VKR:Umbral folder.");
-        return false;
+        return outcome;
     }
-    if (!fileExists(game.database)) {
-        tell("Failed to open file: " + game.database);
-        return false;
-    }
-    if (!checkRecordFits(game.database, patch)) return false;
-    // Locked by the running game or another tool, or read-only: found out now,
-    // not after the car files have been replaced.
-    if (!canOpenForWriting(game.database)) {
-        tell("Failed to open file: " + game.database);
-        return false;
+    // ---- one carkit at a time, from the first look at the game's files
+    GameLock lock;
+    std::string message;
+    if (!lockGameFolder(game_folder, "Installation", lock, message, outcome.lock_note)) {
+        tell(message);
+        return outcome;
     }
 
+    // ---- checks: nothing in the game folder changes until the plan says so
     InstallRecord record;
-    std::string error;
-    const RecordRead recordRead = readInstallRecord(game_folder, info.car_folder, record, error);
-    if (recordRead == RecordRead::broken) {
-        tell("Installation stopped, the install record can't be used:\r\n" + error + "\r\nNothing was changed.");
-        return false;
+    std::string recordError;
+    const RecordRead read = readInstallRecord(game_folder, info.car_folder, record, recordError);
+    const RecordPatch patch = recordPatchFor(car_settings);
+    const bool extraRanges = (read == RecordRead::found && record.extra_ranges) || patch.count > 1;
+    const ModFiles mod{modFolder()};
+    const GameFacts facts = gatherFacts(game_folder, info.car_folder, read, record, recordError,
+                                        recordPatchAt(car_settings.record_offset, extraRanges), &mod);
+    InstallPlan plan = planInstall(facts, info, car_settings, nowText());
+    if (!plan.ok) {
+        if (plan.refusal.logOnly) logCopyFailure(outcome, plan.refusal.message, plan.refusal.reason);
+        else tell(plan.refusal.message);
+        return outcome;
     }
-    const bool recorded = recordRead == RecordRead::found;
-    if (!recorded) record = InstallRecord();
-
-    // The mod's files: one that cannot be copied ends the install with the
-    // copy-failure line in setup_log.txt, before anything is changed.
-    FileDigest modDigest[2];
-    const std::string* const modPaths[2] = {&modGeometry, &modTextures};
-    const std::string* const gamePaths[2] = {&game.geometry, &game.textures};
-    const char* const names[2] = {"geometry.bin", "textures.bin"};
-    for (int i = 0; i < 2; ++i) {
-        std::string reason;
-        if (!isDirectory(game.carFolder)) reason = "the car's folder does not exist: " + game.carFolder;
-        else if (!fileDigest(*modPaths[i], modDigest[i], &reason)) reason = *modPaths[i] + ": " + reason;
-        if (!reason.empty())
-            return logCopyFailure(std::string("Installation failed, can't copy ") + names[i] + " from:\r\n" +
-                                      *modPaths[i] + " to:\r\n" + *gamePaths[i],
-                                  reason);
-    }
-
-    CarFilePlan files[2] = {{"geometry.bin", game.geometry, game.geometryBackup, modGeometry, &record.geometry},
-                            {"textures.bin", game.textures, game.texturesBackup, modTextures, &record.textures}};
-    for (int i = 0; i < 2; ++i) {
-        CarFilePlan& file = files[i];
-        RecordedFile& entry = *file.recorded;
-        Present current, backup;
-        if (!digestIfPresent(file.game, current, error)) {
-            tell("Installation failed, can't read file:\r\n" + file.game + "\r\n" + error);
-            return false;
-        }
-        if (!digestIfPresent(file.backup, backup, error)) {
-            tell("Installation failed, can't make backup file:\r\n" + file.backup + "\r\n" + error);
-            return false;
-        }
-        if (recorded && backup.exists && (!entry.had_original || backup.digest != entry.original)) {
-            tell("Installation stopped, the backup file\r\n" + file.backup +
-                 "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
-            return false;
-        }
-        if (recorded && backup.exists && current.exists && current.digest != entry.installed &&
-            current.digest != backup.digest && current.digest != modDigest[i]) {
-            // A game update or another tool replaced the file after the
-            // install: overwriting it would lose it, and a restore would
-            // bring back the older file.
-            tell("Installation stopped, the game file\r\n" + file.game +
-                 "\r\nhas changed since the mod was installed (a game update or another tool?),\r\n"
-                 "and its backup holds an older file:\r\n" +
-                 file.backup +
-                 "\r\nNothing was changed. If the new file is the game's own, move the backup away and install "
-                 "again:\r\nthe new file then becomes the backup.");
-            return false;
-        }
-        if (backup.exists) {
-            // An existing backup is never overwritten. Without a record it
-            // comes from an earlier tool and is taken as the original.
-            entry.had_original = true;
-            entry.original = backup.digest;
-        } else if (recorded && current.exists && current.digest == entry.installed) {
-            // The last install is in place: what the record says of the
-            // original stays true, and the mod's file is no original.
-        } else if (current.exists) {
-            file.makeBackup = true;
-            entry.had_original = true;
-            entry.original = current.digest;
-        } else {
-            entry.had_original = false;
-        }
-        entry.installed = modDigest[i];
-    }
-
-    Present databaseBackup;
-    if (!digestIfPresent(game.databaseBackup, databaseBackup, error)) {
-        tell("Installation failed, can't make backup file:\r\n" + game.databaseBackup + "\r\n" + error);
-        return false;
-    }
-    if (recorded && databaseBackup.exists && databaseBackup.digest != record.database_backup) {
-        tell("Installation stopped, the backup file\r\n" + game.databaseBackup +
-             "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
-        return false;
-    }
-    // Every range any install wrote for this car, so the record keeps their
-    // original bytes even when today's mod leaves some of them alone.
-    const bool extraRanges = record.extra_ranges || patch.count > 1;
-    const RecordPatch everyRange = recordPatchAt(car_settings.record_offset, extraRanges);
-    if (!checkRecordFits(game.database, everyRange)) return false;
-    if (databaseBackup.exists && !checkRecordFits(game.databaseBackup, everyRange)) return false;
+    outcome.replaced = plan.replaces;
+    InstallRecord& next = plan.record;
 
     // ---- changes: backups first, each complete or not there at all
-    for (CarFilePlan& file : files) {
-        if (!file.makeBackup) continue;
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+        if (!plan.makeBackup[i]) continue;
+        const CarFileFacts& file = facts.files[i];
         FileDigest copied;
         if (!copyFileDigest(file.game, file.backup, false, &copied, &error)) {
             tell("Installation failed, can't make backup file:\r\n" + file.backup + "\r\n" + error);
-            return false;
+            return outcome;
         }
-        file.recorded->original = copied;
+        (i == 0 ? next.geometry : next.textures).original = copied;
     }
-    if (!databaseBackup.exists) {
-        if (!copyFileDigest(game.database, game.databaseBackup, false, &databaseBackup.digest, &error)) {
+    if (plan.makeDatabaseBackup) {
+        if (!copyFileDigest(game.database, game.databaseBackup, false, &next.database_backup, &error)) {
             tell("Installation failed, can't make backup file:\r\n" + game.databaseBackup + "\r\n" + error);
-            return false;
+            return outcome;
         }
     }
-    record.database_backup = databaseBackup.digest;
 
-    // The record is written before the first game file changes, so that an
-    // install cut off at any later point can be undone.
-    CarSettingsBytes original{};
-    if (!readRecordPatch(game.databaseBackup, everyRange, original)) return false;
-    const CarSettingsBytes installed = carSettingsToBytes(car_settings);
-    if (!recorded) record.installed_bytes = original;
-    record.original_bytes = original;
-    for (size_t i = 0; i < patch.count; ++i) {
-        const RecordRange& range = patch.ranges[i];
-        std::copy_n(installed.begin() + static_cast<std::ptrdiff_t>(range.settings_offset), range.length,
-                    record.installed_bytes.begin() + static_cast<std::ptrdiff_t>(range.settings_offset));
-    }
-    record.complete = false;
-    record.mod_name = info.target_car_name;
-    record.author = info.author;
-    record.car_folder = info.car_folder;
-    record.record_offset = car_settings.record_offset;
-    record.extra_ranges = extraRanges;
-    record.time = nowText();
-    if (!writeInstallRecord(game_folder, record, error)) {
+    // The record is written before the first game file changes, naming
+    // every state a file can be in until the install ends, so that an
+    // install cut off at any later point can be finished or undone.
+    if (!writeInstallRecord(game_folder, next, error)) {
         tell("Installation failed, can't write the install record:\r\n" + error);
-        return false;
+        return outcome;
     }
 
-    // Copy failures go to the log only; the window shows nothing for them.
+    // Copy failures go to the log; the window also shows the reason.
     for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
         FileDigest copied;
-        if (!copyFileDigest(files[i].mod, files[i].game, true, &copied, &error))
-            return logCopyFailure(std::string("Installation failed, can't copy ") + files[i].name + " from:\r\n" +
-                                      files[i].mod + " to:\r\n" + files[i].game,
-                                  error);
-        files[i].recorded->installed = copied;
+        if (!copyFileDigest(file.mod, file.game, true, &copied, &error)) {
+            logCopyFailure(outcome,
+                           "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" +
+                               file.game,
+                           error);
+            return outcome;
+        }
+        if (copied != (i == 0 ? next.geometry : next.textures).installed) {
+            // The package changed since it was read: the record must name
+            // what is in the game now.
+            (i == 0 ? next.geometry : next.textures).installed = copied;
+            if (!writeInstallRecord(game_folder, next, error)) {
+                tell("Installation failed, can't write the install record:\r\n" + error);
+                return outcome;
+            }
+        }
     }
 
-    if (!writeRecordPatch(game.database, patch, installed)) return false;
+    if (!writeRecordPatch(game.database, patch, carSettingsToBytes(car_settings))) return outcome;
 
-    record.complete = true;
-    if (!writeInstallRecord(game_folder, record, error)) {
+    next.complete = true;
+    next.geometry.had_previous = next.textures.had_previous = false;
+    next.has_previous_bytes = false;
+    next.previous_mod.clear();
+    if (!writeInstallRecord(game_folder, next, error)) {
         tell("Installation failed, can't write the install record:\r\n" + error);
-        return false;
+        return outcome;
     }
     tell("Mod installed successfully.");
-    return true;
+    outcome.ok = true;
+    return outcome;
 }
 
-bool CarMod::restoreOriginal() {
-    last_failure.clear();
-    log_failure.clear();
+CommandOutcome CarMod::restoreOriginal() {
+    CommandOutcome outcome;
     if (game_folder.empty()) locateGameFolder();
-    if (!fileExists(game_folder + kGameExecutable)) {
+    if (!fileExists(game_folder + "VKRU.exe")) {
         tell("Uninstallation failed, can't locate VKR:Umbral folder.");
-        return false;
+        return outcome;
+    }
+    GameLock lock;
+    std::string message;
+    if (!lockGameFolder(game_folder, "Uninstallation", lock, message, outcome.lock_note)) {
+        tell(message);
+        return outcome;
     }
 
     // What was installed decides what is put back, not today's package.
@@ -556,121 +396,103 @@ bool CarMod::restoreOriginal() {
             }
         }
     }
-    if (read == RecordRead::broken) {
-        tell("Uninstallation stopped, the install record can't be used:\r\n" + error + "\r\nNothing was changed.");
-        return false;
-    }
-    if (read == RecordRead::found) return restoreRecorded(record);
+    if (read == RecordRead::found) return restoreLocked(record, outcome);
 
     // No record: a game folder set up by an earlier tool, restored as the
     // package describes it, after checking everything the restore needs.
-    const GamePaths game(game_folder, info.car_folder);
-    const RecordPatch patch = recordPatchFor(car_settings);
-    if (!databaseReadyForRestore(*this, game.database, game.databaseBackup, patch, nullptr)) return false;
-    for (const std::string* backup : {&game.geometryBackup, &game.texturesBackup}) {
-        if (!fileExists(*backup)) {
-            tell("Backup file: \r\n" + *backup + "\r\nfile not found.");
-            return false;
-        }
-    }
-
-    if (!moveFileReplace(game.geometryBackup, game.geometry)) {
-        tell("Backup file: \r\n" + game.geometryBackup + "\r\nfile not found.");
-        return false;
-    }
-    if (!moveFileReplace(game.texturesBackup, game.textures)) {
-        tell("Backup file: \r\n" + game.texturesBackup + "\r\nfile not found.");
-        return false;
-    }
-    CarSettingsBytes bytes{};
-    if (!readRecordPatch(game.databaseBackup, patch, bytes)) return false;
-    if (!writeRecordPatch(game.database, patch, bytes)) return false;
-
-    tell("Mod uninstalled successfully.");
-    return true;
+    const GameFacts facts = gatherFacts(game_folder, info.car_folder, read, record, error,
+                                        recordPatchFor(car_settings), nullptr);
+    const RestorePlan plan = planRestore(facts, &car_settings);
+    outcome.nothing_installed = read == RecordRead::missing && !facts.files[0].saved.exists() &&
+                                !facts.files[1].saved.exists();
+    return applyRestore(facts, plan, outcome);
 }
 
-bool CarMod::restoreRecorded(const InstallRecord& record) {
-    const GamePaths game(game_folder, record.car_folder);
-    const RecordPatch patch = recordPatchAt(record.record_offset, record.extra_ranges);
+CommandOutcome CarMod::restoreRecorded(const InstallRecord& record) {
+    CommandOutcome outcome;
+    GameLock lock;
+    std::string message;
+    if (!lockGameFolder(game_folder, "Uninstallation", lock, message, outcome.lock_note)) {
+        tell(message);
+        return outcome;
+    }
+    // Read again under the lock: another run may have changed it.
+    InstallRecord now;
     std::string error;
-
-    // ---- checks: nothing changes until all have passed
-    if (!databaseReadyForRestore(*this, game.database, game.databaseBackup, patch, &record.database_backup))
-        return false;
-
-    struct Step {
-        std::string game, backup;
-        const RecordedFile* recorded;
-        bool moveBack = false, dropBackup = false, removeInstalled = false;
-    };
-    Step steps[2] = {{game.geometry, game.geometryBackup, &record.geometry},
-                     {game.textures, game.texturesBackup, &record.textures}};
-    for (Step& step : steps) {
-        const RecordedFile& entry = *step.recorded;
-        Present current, backup;
-        for (const auto& file : {std::make_pair(&step.game, &current), std::make_pair(&step.backup, &backup)}) {
-            if (!digestIfPresent(*file.first, *file.second, error)) {
-                tell("Uninstallation failed, can't read file:\r\n" + *file.first + "\r\n" + error);
-                return false;
-            }
-        }
-        const bool isOriginal = entry.had_original ? current.exists && current.digest == entry.original : !current.exists;
-        if (isOriginal) {
-            // Already back, from an earlier run cut short; a backup still
-            // holding the same bytes is no longer needed.
-            step.dropBackup = backup.exists && entry.had_original && backup.digest == entry.original;
-            continue;
-        }
-        if (current.exists && current.digest != entry.installed) {
-            tell("Uninstallation stopped, the game file\r\n" + step.game +
-                 "\r\nhas changed since the mod was installed (a game update or another tool?).\r\n"
-                 "Restoring would replace it with the file from before the install.\r\n"
-                 "Nothing was changed. To restore anyway, move the changed file away and restore again.");
-            return false;
-        }
-        if (!entry.had_original) {
-            // The game had no such file: the install added it.
-            step.removeInstalled = true;
-            continue;
-        }
-        if (!backup.exists) {
-            tell("Backup file: \r\n" + step.backup + "\r\nfile not found.");
-            return false;
-        }
-        if (backup.digest != entry.original) {
-            tell("Backup file: \r\n" + step.backup +
-                 "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
-            return false;
-        }
-        step.moveBack = true;
+    const RecordRead read = readInstallRecord(game_folder, record.car_folder, now, error);
+    if (read == RecordRead::missing) {
+        tell("Uninstallation stopped, no install record for car " + record.car_folder + " any more:\r\n" +
+             installRecordPath(game_folder, record.car_folder) + "\r\nNothing was changed.");
+        return outcome;
     }
+    if (read == RecordRead::broken) {
+        tell("Uninstallation stopped, the install record can't be used:\r\n" + error + "\r\nNothing was changed.");
+        return outcome;
+    }
+    return restoreLocked(now, outcome);
+}
 
+CommandOutcome CarMod::restoreLocked(const InstallRecord& record, CommandOutcome& outcome) {
+    const GameFacts facts = gatherFacts(game_folder, record.car_folder, RecordRead::found, record, "",
+                                        recordPatchAt(record.record_offset, record.extra_ranges), nullptr,
+                                        false);
+    return applyRestore(facts, planRestore(facts, nullptr), outcome);
+}
+
+CommandOutcome CarMod::applyRestore(const GameFacts& facts, const RestorePlan& plan, CommandOutcome& outcome) {
+    if (!plan.ok) {
+        tell(plan.refusal.message);
+        return outcome;
+    }
     // ---- changes: each step leaves every original in its file or its backup
-    for (const Step& step : steps) {
-        if (step.moveBack && !moveFileReplace(step.backup, step.game)) {
-            tell("Backup file: \r\n" + step.backup + "\r\nfile not found.");
-            return false;
-        }
-        if (step.dropBackup && !deleteFileIfExists(step.backup)) {
-            tell("Uninstallation failed, can't remove the used backup file:\r\n" + step.backup);
-            return false;
-        }
-        if (step.removeInstalled && !deleteFileIfExists(step.game)) {
-            tell("Uninstallation failed, can't remove the installed file:\r\n" + step.game);
-            return false;
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        std::string error;
+        switch (plan.steps[i]) {
+            case RestoreStep::moveBack:
+                if (!moveBackup(file.backup, file.game, error)) {
+                    tell("Backup file: \r\n" + file.backup + "\r\ncan't be moved back: " + error);
+                    return outcome;
+                }
+                break;
+            case RestoreStep::dropBackup:
+                if (!deleteFileIfExists(file.backup)) {
+                    tell("Uninstallation failed, can't remove the used backup file:\r\n" + file.backup);
+                    return outcome;
+                }
+                break;
+            case RestoreStep::removeInstalled:
+                if (!deleteFileIfExists(file.game)) {
+                    tell("Uninstallation failed, can't remove the installed file:\r\n" + file.game);
+                    return outcome;
+                }
+                break;
+            case RestoreStep::none:
+                break;
         }
     }
-    CarSettingsBytes bytes{};
-    if (!readRecordPatch(game.databaseBackup, patch, bytes)) return false;
-    if (!writeRecordPatch(game.database, patch, bytes)) return false;
+    if (!writeRecordPatch(facts.database.path, plan.patch, plan.bytes)) return outcome;
 
-    const std::string recordPath = installRecordPath(game_folder, record.car_folder);
-    if (!deleteFileIfExists(recordPath)) {
-        tell("Uninstallation failed, can't remove the install record:\r\n" + recordPath);
+    if (plan.recorded) {
+        const std::string recordPath = installRecordPath(game_folder, facts.record.car_folder);
+        if (!deleteFileIfExists(recordPath)) {
+            tell("Uninstallation failed, can't remove the install record:\r\n" + recordPath);
+            return outcome;
+        }
+    }
+    tell("Mod uninstalled successfully.");
+    outcome.ok = true;
+    return outcome;
+}
+
+bool CarMod::moveBackup(const std::string& backup, const std::string& target, std::string& error) {
+    if (isDirectory(target)) {
+        error = "the target is a folder: " + target;
         return false;
     }
-    removeEmptyFolder(installRecordFolder(game_folder));
-    tell("Mod uninstalled successfully.");
-    return true;
+    if (nameKind(backup) != NameKind::regularFile) {
+        error = "not a regular file";
+        return false;
+    }
+    return renameFile(backup, target, true, &error);
 }

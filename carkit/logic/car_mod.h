@@ -47,6 +47,28 @@ RecordPatch recordPatchFor(const CarSettings& settings);
 RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges);
 
 struct InstallRecord;
+struct GameFacts;
+struct RestorePlan;
+
+// What Install or Restore original did, as a value: the window and the
+// command-line tool each report it their own way.
+struct CommandOutcome {
+    bool ok = false;
+    // A failed copy of a car file (the window reports it only in the log
+    // line, with a message box on top): the log line's text with the system's
+    // reason, and why the log line itself could not be written.
+    std::string copy_failure;
+    std::string log_failure;
+    // Install over another mod for the same car: "<name> by <author>".
+    std::string replaced;
+    // A lock left by an interrupted run was taken over: the line saying so.
+    std::string lock_note;
+    // Restore found no install record and no car backups: nothing is
+    // installed for the car in that folder.
+    bool nothing_installed = false;
+
+    operator bool() const { return ok; }
+};
 
 // "setup_log.txt": the file beside the program that records failed copies.
 extern const std::string setupLogFileName;
@@ -75,21 +97,16 @@ struct CarMod {
     bool readCarSettings();
     // Asks for the game folder; stores the answer (empty on cancel).
     void locateGameFolder();
-    // "Install": backups, the two car files, the database record.
-    bool install();
-    // "Restore original": the car backups moved back, the record copied back
-    // from the database backup.
-    bool restoreOriginal();
-
-    // Why the last command's copy of a car file failed, and why its log line
-    // could not be written: the window shows neither (its log line is the
-    // report), the command-line tool prints both.
-    std::string last_failure;
-    std::string log_failure;
-
+    // "Install": backups, the install record, the two car files, the
+    // database record. Holds the game folder's lock throughout.
+    CommandOutcome install();
+    // "Restore original": what the install record says was installed is
+    // put back (without a record: the car backups moved back, the record
+    // copied back from the database backup).
+    CommandOutcome restoreOriginal();
     // "Restore original" of the car an install record names, from that
     // record alone: no mod package is needed. Uses game_folder as it is.
-    bool restoreRecorded(const InstallRecord& record);
+    CommandOutcome restoreRecorded(const InstallRecord& record);
 
     // mod_folder, or programFolder() + "mod" + separator when it is empty.
     std::string modFolder() const;
@@ -102,9 +119,11 @@ struct CarMod {
     bool readRecordPatch(const std::string& backupPath, const RecordPatch& patch, CarSettingsBytes& buffer) const;
     bool writeRecordPatch(const std::string& databasePath, const RecordPatch& patch,
                           const CarSettingsBytes& source) const;
-    // Writes the log line of a failed copy; always false.
-    bool logCopyFailure(const std::string& message, const std::string& reason);
-};
+    // Writes the log line of a failed copy into outcome; always false.
+    bool logCopyFailure(CommandOutcome& outcome, const std::string& message, const std::string& reason) const;
 
-// The instance the window program runs on.
-extern CarMod carMod;
+private:
+    CommandOutcome restoreLocked(const InstallRecord& record, CommandOutcome& outcome);
+    CommandOutcome applyRestore(const GameFacts& facts, const RestorePlan& plan, CommandOutcome& outcome);
+    static bool moveBackup(const std::string& backup, const std::string& target, std::string& error);
+};

@@ -13,7 +13,10 @@ namespace {
 
 const char* const kRecordFolder = "carkit";
 const char* const kRecordExtension = ".install";
-constexpr int kFormat = 1;
+// Format 2 added the previous.* keys and "none" for a missing database
+// backup; format 1 records are still read.
+constexpr int kFormat = 2;
+constexpr int kOldestFormat = 1;
 // A record is a few hundred bytes; anything far larger is not one.
 constexpr uint64_t kMaxRecordSize = 64 * 1024;
 
@@ -84,6 +87,7 @@ std::string oneLine(std::string value) {
 void putFile(std::string& text, const char* name, const RecordedFile& file) {
     text += std::string(name) + ".original=" + (file.had_original ? digestText(file.original) : "none") + "\n";
     text += std::string(name) + ".installed=" + digestText(file.installed) + "\n";
+    if (file.had_previous) text += std::string(name) + ".previous=" + digestText(file.previous) + "\n";
 }
 
 bool takeFile(const std::map<std::string, std::string>& values, const std::string& name, RecordedFile& file,
@@ -95,8 +99,11 @@ bool takeFile(const std::map<std::string, std::string>& values, const std::strin
         return false;
     }
     file.had_original = original->second != "none";
+    const auto previous = values.find(name + ".previous");
+    file.had_previous = previous != values.end();
     if ((file.had_original && !parseDigest(original->second, file.original)) ||
-        !parseDigest(installed->second, file.installed)) {
+        !parseDigest(installed->second, file.installed) ||
+        (file.had_previous && !parseDigest(previous->second, file.previous))) {
         error = "bad size or checksum for " + name;
         return false;
     }
@@ -131,9 +138,13 @@ std::string formatInstallRecord(const InstallRecord& r) {
     text += "record_offset=" + std::to_string(r.record_offset) + "\n";
     text += std::string("extra_ranges=") + (r.extra_ranges ? "yes" : "no") + "\n";
     text += "time=" + oneLine(r.time) + "\n";
-    text += "database.backup=" + digestText(r.database_backup) + "\n";
+    text += "database.backup=" + (r.has_database_backup ? digestText(r.database_backup) : "none") + "\n";
     text += "database.original=" + hexOf(r.original_bytes.data(), r.original_bytes.size()) + "\n";
     text += "database.installed=" + hexOf(r.installed_bytes.data(), r.installed_bytes.size()) + "\n";
+    if (r.has_previous_bytes) {
+        text += "previous.mod=" + oneLine(r.previous_mod) + "\n";
+        text += "database.previous=" + hexOf(r.previous_bytes.data(), r.previous_bytes.size()) + "\n";
+    }
     putFile(text, "geometry", r.geometry);
     putFile(text, "textures", r.textures);
     return text;
@@ -162,7 +173,8 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
         return found == values.end() ? std::string() : found->second;
     };
 
-    if (value("format") != std::to_string(kFormat)) {
+    uint64_t format = 0;
+    if (!parseNumber(value("format"), 1000, format) || format < kOldestFormat || format > kFormat) {
         error = "unknown record format: " + value("format");
         return false;
     }
@@ -196,12 +208,19 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
         return false;
     }
     r.extra_ranges = extra == "yes";
-    if (!parseDigest(value("database.backup"), r.database_backup)) {
+    r.has_database_backup = !(format >= 2 && value("database.backup") == "none");
+    if (r.has_database_backup && !parseDigest(value("database.backup"), r.database_backup)) {
         error = "bad size or checksum for the database backup";
         return false;
     }
     if (!parseHex(value("database.original"), r.original_bytes.data(), r.original_bytes.size()) ||
         !parseHex(value("database.installed"), r.installed_bytes.data(), r.installed_bytes.size())) {
+        error = "bad record bytes";
+        return false;
+    }
+    r.has_previous_bytes = values.count("database.previous") != 0;
+    r.previous_mod = value("previous.mod");
+    if (r.has_previous_bytes && !parseHex(value("database.previous"), r.previous_bytes.data(), r.previous_bytes.size())) {
         error = "bad record bytes";
         return false;
     }
@@ -211,7 +230,18 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
 RecordRead readInstallRecord(const std::string& gameFolder, const std::string& carFolder, InstallRecord& record,
                              std::string& error) {
     const std::string path = installRecordPath(gameFolder, carFolder);
+    const std::string folder = installRecordFolder(gameFolder);
+    const std::string folderName = folder.substr(0, folder.size() - 1);
+    const NameKind folderKind = nameKind(folderName);
+    if (folderKind != NameKind::none && folderKind != NameKind::folder) {
+        error = folderName + ": the record folder is not a folder (a link or a file)";
+        return RecordRead::broken;
+    }
     if (!nameTaken(path)) return RecordRead::missing;
+    if (nameKind(path) == NameKind::link) {
+        error = path + ": is a link, not a regular file";
+        return RecordRead::broken;
+    }
     std::vector<uint8_t> bytes;
     std::string reason;
     const FileRead read = readWholeFile(path, bytes, kMaxRecordSize);

@@ -19,6 +19,11 @@ struct RecordedFile {
     FileDigest original;
     // The mod's file as it was copied into the game.
     FileDigest installed;
+    // While an install runs over an earlier one (state "installing"), the
+    // file the game held when it started: the mod installed before. The
+    // file then holds the original, previous or installed, nothing else.
+    bool had_previous = false;
+    FileDigest previous;
 };
 
 struct InstallRecord {
@@ -32,11 +37,19 @@ struct InstallRecord {
     // a restore must put them back even when today's mod leaves them alone.
     bool extra_ranges = false;
     std::string time;  // local time of the install, "2026-12-15 14:03:09"
+    // False when the database backup went missing while a mod was
+    // installed: the original bytes are in this record alone.
+    bool has_database_backup = true;
     FileDigest database_backup;
     // The record's bytes before the first install and as the last install
     // left them, laid out like CarSettings (only the written ranges count).
     CarSettingsBytes original_bytes{};
     CarSettingsBytes installed_bytes{};
+    // While an install runs over an earlier one: the record's bytes and the
+    // mod's name when it started.
+    bool has_previous_bytes = false;
+    CarSettingsBytes previous_bytes{};
+    std::string previous_mod;
     RecordedFile geometry;
     RecordedFile textures;
 };

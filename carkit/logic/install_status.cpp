@@ -1,5 +1,8 @@
 #include "install_status.h"
 
+#include "install_facts.h"
+#include "install_plan.h"
+
 #include "car_catalogue.h"
 #include "car_mod.h"
 #include "atomic_file.h"
@@ -7,102 +10,6 @@
 #include "platform.h"
 
 namespace {
-
-struct Look {
-    bool exists = false;
-    bool readable = false;
-    FileDigest digest;
-};
-
-Look lookAt(const std::string& path) {
-    Look look;
-    look.exists = nameTaken(path);
-    look.readable = look.exists && fileDigest(path, look.digest);
-    return look;
-}
-
-// One car file against its record: the file now, and its backup.
-void inspectCarFile(const std::string& name, const std::string& path, const RecordedFile& entry, CarStatus& car) {
-    const Look current = lookAt(path);
-    const Look backup = lookAt(path + ".bak");
-    const bool isOriginal = entry.had_original ? current.readable && current.digest == entry.original : !current.exists;
-    const bool isInstalled = current.readable && current.digest == entry.installed;
-
-    StatusLine file{name, "", true};
-    if (isInstalled && !isOriginal)
-        file.state = "mod installed";
-    else if (isOriginal)
-        file.state = entry.had_original ? "original (already restored)" : "absent, as before the install";
-    else if (!current.exists)
-        file.state = "missing", file.ok = false;
-    else if (!current.readable)
-        file.state = "can't be read", file.ok = false;
-    else
-        file.state = "changed since the install (a game update or another tool?)", file.ok = false;
-    car.lines.push_back(file);
-
-    StatusLine saved{name + ".bak", "", true};
-    if (!entry.had_original)
-        saved.state = backup.exists ? "present, but the game had no such file" : "none needed";
-    else if (backup.readable && backup.digest == entry.original)
-        saved.state = "matches the original";
-    else if (!backup.exists)
-        saved.state = isOriginal ? "used up by the restore" : "missing: the original can't be put back";
-    else
-        saved.state = "does not match the original (damaged or replaced?)";
-    saved.ok = saved.state == "matches the original" || saved.state == "none needed" ||
-               saved.state == "used up by the restore";
-    car.lines.push_back(saved);
-
-    const bool canPutBack = isOriginal || (!entry.had_original && isInstalled) ||
-                            (isInstalled && backup.readable && backup.digest == entry.original);
-    if (!canPutBack) car.restorable = false;
-    if (!file.ok || !saved.ok) car.consistent = false;
-}
-
-void inspectDatabase(const std::string& gameFolder, CarStatus& car) {
-    const std::string database = gameFolder + nativePath("global\\GlobalMemoryFile.bin");
-    const std::string backupPath = database + ".bak";
-    const RecordPatch patch = recordPatchAt(car.record.record_offset, car.record.extra_ranges);
-
-    const Look backup = lookAt(backupPath);
-    StatusLine saved{"GlobalMemoryFile.bin.bak", "", true};
-    if (!backup.exists)
-        saved.state = "missing: the record can't be put back", saved.ok = false;
-    else if (!backup.readable || backup.digest != car.record.database_backup)
-        saved.state = "does not match the install record (damaged or replaced?)", saved.ok = false;
-    else
-        saved.state = "matches the install record";
-
-    StatusLine record{"database record", "", true};
-    CarSettingsBytes now{};
-    bool read = true;
-    for (size_t i = 0; i < patch.count && read; ++i) {
-        const RecordRange& r = patch.ranges[i];
-        read = readAt(database, now.data() + r.settings_offset, r.length, r.database_offset);
-    }
-    auto same = [&](const CarSettingsBytes& expected) {
-        for (size_t i = 0; i < patch.count; ++i) {
-            const RecordRange& r = patch.ranges[i];
-            for (size_t k = 0; k < r.length; ++k)
-                if (now[r.settings_offset + k] != expected[r.settings_offset + k]) return false;
-        }
-        return true;
-    };
-    if (!read)
-        record.state = "can't be read from " + database, record.ok = false;
-    else if (same(car.record.installed_bytes))
-        record.state = "mod bytes in place";
-    else if (same(car.record.original_bytes))
-        record.state = "original bytes (already restored)";
-    else
-        record.state = "neither the mod's nor the original bytes (partly written?)";
-    car.lines.push_back(record);
-    car.lines.push_back(saved);
-    if (!saved.ok) car.restorable = false;
-    if (!record.ok || !saved.ok) car.consistent = false;
-    if (read && !same(car.record.installed_bytes) && !same(car.record.original_bytes)) car.consistent = false;
-}
 
 void noteTemporaryFiles(const std::string& folder, GameStatus& status) {
     std::vector<DirEntry> entries;
@@ -131,15 +38,12 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
             continue;
         }
         car.record_usable = true;
-        car.restorable = true;
-        car.consistent = car.record.complete;
-        const std::string folder = gameFolder + "cars" + kPathSeparator + carFolder + kPathSeparator;
-        inspectCarFile("geometry.bin", folder + "geometry.bin", car.record.geometry, car);
-        inspectCarFile("textures.bin", folder + "textures.bin", car.record.textures, car);
-        inspectDatabase(gameFolder, car);
-        // Some parts back, some not: a restore was cut short.
-        for (const StatusLine& line : car.lines)
-            if (line.state.find("already restored") != std::string::npos) car.consistent = false;
+        // The same facts and the same plan as restore: status says "restore
+        // possible" exactly when restore would succeed.
+        const GameFacts facts = gatherFacts(gameFolder, carFolder, RecordRead::found, car.record, "",
+                                            recordPatchAt(car.record.record_offset, car.record.extra_ranges),
+                                            nullptr);
+        describeCar(facts, car);
         if (!car.consistent) status.consistent = false;
         status.cars.push_back(car);
     }
@@ -159,5 +63,9 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
     }
     noteTemporaryFiles(gameFolder + nativePath("global\\"), status);
     noteTemporaryFiles(installRecordFolder(gameFolder), status);
+    const std::string lock = installRecordFolder(gameFolder) + "lock";
+    if (nameTaken(lock))
+        status.notes.push_back("a lock file of a carkit run (running now, or interrupted; the next run takes it over): " +
+                               lock);
     return status;
 }

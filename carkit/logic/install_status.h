@@ -20,7 +20,8 @@ struct CarStatus {
     std::string record_error;  // why the record cannot be used
     InstallRecord record;
     std::vector<StatusLine> lines;
-    bool restorable = false;  // a restore would find everything it needs
+    bool restorable = false;  // restore would succeed: the plan restore follows says so
+    std::string restore_problem;  // why not: restore's own message
     bool consistent = false;  // every file and backup matches the record
 };
 

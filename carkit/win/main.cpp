@@ -12,6 +12,9 @@
 #include "platform.h"
 #include "project_info.h"
 
+// The program's one application object, created before WinMain.
+CarMod carMod;
+
 namespace {
 
 const char kClassName[] = "VKRBV";
@@ -60,13 +63,22 @@ void showAbout(HWND window) {
     showMessage(window, text, "About");
 }
 
+// A failed copy of a car file has only its log line in the program: the user
+// also sees why, in a message box. Every other failure has shown its own.
+void reportOutcome(HWND window, const CommandOutcome& outcome) {
+    if (outcome || outcome.copy_failure.empty()) return;
+    std::string text;
+    for (const char c : outcome.copy_failure) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    showMessage(window, text, "");
+}
+
 void runCommand(HWND window, int id) {
     switch (id) {
         case IDC_INSTALL:
-            carMod.install();
+            reportOutcome(window, carMod.install());
             break;
         case IDC_RESTORE:
-            carMod.restoreOriginal();
+            reportOutcome(window, carMod.restoreOriginal());
             break;
         case IDC_README:
             openReadme(window);

@@ -1,5 +1,6 @@
 #include "atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,13 @@ namespace {
 const char* const kTemporaryMark = ".~";
 const char* const kTemporaryExtension = ".tmp";
 
+// Longest file name (one path component) the file systems the tools meet
+// accept: NAME_MAX on Linux and the BSDs, MAX_PATH's component limit on NTFS.
+constexpr size_t kNameLimit = 255;
+// Characters of the unique part: 36^8 names, short enough that a target
+// name near the limit still gets a temporary name beside it.
+constexpr size_t kUniqueLength = 8;
+
 // Unique within the process by the counter, across processes and runs by
 // the random seed; createExclusive still refuses any name that exists.
 std::string uniquePart() {
@@ -21,10 +29,20 @@ std::string uniquePart() {
         const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
         return (static_cast<unsigned long long>(device()) << 32) ^ static_cast<unsigned long long>(now);
     }();
-    char text[40];
-    std::snprintf(text, sizeof text, "%012llx%04x", seed & 0xFFFFFFFFFFFFull, (counter++) & 0xFFFFu);
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned long long value = seed * 0x9E3779B97F4A7C15ull + (counter++) * 0xD1B54A32D192ED03ull;
+    std::string text;
+    for (size_t i = 0; i < kUniqueLength; ++i) {
+        text += digits[value % 36];
+        value /= 36;
+    }
     return text;
 }
+
+// The temporary name beside target: its own name, cut where the whole
+// would pass the limit, then ".~", the unique part and ".tmp".
+bool temporaryNameFor(const std::string& target, const std::string& unique, std::string& temporary,
+                      std::string* error);
 
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -34,6 +52,20 @@ bool fail(std::string* error, const std::string& text) {
 std::string folderPart(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool temporaryNameFor(const std::string& target, const std::string& unique, std::string& temporary,
+                      std::string* error) {
+    const size_t cut = target.find_last_of("/\\");
+    const size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+    const size_t nameLength = target.size() - nameStart;
+    if (nameLength > kNameLimit)
+        return fail(error, "file name too long (" + std::to_string(nameLength) + " characters, at most " +
+                               std::to_string(kNameLimit) + ")");
+    const std::string tail = kTemporaryMark + unique + kTemporaryExtension;
+    const size_t keep = std::min(nameLength, kNameLimit - tail.size());
+    temporary = target.substr(0, nameStart + keep) + tail;
+    return true;
 }
 
 }  // namespace
@@ -46,7 +78,8 @@ bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error
     if (isDirectory(target)) return fail(error, "is a folder");
     std::string reason;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string temporary = target + kTemporaryMark + uniquePart() + kTemporaryExtension;
+        std::string temporary;
+        if (!temporaryNameFor(target, uniquePart(), temporary, error)) return false;
         const NativeFile file = createExclusive(temporary, &reason);
         if (file != kNoFile) {
             out.target = target;

@@ -120,6 +120,34 @@ void discardTemporaryFile(const std::string& path);
 // POSIX; Windows needs nothing beyond write-through renames).
 void flushFolder(const std::string& folder);
 
+// What a name is, links not followed: a backup or a record that is a link,
+// a folder or a device is refused before it is trusted.
+enum class NameKind { none, regularFile, folder, link, other };
+NameKind nameKind(const std::string& path);
+
+// ---- exclusive locks ----------------------------------------------------------
+// One holder at a time per lock file, across processes. The system drops the
+// lock when its holder ends, a killed one included (flock on POSIX, an
+// unshared delete-on-close handle on Windows), so a lock file left by a
+// killed run never blocks anyone: the next run takes it over.
+
+struct FileLock {
+    NativeFile file = kNoFile;
+    std::string path;
+};
+enum class LockAttempt { taken, busy, failed };
+// Creates or opens the lock file (never through a link) and locks it
+// without waiting. On taken, left holds what an earlier holder that is gone
+// wrote into the file ("" for a new file), and the file is emptied; busy
+// means another process holds it now; failed sets error.
+LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error);
+// Writes text as the whole content of a held lock file (who holds it).
+void describeLock(FileLock& lock, const std::string& text);
+// Removes the lock file and releases the lock; nothing happens when none is held.
+void unlockFile(FileLock& lock);
+// The running process's identifier.
+unsigned long currentProcessId();
+
 // ---- fault injection (test builds only) ---------------------------------------
 
 enum class IoStep { create, open, read, write, flush, rename, copy, remove };

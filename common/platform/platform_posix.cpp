@@ -1,6 +1,7 @@
 // POSIX side of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -279,6 +280,75 @@ bool nameTaken(const std::string& path) {
 }
 
 void discardTemporaryFile(const std::string& path) { ::unlink(path.c_str()); }
+
+NameKind nameKind(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return NameKind::none;
+    if (S_ISLNK(info.st_mode)) return NameKind::link;
+    if (S_ISDIR(info.st_mode)) return NameKind::folder;
+    if (S_ISREG(info.st_mode)) return NameKind::regularFile;
+    return NameKind::other;
+}
+
+LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error) {
+    left.clear();
+    // The holder removes the file before it lets go: a lock taken on a file
+    // that is no longer at path locks nothing, so open it again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            failWithErrno(error);
+            return LockAttempt::failed;
+        }
+        if (!isRegularDescriptor(fd, error)) {
+            ::close(fd);
+            return LockAttempt::failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int reason = errno;
+            ::close(fd);
+            if (reason == EWOULDBLOCK || reason == EINTR) return LockAttempt::busy;
+            errno = reason;
+            failWithErrno(error);
+            return LockAttempt::failed;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        char text[512];
+        const ssize_t n = ::pread(fd, text, sizeof text, 0);
+        if (n > 0) left.assign(text, static_cast<size_t>(n));
+        if (::ftruncate(fd, 0) != 0) {
+            // An empty note is all that is lost.
+        }
+        lock.file = fd;
+        lock.path = path;
+        return LockAttempt::taken;
+    }
+    failWith(error, "the lock file keeps being replaced");
+    return LockAttempt::failed;
+}
+
+void describeLock(FileLock& lock, const std::string& text) {
+    if (lock.file == kNoFile) return;
+    if (::ftruncate(fdOf(lock.file), 0) != 0 ||
+        ::pwrite(fdOf(lock.file), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+        // Only a note for a person looking at a leftover lock file.
+    }
+}
+
+void unlockFile(FileLock& lock) {
+    if (lock.file == kNoFile) return;
+    ::unlink(lock.path.c_str());
+    ::close(fdOf(lock.file));
+    lock.file = kNoFile;
+    lock.path.clear();
+}
+
+unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid()); }
 
 void flushFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -319,6 +319,67 @@ void discardTemporaryFile(const std::string& path) {
 
 void flushFolder(const std::string&) {}
 
+NameKind nameKind(const std::string& path) {
+    if (path.empty()) return NameKind::none;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return NameKind::none;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameKind::link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return NameKind::folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return NameKind::other;
+    return NameKind::regularFile;
+}
+
+LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error) {
+    left.clear();
+    const NameKind kind = nameKind(path);
+    if (kind != NameKind::none && kind != NameKind::regularFile) {
+        failWith(error, "not a regular file (a link, a folder or a device)");
+        return LockAttempt::failed;
+    }
+    // Shared with readers only: a second holder's open fails with a sharing
+    // violation. The system closes the handle of a killed holder, which
+    // deletes the file.
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD reason = GetLastError();
+        if (reason == ERROR_SHARING_VIOLATION || reason == ERROR_LOCK_VIOLATION || reason == ERROR_ACCESS_DENIED) {
+            if (reason != ERROR_ACCESS_DENIED || nameKind(path) == NameKind::regularFile) return LockAttempt::busy;
+        }
+        SetLastError(reason);
+        failWithLastError(error);
+        return LockAttempt::failed;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        char text[512];
+        DWORD n = 0;
+        if (ReadFile(file, text, sizeof text, &n, nullptr) && n > 0) left.assign(text, n);
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+    }
+    lock.file = nativeOf(file);
+    lock.path = path;
+    return LockAttempt::taken;
+}
+
+void describeLock(FileLock& lock, const std::string& text) {
+    if (lock.file == kNoFile) return;
+    const HANDLE file = handleOf(lock.file);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    DWORD n = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+}
+
+void unlockFile(FileLock& lock) {
+    if (lock.file == kNoFile) return;
+    CloseHandle(handleOf(lock.file));  // delete on close
+    lock.file = kNoFile;
+    lock.path.clear();
+}
+
+unsigned long currentProcessId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
 // ---- INI profile files ---------------------------------------------------------
 
 bool systemProfileRead(const std::string& path, const std::string& section, const std::string& key,

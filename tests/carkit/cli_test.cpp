@@ -102,10 +102,18 @@ TEST_F(CarkitCli, InstallAndRestoreReportLikeTheMessageBoxes) {
     EXPECT_EQ(restore.out, "Mod uninstalled successfully.\n");
     EXPECT_EQ(readBytes(database), original);
 
+    // Without --mod the game's records decide, never the package beside the program.
     const CliRun again = run("restore ../game");
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(again.out, "");
-    EXPECT_EQ(again.err, "Backup file: \n" + carFile("geometry.bin.bak") + "\nfile not found.\n");
+    EXPECT_EQ(again.err, "carkit-cli: nothing is installed by carkit in " + gameDir + " (no install record in " +
+                             gameDir + "carkit/).\nGive the mod package with --mod DIR to restore from the backups "
+                             "it describes.\n");
+    // Asked for the package: its car, with nothing installed for it.
+    const CliRun package = run("--mod mod restore ../game");
+    EXPECT_EQ(package.exitCode, 1);
+    EXPECT_EQ(package.err, "carkit-cli: nothing is installed for car ZONDA in " + gameDir +
+                               "\n(no install record and no backups).\n");
 
     const CliRun noGame = run("install ..");
     EXPECT_EQ(noGame.exitCode, 1);
@@ -158,9 +166,9 @@ TEST_F(CarkitCli, RestoreFromTheInstallRecordAlone) {
 
     const CliRun nothing = run("restore ../game");
     EXPECT_EQ(nothing.exitCode, 1);
-    EXPECT_EQ(nothing.err, "carkit-cli: no install record in " + gameDir +
-                               "carkit/ and no mod package: nothing to restore from.\n"
-                               "Give the mod package with --mod DIR to restore what it describes.\n");
+    EXPECT_EQ(nothing.err, "carkit-cli: nothing is installed by carkit in " + gameDir + " (no install record in " +
+                               gameDir + "carkit/).\nGive the mod package with --mod DIR to restore from the backups "
+                               "it describes.\n");
 }
 
 TEST_F(CarkitCli, StatusTellsTheTruthAndChangesNothing) {

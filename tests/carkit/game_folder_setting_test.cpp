@@ -9,6 +9,7 @@
 
 #include "game_folder_setting.h"
 #include "platform.h"
+#include "byte_files.h"
 #include "temp_folder.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST_F(GameFolderSetting, RoundTripCreatesTheSettingsFolder) {
     const std::string game = "C:\\Games\\VKR Umbral\\";
     std::string error;
     ASSERT_TRUE(rememberGameFolder(settings, game, &error)) << error;
-    EXPECT_EQ(contentOf(settings), "[carkit]\r\ngame_folder=C:\\Games\\VKR Umbral\\\r\n");
+    EXPECT_EQ(readText(settings), "[carkit]\r\ngame_folder=C:\\Games\\VKR Umbral\\\r\n");
     EXPECT_EQ(readRememberedGameFolder(settings), game);
 }
 

@@ -46,7 +46,6 @@ protected:
         makeGame();
         fs::remove(logPath);
         ui().messages.clear();
-        mod.last_failure.clear();
     }
     bool install(CarMod& target) {
         answerFolder(gameDir);
@@ -91,7 +90,9 @@ TEST_F(GameSafety, EveryFailingStepOfAnInstallIsReportedLosesNothingAndCanBeRunA
         const std::string when = "install failing at step " + std::to_string(step);
         freshGame();
         failIoStep(step);
-        const bool done = install(mod);
+        answerFolder(gameDir);
+        const CommandOutcome outcome = mod.install();
+        const bool done = outcome;
         const long steps = ioStepCount();
         failIoStep(0);
         const Messages messages = takeMessages();
@@ -103,7 +104,7 @@ TEST_F(GameSafety, EveryFailingStepOfAnInstallIsReportedLosesNothingAndCanBeRunA
         }
         // Reported: a message, or the log line of a failed copy.
         EXPECT_TRUE(std::find(messages.begin(), messages.end(), kInstalled) == messages.end()) << when;
-        EXPECT_TRUE(!messages.empty() || !mod.last_failure.empty()) << when << ": failed without a word";
+        EXPECT_TRUE(!messages.empty() || !outcome.copy_failure.empty()) << when << ": failed without a word";
         expectNoOriginalLost(when);
 
         // Running it again finishes the job, byte for byte.
@@ -220,19 +221,26 @@ TEST_F(GameSafety, InstallStopsBeforeOverwritingAGameFileChangedSinceTheInstall)
     EXPECT_FALSE(install(mod));
     EXPECT_EQ(takeMessages(),
               Messages{"Installation stopped, the game file\r\n" + carFile("geometry.bin") +
-                       "\r\nhas changed since the mod was installed (a game update or another tool?),\r\n"
-                       "and its backup holds an older file:\r\n" +
-                       carFile("geometry.bin.bak") +
-                       "\r\nNothing was changed. If the new file is the game's own, move the backup away and "
-                       "install again:\r\nthe new file then becomes the backup."});
+                       "\r\nhas changed since the mod was installed (a game update or another tool?).\r\n"
+                       "Installing would replace it, and Restore original would then bring back the file from "
+                       "before the install.\r\nNothing was changed. To install anyway, move the changed file away "
+                       "and install again."});
     EXPECT_EQ(snapshot(root), before);
+    // Status and restore tell the same story: restore would refuse too.
+    const GameStatus status = inspectGameFolder(gameDir);
+    ASSERT_EQ(status.cars.size(), 1u);
+    EXPECT_FALSE(status.cars[0].restorable);
+    EXPECT_FALSE(restore(mod));
+    EXPECT_EQ(snapshot(root), before);
+    takeMessages();
 
-    // Doing what the message says keeps the update as the new original.
-    fs::rename(carFile("geometry.bin.bak"), root + "old-geometry.bak");
+    // Doing what the message says keeps the original in its backup; restore
+    // brings the game's own file back, never the mod's.
+    fs::rename(carFile("geometry.bin"), root + "updated-geometry.bin");
     ASSERT_TRUE(install(mod));
-    EXPECT_EQ(readText(carFile("geometry.bin.bak")), "geometry from a game update");
+    EXPECT_EQ(readText(carFile("geometry.bin.bak")), originalGeometry);
     ASSERT_TRUE(restore(mod));
-    EXPECT_EQ(readText(carFile("geometry.bin")), "geometry from a game update");
+    EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
 }
 
 TEST_F(GameSafety, DamagedBackupsAndRecordsStopInstallBeforeAnyChange) {
@@ -331,8 +339,8 @@ TEST_F(GameSafety, InstallRecordRoundTripsAndRefusesWhatItCannotTrust) {
     record.database_backup = {kDatabaseSize, 0x01020304};
     record.original_bytes.fill(0xAB);
     record.installed_bytes.fill(0x5C);
-    record.geometry = {true, {17, 0xFFFFFFFF}, {12, 0}};
-    record.textures = {false, {}, {12, 7}};
+    record.geometry = {true, {17, 0xFFFFFFFF}, {12, 0}, false, {}};
+    record.textures = {false, {}, {12, 7}, false, {}};
     const std::string text = formatInstallRecord(record);
 
     InstallRecord back;
@@ -345,7 +353,7 @@ TEST_F(GameSafety, InstallRecordRoundTripsAndRefusesWhatItCannotTrust) {
         std::string from, to, error;
     };
     const Case cases[] = {
-        {"format=1", "format=2", "unknown record format: 2"},
+        {"format=2", "format=3", "unknown record format: 3"},
         {"state=installed", "state=half", "unknown state: half"},
         {"car=ZONDA", "car=NOSUCHCAR", "not a car with a known record: NOSUCHCAR"},
         {"record_offset=" + std::to_string(kZondaRecord), "record_offset=" + std::to_string(kViperRecord),

@@ -225,14 +225,16 @@ TEST_F(InstallRestore, MissingCarFolderWritesOneLogLineAndNoMessage) {
     load(mod);
     fs::remove_all(gameDir + "cars/ZONDA");
     const auto before = snapshot(gameDir);
-    EXPECT_FALSE(install());
+    answerFolder(gameDir);
+    const CommandOutcome outcome = mod.install();
+    EXPECT_FALSE(outcome);
     EXPECT_TRUE(ui().messages.empty());
     const std::string line = "2010.5.3 9:5:7 Installation failed, can't copy geometry.bin from:\r\n" + modDir +
                              "geometry.bin to:\r\n" + gameDir + "cars/ZONDA/geometry.bin\r\n";
     EXPECT_EQ(readText(logPath), line);
     EXPECT_FALSE(fs::exists(gameDir + "cars/ZONDA"));
     EXPECT_EQ(snapshot(gameDir), before);  // found before any backup was made
-    EXPECT_EQ(mod.last_failure, "Installation failed, can't copy geometry.bin from:\n" + modDir +
+    EXPECT_EQ(outcome.copy_failure, "Installation failed, can't copy geometry.bin from:\n" + modDir +
                                     "geometry.bin to:\n" + gameDir +
                                     "cars/ZONDA/geometry.bin\nReason: the car's folder does not exist: " + carDir);
 
@@ -273,7 +275,8 @@ TEST_F(InstallRestore, RefusesToReplaceAGameFileWhoseBackupCannotBeMade) {
         EXPECT_FALSE(install()) << c.what;
         const auto after = snapshot(root);
         EXPECT_EQ(takeMessages(),
-                  Messages{"Installation failed, can't make backup file:\r\n" + c.blockedBackup + "\r\nis a folder"})
+                  Messages{"Installation stopped, the backup file\r\n" + c.blockedBackup +
+                           "\r\nis not a regular file (a link, a folder or a device).\r\nNothing was changed."})
             << c.what;
         EXPECT_EQ(after.at("game/cars/ZONDA/geometry.bin"), originalGeometry) << c.what;
         EXPECT_EQ(after.at("game/cars/ZONDA/textures.bin"), originalTextures) << c.what;
@@ -415,15 +418,8 @@ TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
     const Case cases[] = {
         {"no VKRU.exe", [&] { fs::remove(gameDir + "VKRU.exe"); }, [] { return kRestoreNoGame; }},
         {"database missing", [&] { fs::remove(database); }, [&] { return "Failed to open file: " + database; }},
-        {"database backup missing", [&] { fs::remove(database + ".bak"); },
-         [&] { return "Failed to open file: " + database + ".bak"; }},
         {"database too small", [&] { fs::resize_file(database, kZondaRecord + 300); },
          [&] { return "File too small for the car record:\r\n" + database; }},
-        {"database backup cut short", [&] { fs::resize_file(database + ".bak", kZondaRecord + 315); },
-         [&] {
-             return "Backup file: \r\n" + database +
-                    ".bak\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.";
-         }},
         {"geometry backup missing", [&] { fs::remove(carFile("geometry.bin.bak")); },
          [&] { return "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\nfile not found."; }},
         // Checked before the geometry backup goes back.
@@ -454,6 +450,22 @@ TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
         EXPECT_FALSE(mod.restoreOriginal()) << c.what;
         EXPECT_EQ(takeMessages(), Messages{c.message()}) << c.what;
         EXPECT_EQ(snapshot(root), before) << c.what;
+    }
+}
+
+// With an install record the original bytes of the database come from the
+// record: a missing or damaged database backup does not stop the restore.
+TEST_F(InstallRestore, RestoreWithARecordNeedsNoDatabaseBackup) {
+    load(mod);
+    for (int damaged = 0; damaged < 2; ++damaged) {
+        fs::remove_all(gameDir);
+        makeGame();
+        ASSERT_TRUE(install());
+        if (damaged) fs::resize_file(database + ".bak", kZondaRecord + 315);
+        else fs::remove(database + ".bak");
+        ASSERT_TRUE(mod.restoreOriginal()) << ui().messages.back();
+        EXPECT_EQ(readBytes(database), originalDatabase);
+        EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
     }
 }
 

@@ -11,6 +11,9 @@
 #     byte for byte, apart from temporary files of the killed run;
 #   - `carkit-cli status` then exits 0;
 #   - no run prints a sanitizer report.
+# The same for "install B over A" (a second mod over the first) and
+# "restore after B over A": finished by install B, or undone by restore,
+# byte for byte.
 # Kill points: delays spread over the measured length of a run, plus points
 # found by watching for backups, temporary files and the record to appear or
 # go away.
@@ -43,22 +46,29 @@ cp -r "$example_mod" "$work/mod"
 head -c $((megabytes << 20)) /dev/urandom >"$work/mod/geometry.bin"
 head -c $((megabytes << 20)) /dev/urandom >"$work/mod/textures.bin"
 mod=$work/mod
+# Mod B for the same car: another name, other car files.
+cp -r "$mod" "$work/modB"
+sed -i 's/^target_car_name=.*/target_car_name=Second Mod/' "$work/modB/mod.ini"
+head -c $((megabytes << 20)) /dev/urandom >"$work/modB/geometry.bin"
+head -c $((megabytes << 20)) /dev/urandom >"$work/modB/textures.bin"
+modB=$work/modB
 
 originals=(global/GlobalMemoryFile.bin "$carDir/geometry.bin" "$carDir/textures.bin" VKRU.exe)
 declare -A original_sum
 for file in "${originals[@]}"; do original_sum[$file]=$(md5sum <"$work/original/$file"); done
 
 # Every folder and file with the checksum of each file. The allowed leftovers
-# of a kill: temporary files of the atomic helper (NAME.~UNIQUE.tmp), and the
-# record folder when it holds nothing else (a restore killed between
+# of a kill: temporary files of the atomic helper (NAME.~UNIQUE.tmp), the
+# game folder's lock file carkit/lock (held by no one once its run is dead;
+# the next run takes it over), and the record folder when it holds nothing else (a restore killed between
 # removing the last record and the folder, a temporary record file).
 snapshot() {  # FOLDER
   (
     cd "$1" || exit 1
-    find . ! -name '*.~*.tmp' ! -path ./carkit -printf '%y %p\n'
+    find . ! -name '*.~*.tmp' ! -path ./carkit ! -path ./carkit/lock -printf '%y %p\n'
     # The record folder is kept only for a real file in it.
-    [ -n "$(find . -path './carkit/*' ! -name '*.~*.tmp' -print -quit)" ] && echo "d ./carkit"
-    find . -type f ! -name '*.~*.tmp' -exec md5sum {} +
+    [ -n "$(find . -path './carkit/*' ! -name '*.~*.tmp' ! -path ./carkit/lock -print -quit)" ] && echo "d ./carkit"
+    find . -type f ! -name '*.~*.tmp' ! -path ./carkit/lock -exec md5sum {} +
   ) | sort -k2
 }
 
@@ -87,6 +97,11 @@ carkit install "$work/reference" || {
 }
 install_us=$(($(now_us) - start))
 cp -a "$work/reference" "$work/installed"
+cp -a "$work/reference" "$work/installedBA"
+"$cli" --mod "$modB" install "$work/installedBA" >"$work/command.log" 2>&1 || {
+  echo "FAIL: install of B over A: $(cat "$work/command.log")"
+  exit 1
+}
 start=$(now_us)
 carkit restore "$work/reference" || {
   echo "FAIL: restore after an install"
@@ -158,8 +173,14 @@ kill_at() {
   local command=$1 how=$2
   shift 2
   rm -rf "$game"
-  if [ "$command" = install ]; then cp -a "$work/original" "$game"; else cp -a "$work/installed" "$game"; fi
-  "$cli" --mod "$mod" "$command" "$game" >"$work/killed.log" 2>&1 &
+  local package=$mod run=$command
+  case $command in
+    install) cp -a "$work/original" "$game" ;;
+    restore) cp -a "$work/installed" "$game" ;;
+    installB) cp -a "$work/installed" "$game"; package=$modB; run=install ;;      # B over A
+    restoreB) cp -a "$work/installedBA" "$game"; package=$modB; run=restore ;;    # after B over A
+  esac
+  "$cli" --mod "$package" "$run" "$game" >"$work/killed.log" 2>&1 &
   pid=$!
   case $how in
     delay:*) local us=${how#delay:}
@@ -190,7 +211,24 @@ kill_at() {
   # after installing again. A killed install is first restored on every
   # other run (which may refuse, but must not lose anything), then
   # installed and restored.
-  if [ "$command" = restore ]; then
+  if [ "$command" = installB ]; then
+    # Finished by running install B again, or undone by restore from the
+    # record alone; restore must put back the originals, never mod A.
+    if ((killed % 2)); then
+      "$cli" --mod "$modB" install "$game" >"$work/again.log" 2>&1 ||
+        fail "$what: install B again fails: $(cat "$work/again.log")"
+      sanitizer_clean "$work/again.log" "$what: install B again"
+    fi
+    (cd "$work" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
+      fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
+    sanitizer_clean "$work/again.log" "$what: restore"
+  elif [ "$command" = restoreB ]; then
+    if [ -f "$game/carkit/$car.install" ]; then
+      "$cli" --mod "$modB" restore "$game" >"$work/again.log" 2>&1 ||
+        fail "$what: restore again fails: $(cat "$work/again.log")"
+      sanitizer_clean "$work/again.log" "$what: restore again"
+    fi
+  elif [ "$command" = restore ]; then
     if [ -f "$game/carkit/$car.install" ]; then
       case $((killed % 3)) in
         0) carkit restore "$game" "$work/again.log" || fail "$what: restore again fails: $(cat "$work/again.log")" ;;
@@ -246,6 +284,18 @@ kill_at restore watch "-$g.bak"                                      # between t
 kill_at restore watch "-$t.bak"                                      # before the database patch
 kill_at restore watch "-carkit/$car.install"                         # after the record is gone
 for i in $(seq 1 4); do kill_at restore "delay:$((restore_us * i / 7))"; done
+
+# ---- install B over A, and restore after it ------------------------------------------------
+echo "== install B over A"
+kill_at installB watch "+carkit/*.~*.tmp"                            # inside the first record write
+kill_at installB watch "+carkit/$car.install" "+$g.~*.tmp"           # inside the geometry copy
+kill_at installB watch "+$g.~*.tmp" "-$g.~*.tmp"                     # between the car file copies
+kill_at installB watch "+$t.~*.tmp" "-$t.~*.tmp"                     # the database patch
+for i in $(seq 1 5); do kill_at installB "delay:$((install_us * i / 8))"; done
+echo "== restore after B over A"
+kill_at restoreB watch "-$g.bak"                                     # between the moves
+kill_at restoreB watch "-$t.bak"                                     # before the database patch
+for i in $(seq 1 3); do kill_at restoreB "delay:$((restore_us * i / 5))"; done
 
 echo "$killed runs killed, $finished ran to the end before the kill, $failed failures"
 ((killed > 0)) || fail "no run was killed: the runs are too short for this machine"

@@ -81,17 +81,17 @@ TEST(JdlzFileInPlace, UnopenableFiles) {
         EXPECT_EQ(JdlzCodec::decompressFileInPlace(path), InPlaceResult::cannotOpen) << path;
 }
 
-// A name of the longest length a folder entry may have can be read, but no
-// longer temporary name beside it can be created.
-TEST(JdlzFileInPlace, ReplacementThatCannotBeCreated) {
+// A name of the longest length a folder entry may have: the temporary name
+// beside it stays within the limit too (atomic_file.cpp), so the file is
+// decompressed in place like any other.
+TEST(JdlzFileInPlace, LongestNameStillGetsItsReplacement) {
     TempFolder dir;
     const std::string block = blockOf(sampleText());
     const std::string file = dir.write(std::string(255, 'n'), block);
     ASSERT_EQ(readText(file), block);
     std::string reason;
-    EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::cannotReopen);
-    EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(readText(file), block);
+    EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::ok) << reason;
+    EXPECT_EQ(readText(file), sampleText());
 }
 
 // A file-size limit below the result makes the write itself fail.

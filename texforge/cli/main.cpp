@@ -603,10 +603,9 @@ constexpr uint64_t kMaxConvertDdsBytes = uint64_t(360) << 20;
 // A DDS file's top image as PNG bytes; false with the error printed.
 bool pngOfDdsFile(const std::string& path, std::vector<uint8_t>& png) {
     std::vector<uint8_t> file;
-    std::string error;
-    if (!isRegularFile(path) || !readWholeFile(path, file, kMaxConvertDdsBytes, &error)) {
-        std::fprintf(stderr, "ERROR: Failed to open file%s: %s\n", error.empty() ? "" : (" (" + error + ")").c_str(),
-                     path.c_str());
+    const FileRead read = readWholeFile(path, file, kMaxConvertDdsBytes);
+    if (!read.ok()) {
+        std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, path, kMaxConvertDdsBytes).c_str());
         return false;
     }
     if (file.size() <= kDdsHeaderSize) {

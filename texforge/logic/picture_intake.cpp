@@ -71,13 +71,13 @@ PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettin
         return result;
     }
     std::vector<uint8_t> bytes;
-    std::string error;
-    if (!readWholeFile(path, bytes, kMaxPictureFileBytes, &error)) {
-        if (fileSizeOf(path) > static_cast<int64_t>(kMaxPictureFileBytes))
-            return refused("ERROR: Invalid size: ", fileName, std::to_string(fileSizeOf(path)) + " bytes");
+    const FileRead read = readWholeFile(path, bytes, kMaxPictureFileBytes);
+    if (read.status == ReadStatus::tooLarge)
+        return refused("ERROR: Invalid size: ", fileName, std::to_string(read.size) + " bytes");
+    if (!read.ok()) {
         PictureIntake result;
         result.refusal = "ERROR: Failed to open file: " + fileName;
-        if (!error.empty()) result.found = "  found " + error;
+        if (!read.reason.empty()) result.found = "  found " + read.reason;
         return result;
     }
     return pictureIntakeFromBytes(fileName, bytes.data(), bytes.size(), settings);

@@ -1,0 +1,31 @@
+// One carkit at a time per game folder: install and restore hold an
+// exclusive lock on the file "lock" in the record folder GAME/carkit/ from
+// before their first look at the game's files to their end. A second run
+// waits a little, then stops and changes nothing. A lock file left by a
+// killed run is held by no one (the system let go when the run ended): the
+// next run takes it over and says so.
+#pragma once
+
+#include <string>
+
+#include "platform.h"
+
+struct GameLock {
+    FileLock lock;
+    std::string folder;  // the record folder, ending in a separator
+
+    GameLock() = default;
+    GameLock(const GameLock&) = delete;
+    GameLock& operator=(const GameLock&) = delete;
+    // Removes the lock file, and the record folder when nothing else is in it.
+    ~GameLock();
+};
+
+// How long a second run waits for the first, in milliseconds.
+inline constexpr unsigned kGameLockWait = 500;
+
+// Takes the game folder's lock. On failure message is the whole message
+// (command: "Installation" or "Uninstallation"); on success note is a line
+// about a lock left by an interrupted run, or "".
+bool lockGameFolder(const std::string& gameFolder, const char* command, GameLock& lock, std::string& message,
+                    std::string& note, unsigned waitMilliseconds = kGameLockWait);

@@ -1,0 +1,42 @@
+// Gathers what install, restore and status decide on (install_plan.h): the
+// car files, their backups, the install record and the car's database
+// record, read from the game folder. Reads only; changes nothing.
+#pragma once
+
+#include <string>
+
+#include "install_plan.h"
+
+// The paths of one car's files and of the database, from the game folder.
+struct GamePaths {
+    std::string executable;
+    std::string database;
+    std::string databaseBackup;
+    std::string carFolder;
+    std::string geometry, geometryBackup;
+    std::string textures, texturesBackup;
+
+    GamePaths(const std::string& gameFolder, const std::string& carId);
+};
+
+// A file as it is: links followed (the game's own files).
+Seen seeFile(const std::string& path);
+// A backup or record as it is: a link is a link, never followed.
+Seen seeBackup(const std::string& path);
+
+// What the plans need for one car. record: the install record read
+// already (found, missing or broken with its error). mod: the loaded
+// package for an install (its files are digested), null otherwise.
+// ranges: the ranges whose bytes are read from the database and its backup.
+struct ModFiles {
+    std::string folder;  // ending in a separator
+};
+// readDatabaseBackup false: only the kind of the database backup is looked
+// at (a restore with a record never reads it).
+GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, RecordRead recordRead,
+                      const InstallRecord& record, const std::string& recordError, const RecordPatch& ranges,
+                      const ModFiles* mod, bool readDatabaseBackup = true);
+
+// The database backup equals the database outside every catalogue car's
+// record ranges (false also when either cannot be read).
+bool sameOutsideCarRecords(const std::string& database, const std::string& backup);

@@ -1,0 +1,544 @@
+#include "install_plan.h"
+
+#include <algorithm>
+
+#include "install_status.h"
+
+namespace {
+
+const char* const kNotRegular = "is not a regular file (a link, a folder or a device).";
+
+bool sameRange(const CarSettingsBytes& a, const CarSettingsBytes& b, const RecordRange& r) {
+    return std::equal(a.begin() + static_cast<std::ptrdiff_t>(r.settings_offset),
+                      a.begin() + static_cast<std::ptrdiff_t>(r.settings_offset + r.length),
+                      b.begin() + static_cast<std::ptrdiff_t>(r.settings_offset));
+}
+
+void copyRange(const CarSettingsBytes& from, CarSettingsBytes& to, const RecordRange& r) {
+    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(r.settings_offset), r.length,
+                to.begin() + static_cast<std::ptrdiff_t>(r.settings_offset));
+}
+
+// The file holds the recorded original: its bytes, or no file when the
+// game had none.
+bool holdsOriginal(const Seen& file, const RecordedFile& entry) {
+    return entry.had_original ? file.readable && file.digest == entry.original : !file.exists();
+}
+
+Refusal say(const std::string& message) { return Refusal{message, false, ""}; }
+
+// The record must lie inside the database file.
+bool fits(int64_t size, const RecordPatch& patch, const std::string& path, Refusal& refusal) {
+    if (size < 0) {
+        refusal = say("Failed to read file: " + path);
+        return false;
+    }
+    if (static_cast<uint64_t>(size) < patch.end()) {
+        refusal = say("File too small for the car record:\r\n" + path);
+        return false;
+    }
+    return true;
+}
+
+std::string changedFileMessage(const char* command, const std::string& path) {
+    const bool install = std::string(command) == "Installation";
+    return std::string(command) + " stopped, the game file\r\n" + path +
+           "\r\nhas changed since the mod was installed (a game update or another tool?).\r\n" +
+           (install ? "Installing would replace it, and Restore original would then bring back the file from "
+                      "before the install.\r\nNothing was changed. To install anyway, move the changed file away "
+                      "and install again."
+                    : "Restoring would replace it with the file from before the install.\r\n"
+                      "Nothing was changed. To restore anyway, move the changed file away and restore again.");
+}
+
+std::string changedDatabaseMessage(const char* command, const std::string& path) {
+    const bool install = std::string(command) == "Installation";
+    return std::string(command) + " stopped, the game database\r\n" + path +
+           "\r\nhas changed since the mod was installed (a game update or another tool?):\r\n"
+           "the car's record holds neither the original nor the installed bytes.\r\n" +
+           (install ? "Installing would overwrite them, and Restore original would then write the bytes from "
+                      "before the install.\r\nNothing was changed."
+                    : "Restoring would replace them with the bytes from before the install.\r\nNothing was changed.");
+}
+
+std::string backupMismatch(const char* command, const std::string& path) {
+    return std::string(command) + " stopped, the backup file\r\n" + path +
+           "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.";
+}
+
+std::string backupNotRegular(const char* command, const std::string& path) {
+    return std::string(command) + " stopped, the backup file\r\n" + path + "\r\n" + kNotRegular +
+           "\r\nNothing was changed.";
+}
+
+}  // namespace
+
+const char* fileStateText(FileState state) {
+    switch (state) {
+        case FileState::installed: return "installed";
+        case FileState::previous: return "previous";
+        case FileState::original: return "original";
+        case FileState::mods: return "mod's";
+        case FileState::changed: return "changed";
+        case FileState::missing: return "missing";
+        case FileState::damaged: return "damaged";
+    }
+    return "?";
+}
+
+FileState classifyCarFile(const Seen& file, const RecordedFile& entry, const FileDigest* mod) {
+    if (!file.exists()) return entry.had_original ? FileState::missing : FileState::original;
+    if (!file.readable) return FileState::damaged;
+    if (file.digest == entry.installed) return FileState::installed;
+    if (entry.had_previous && file.digest == entry.previous) return FileState::previous;
+    if (entry.had_original && file.digest == entry.original) return FileState::original;
+    if (mod && file.digest == *mod) return FileState::mods;
+    return FileState::changed;
+}
+
+BackupState classifyBackup(const Seen& backup, const RecordedFile& entry) {
+    if (!backup.exists()) return BackupState::absent;
+    if (backup.kind != NameKind::regularFile) return BackupState::notRegular;
+    if (!backup.readable) return BackupState::unreadable;
+    return entry.had_original && backup.digest == entry.original ? BackupState::matches : BackupState::differs;
+}
+
+RecordState classifyDatabaseRecord(const CarSettingsBytes& now, bool read, const InstallRecord& record,
+                                   const RecordPatch& ranges, const CarSettingsBytes* mods) {
+    if (!read) return RecordState::unreadable;
+    bool allInstalled = true, allOriginal = true;
+    for (size_t i = 0; i < ranges.count; ++i) {
+        const RecordRange& r = ranges.ranges[i];
+        const bool installed = sameRange(now, record.installed_bytes, r);
+        const bool original = sameRange(now, record.original_bytes, r);
+        const bool previous = record.has_previous_bytes && sameRange(now, record.previous_bytes, r);
+        const bool mod = mods && sameRange(now, *mods, r);
+        if (!installed && !original && !previous && !mod) return RecordState::changed;
+        allInstalled = allInstalled && installed;
+        allOriginal = allOriginal && original;
+    }
+    if (allInstalled) return RecordState::installed;
+    if (allOriginal) return RecordState::original;
+    return RecordState::partly;
+}
+
+// ---- install ------------------------------------------------------------------------
+
+InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSettings& settings,
+                        const std::string& now) {
+    InstallPlan plan;
+    const RecordPatch patch = recordPatchFor(settings);
+    const DatabaseFacts& db = facts.database;
+    const char* const command = "Installation";
+
+    if (!facts.gameFound) {
+        plan.refusal = say("Installation failed, can't locate VKR:Umbral folder.");
+        return plan;
+    }
+    if (!db.exists) {
+        plan.refusal = say("Failed to open file: " + db.path);
+        return plan;
+    }
+    if (!fits(db.size, patch, db.path, plan.refusal)) return plan;
+    // Locked by the running game or another tool, or read-only: found out
+    // now, not after the car files have been replaced.
+    if (!db.writable) {
+        plan.refusal = say("Failed to open file: " + db.path);
+        return plan;
+    }
+    if (facts.recordRead == RecordRead::broken) {
+        plan.refusal = say("Installation stopped, the install record can't be used:\r\n" + facts.recordError +
+                           "\r\nNothing was changed.");
+        return plan;
+    }
+    const bool recorded = facts.recordRead == RecordRead::found;
+    InstallRecord& record = plan.record;
+    if (recorded) record = facts.record;
+
+    // The mod's files: one that cannot be copied ends the install with the
+    // copy-failure line in setup_log.txt, before anything is changed.
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        std::string reason;
+        if (!facts.carFolderExists) reason = "the car's folder does not exist: " + facts.carFolder;
+        else if (!facts.modError[i].empty()) reason = file.mod + ": " + facts.modError[i];
+        if (!reason.empty()) {
+            plan.refusal = Refusal{"Installation failed, can't copy " + file.name + " from:\r\n" + file.mod +
+                                       " to:\r\n" + file.game,
+                                   true, reason};
+            return plan;
+        }
+    }
+
+    bool anyPrevious = false;
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        RecordedFile& entry = i == 0 ? record.geometry : record.textures;
+        if (file.current.exists() && !file.current.readable) {
+            plan.refusal = say("Installation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
+            return plan;
+        }
+        if (file.saved.exists() && file.saved.kind != NameKind::regularFile) {
+            plan.refusal = say(backupNotRegular(command, file.backup));
+            return plan;
+        }
+        if (file.saved.exists() && !file.saved.readable) {
+            plan.refusal =
+                say("Installation failed, can't make backup file:\r\n" + file.backup + "\r\n" + file.saved.error);
+            return plan;
+        }
+        if (!recorded) {
+            // The first install of a cycle. An existing backup is never
+            // overwritten: without a record it comes from an earlier tool
+            // and is taken as the original.
+            entry = RecordedFile();
+            if (file.saved.exists()) {
+                entry.had_original = true;
+                entry.original = file.saved.digest;
+            } else if (file.current.exists()) {
+                plan.makeBackup[i] = true;
+                entry.had_original = true;
+                entry.original = file.current.digest;
+            }
+            entry.installed = file.modDigest;
+            continue;
+        }
+        const BackupState backup = classifyBackup(file.saved, entry);
+        if (backup == BackupState::differs) {
+            plan.refusal = say(backupMismatch(command, file.backup));
+            return plan;
+        }
+        const FileState state = classifyCarFile(file.current, entry, &file.modDigest);
+        if (state == FileState::changed) {
+            // A game update or another tool replaced the file after the
+            // install: overwriting it would lose it, and a restore would
+            // bring back the older file.
+            plan.refusal = say(changedFileMessage(command, file.game));
+            return plan;
+        }
+        // The original stays what the record says; a backup is made only
+        // of a file that is the original.
+        if (backup == BackupState::absent && state == FileState::original && entry.had_original)
+            plan.makeBackup[i] = true;
+        // What the file holds while this install runs, if not the original:
+        // the record then names every state the file can be found in.
+        entry.had_previous = state == FileState::installed || state == FileState::previous || state == FileState::mods;
+        if (entry.had_previous && holdsOriginal(file.current, entry)) entry.had_previous = false;
+        if (entry.had_previous) {
+            entry.previous = file.current.digest;
+            anyPrevious = true;
+        }
+        entry.installed = file.modDigest;
+    }
+
+    // ---- the database: the record's original bytes come from the record, or,
+    // at the first install of a cycle, from the game as it is now.
+    if (db.backup.exists() && db.backup.kind != NameKind::regularFile) {
+        plan.refusal = say(backupNotRegular(command, db.backupPath));
+        return plan;
+    }
+    if (db.backup.exists() && !db.backup.readable) {
+        plan.refusal = say("Installation failed, can't make backup file:\r\n" + db.backupPath + "\r\n" + db.backup.error);
+        return plan;
+    }
+    if (recorded && db.backup.exists() &&
+        (!facts.record.has_database_backup || db.backup.digest != facts.record.database_backup)) {
+        plan.refusal = say(backupMismatch(command, db.backupPath));
+        return plan;
+    }
+    // Every range any install wrote for this car, so the record keeps their
+    // original bytes even when today's mod leaves some of them alone.
+    const bool extraRanges = (recorded && facts.record.extra_ranges) || patch.count > 1;
+    plan.everyRange = recordPatchAt(settings.record_offset, extraRanges);
+    if (!fits(db.size, plan.everyRange, db.path, plan.refusal)) return plan;
+    if (db.backup.exists() && !fits(db.backupSize, plan.everyRange, db.backupPath, plan.refusal)) return plan;
+    if (!db.bytesRead) {
+        plan.refusal = say("Failed to read file: " + db.path);
+        return plan;
+    }
+    const CarSettingsBytes installed = carSettingsToBytes(settings);
+    if (recorded) {
+        const RecordPatch recordedRanges = recordPatchAt(facts.record.record_offset, facts.record.extra_ranges);
+        const RecordState state = classifyDatabaseRecord(db.now, true, facts.record, recordedRanges, &installed);
+        if (state == RecordState::changed) {
+            plan.refusal = say(changedDatabaseMessage(command, db.path));
+            return plan;
+        }
+        // Ranges no install of this cycle wrote still hold the game's bytes.
+        for (size_t i = recordedRanges.count; i < plan.everyRange.count; ++i) {
+            copyRange(db.now, record.original_bytes, plan.everyRange.ranges[i]);
+            copyRange(db.now, record.installed_bytes, plan.everyRange.ranges[i]);
+        }
+        record.has_previous_bytes = true;
+        record.previous_bytes = db.now;
+        record.previous_mod = facts.record.mod_name;
+        anyPrevious = true;
+        // A missing database backup is not made again from a database that
+        // holds the mod's bytes: the record has the original bytes.
+        record.has_database_backup = db.backup.exists();
+        if (record.has_database_backup) record.database_backup = db.backup.digest;
+    } else {
+        record.original_bytes = db.now;
+        record.installed_bytes = db.now;
+        record.has_previous_bytes = false;
+        record.previous_mod.clear();
+        plan.makeDatabaseBackup = !db.backup.exists();
+        record.has_database_backup = true;
+        record.database_backup = db.backup.digest;  // the copy's digest when made
+    }
+    (void)anyPrevious;
+    for (size_t i = 0; i < patch.count; ++i) copyRange(installed, record.installed_bytes, patch.ranges[i]);
+
+    if (recorded && (facts.record.mod_name != mod.target_car_name || facts.record.author != mod.author))
+        plan.replaces = facts.record.mod_name + " by " + facts.record.author;
+    record.complete = false;
+    record.mod_name = mod.target_car_name;
+    record.author = mod.author;
+    record.car_folder = mod.car_folder;
+    record.record_offset = settings.record_offset;
+    record.extra_ranges = extraRanges;
+    record.time = now;
+    plan.ok = true;
+    return plan;
+}
+
+// ---- restore ------------------------------------------------------------------------
+
+RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
+    RestorePlan plan;
+    const DatabaseFacts& db = facts.database;
+    const char* const command = "Uninstallation";
+    if (!facts.gameFound) {
+        plan.refusal = say("Uninstallation failed, can't locate VKR:Umbral folder.");
+        return plan;
+    }
+    if (facts.recordRead == RecordRead::broken) {
+        plan.refusal = say("Uninstallation stopped, the install record can't be used:\r\n" + facts.recordError +
+                           "\r\nNothing was changed.");
+        return plan;
+    }
+    plan.recorded = facts.recordRead == RecordRead::found;
+    if (!plan.recorded && !settings) {
+        plan.refusal = say("Uninstallation stopped, no install record for car " + facts.carFolder + ".");
+        return plan;
+    }
+    const InstallRecord& record = facts.record;
+    plan.patch = plan.recorded ? recordPatchAt(record.record_offset, record.extra_ranges) : recordPatchFor(*settings);
+
+    if (!db.exists) {
+        plan.refusal = say("Failed to open file: " + db.path);
+        return plan;
+    }
+    if (db.backup.exists() && db.backup.kind != NameKind::regularFile) {
+        plan.refusal = say(backupNotRegular(command, db.backupPath));
+        return plan;
+    }
+    if (!plan.recorded && !db.backup.exists()) {
+        plan.refusal = say("Failed to open file: " + db.backupPath);
+        return plan;
+    }
+    if (!fits(db.size, plan.patch, db.path, plan.refusal)) return plan;
+    if (!plan.recorded && !fits(db.backupSize, plan.patch, db.backupPath, plan.refusal)) return plan;
+    if (!db.writable) {
+        plan.refusal = say("Failed to open file: " + db.path);
+        return plan;
+    }
+
+    if (!plan.recorded) {
+        // No record: a game folder set up by an earlier tool, restored as
+        // the package describes it, from backups that are regular files.
+        for (const CarFileFacts& file : facts.files) {
+            if (file.saved.exists() && file.saved.kind != NameKind::regularFile) {
+                plan.refusal = say(backupNotRegular(command, file.backup));
+                return plan;
+            }
+            if (!file.saved.exists() || !file.saved.readable) {
+                plan.refusal = say("Backup file: \r\n" + file.backup + "\r\nfile not found.");
+                return plan;
+            }
+        }
+        if (!db.backupSameOutside) {
+            plan.refusal = say("Uninstallation stopped, the backup file\r\n" + db.backupPath +
+                               "\r\nis from before a game update: the database differs from it outside the car's "
+                               "record.\r\nRestoring from it would write old bytes into the updated database.\r\n"
+                               "Nothing was changed.");
+            return plan;
+        }
+        if (!db.backupBytesRead) {
+            plan.refusal = say("Failed to read file: " + db.backupPath);
+            return plan;
+        }
+        plan.steps[0] = plan.steps[1] = RestoreStep::moveBack;
+        plan.bytes = db.backupBytes;
+        plan.ok = true;
+        return plan;
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        const RecordedFile& entry = i == 0 ? record.geometry : record.textures;
+        if (file.current.exists() && !file.current.readable) {
+            plan.refusal = say("Uninstallation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
+            return plan;
+        }
+        const BackupState backup = classifyBackup(file.saved, entry);
+        if (backup == BackupState::notRegular) {
+            plan.refusal = say(backupNotRegular(command, file.backup));
+            return plan;
+        }
+        if (backup == BackupState::unreadable) {
+            plan.refusal = say("Uninstallation failed, can't read file:\r\n" + file.backup + "\r\n" + file.saved.error);
+            return plan;
+        }
+        if (holdsOriginal(file.current, entry)) {
+            // Already back, from an earlier run cut short (or a mod that
+            // kept the game's file); a backup with the same bytes goes.
+            if (backup == BackupState::matches) plan.steps[i] = RestoreStep::dropBackup;
+            continue;
+        }
+        const FileState state = classifyCarFile(file.current, entry, nullptr);
+        if (state == FileState::changed) {
+            plan.refusal = say(changedFileMessage(command, file.game));
+            return plan;
+        }
+        if (!entry.had_original) {
+            // The game had no such file: the install added it.
+            plan.steps[i] = RestoreStep::removeInstalled;
+            continue;
+        }
+        if (backup == BackupState::absent) {
+            plan.refusal = say("Backup file: \r\n" + file.backup + "\r\nfile not found.");
+            return plan;
+        }
+        if (backup == BackupState::differs) {
+            plan.refusal = say("Backup file: \r\n" + file.backup +
+                               "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
+            return plan;
+        }
+        plan.steps[i] = RestoreStep::moveBack;
+    }
+
+    const RecordState state = classifyDatabaseRecord(db.now, db.bytesRead, record, plan.patch, nullptr);
+    if (state == RecordState::unreadable) {
+        plan.refusal = say("Failed to read file: " + db.path);
+        return plan;
+    }
+    if (state == RecordState::changed) {
+        plan.refusal = say(changedDatabaseMessage(command, db.path));
+        return plan;
+    }
+    // The original bytes come from the record; the backup is the fallback
+    // only without one.
+    plan.bytes = record.original_bytes;
+    plan.ok = true;
+    return plan;
+}
+
+// ---- status -------------------------------------------------------------------------
+
+void describeCar(const GameFacts& facts, CarStatus& car) {
+    const InstallRecord& record = facts.record;
+    car.lines.clear();
+    if (!record.complete) {
+        std::string state = "did not finish";
+        if (!record.previous_mod.empty()) state += " (" + record.mod_name + " over " + record.previous_mod + ")";
+        state += ": run install again to finish it, or restore to undo it";
+        car.lines.push_back({"install", state, false});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        const RecordedFile& entry = i == 0 ? record.geometry : record.textures;
+        const FileState state = classifyCarFile(file.current, entry, nullptr);
+        StatusLine line{file.name, "", false};
+        switch (state) {
+            case FileState::installed:
+                line.state = entry.had_original && entry.installed == entry.original
+                                 ? "mod installed (the same bytes as the original)"
+                                 : "mod installed";
+                line.ok = true;
+                break;
+            case FileState::previous:
+                line.state = "the mod installed before" +
+                             (record.previous_mod.empty() ? std::string() : " (" + record.previous_mod + ")") +
+                             ": the install over it did not finish";
+                break;
+            case FileState::original:
+                line.state = entry.had_original ? "original (already restored)" : "absent, as before the install";
+                break;
+            case FileState::mods:  // not asked for
+            case FileState::changed:
+                line.state = "changed since the install (a game update or another tool?)";
+                break;
+            case FileState::missing:
+                line.state = "missing";
+                break;
+            case FileState::damaged:
+                line.state = "can't be read";
+                break;
+        }
+        car.lines.push_back(line);
+
+        StatusLine saved{file.name + ".bak", "", false};
+        switch (classifyBackup(file.saved, entry)) {
+            case BackupState::absent:
+                if (!entry.had_original)
+                    saved.state = "none needed", saved.ok = true;
+                else if (state == FileState::original)
+                    saved.state = "used up by the restore", saved.ok = true;
+                else
+                    saved.state = "missing: the original can't be put back";
+                break;
+            case BackupState::matches:
+                saved.state = "matches the original", saved.ok = true;
+                break;
+            case BackupState::notRegular:
+                saved.state = std::string("not a regular file (a link, a folder or a device)");
+                break;
+            case BackupState::unreadable:
+            case BackupState::differs:
+                saved.state = entry.had_original ? "does not match the original (damaged or replaced?)"
+                                                 : "present, but the game had no such file";
+                break;
+        }
+        car.lines.push_back(saved);
+    }
+
+    const DatabaseFacts& db = facts.database;
+    const RecordPatch patch = recordPatchAt(record.record_offset, record.extra_ranges);
+    StatusLine bytes{"database record", "", false};
+    switch (classifyDatabaseRecord(db.now, db.bytesRead, record, patch, nullptr)) {
+        case RecordState::installed:
+            bytes.state = "mod bytes in place", bytes.ok = true;
+            break;
+        case RecordState::original:
+            bytes.state = "original bytes (already restored)";
+            break;
+        case RecordState::partly:
+            bytes.state = "partly the mod's bytes (an install or restore was cut short)";
+            break;
+        case RecordState::changed:
+            bytes.state = "neither the mod's nor the original bytes (a game update or another tool?)";
+            break;
+        case RecordState::unreadable:
+            bytes.state = "can't be read from " + db.path;
+            break;
+    }
+    car.lines.push_back(bytes);
+
+    StatusLine saved{"GlobalMemoryFile.bin.bak", "", false};
+    if (!db.backup.exists())
+        saved.state = "missing (not needed: the install record holds the original bytes)", saved.ok = true;
+    else if (db.backup.kind != NameKind::regularFile)
+        saved.state = "not a regular file (a link, a folder or a device)";
+    else if (!db.backup.readable || !record.has_database_backup || db.backup.digest != record.database_backup)
+        saved.state = "does not match the install record (damaged or replaced?)";
+    else
+        saved.state = "matches the install record", saved.ok = true;
+    car.lines.push_back(saved);
+
+    const RestorePlan restore = planRestore(facts, nullptr);
+    car.restorable = restore.ok;
+    car.restore_problem = restore.ok ? std::string() : restore.refusal.message;
+    car.consistent = car.restorable;
+    for (const StatusLine& line : car.lines) car.consistent = car.consistent && line.ok;
+}
