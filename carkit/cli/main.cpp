@@ -55,7 +55,7 @@ bool loadMod(const CliArgs& args, CarMod& mod) {
 // check, which stops at the first.
 int runCheck(const CliArgs& args) {
     CarMod mod;
-    mod.mod_folder = folderArgument(args.modFolder);
+    mod.mod_folder = folderArgument(modFolderOf(args));
     const std::string bare = mod.mod_folder.substr(0, mod.mod_folder.size() - 1);
     if (!isDirectory(bare)) return failure("mod folder not found: " + bare);
     return reportPackageCheck(mod);

@@ -59,7 +59,7 @@ Seen seeBackup(const std::string& path) {
 
 bool sameOutsideCarRecords(const std::string& database, const std::string& backup) {
     std::vector<uint8_t> a, b;
-    if (!readWholeFile(database, a, kMaxDatabaseSize) || !readWholeFile(backup, b, kMaxDatabaseSize)) return false;
+    if (!readWholeFile(database, a, kMaxDatabaseSize).ok() || !readWholeFile(backup, b, kMaxDatabaseSize).ok()) return false;
     if (a.size() != b.size()) return false;
     for (const CarEntry& row : CarCatalogue::rows()) {
         if (row.record_offset == 0) continue;

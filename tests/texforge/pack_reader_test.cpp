@@ -298,7 +298,7 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
          true},
         {"payload larger than the stream can hold",
          [&](auto& f) {
-             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) putU32(f, at, 5592580u);
+             for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) put32(f, at, 5592580u);
          },
          "block 1 stream at offset " + std::to_string(stream + 8) + ": declares 5592580 bytes, more than its " +
              std::to_string(streamLength) + " bytes can hold (" + std::to_string((streamLength - 18) * 2049) + ")",
