@@ -44,7 +44,7 @@ victim_kept() {  # WHAT
 
 # ---- texforge-cli: pipes and devices among the textures ---------------------------------
 cp -r "$textures" plain
-run reference "$texforge" compile plain -o reference.bin
+run reference "$texforge" compile plain -o reference.bin --keep-going
 [ -s reference.bin ] || fail "texforge-cli wrote no pack for the plain textures: $(cat reference.err)"
 reference_code=$code
 
@@ -52,7 +52,7 @@ cp -r "$textures" odd
 mkfifo odd/fifo.dds
 ln -s /dev/zero odd/zero.dds
 ln -s "$work/odd/fifo.dds" odd/link_to_fifo.dds
-run odd "$texforge" compile odd -o odd.bin
+run odd "$texforge" compile odd -o odd.bin --keep-going
 if ((code != 124)); then
   ((code == reference_code || code == 1)) || fail "texforge-cli with pipes and devices exits $code"
   cmp -s reference.bin odd.bin ||
@@ -66,7 +66,7 @@ fi
 for planted in out.bin out.bin.partial; do
   rm -rf pack && mkdir pack
   ln -s "$work/outside/victim" "pack/$planted"
-  run "texforge-$planted" "$texforge" compile plain -o pack/out.bin
+  run "texforge-$planted" "$texforge" compile plain -o pack/out.bin --keep-going
   victim_kept "texforge-cli with a link planted at $planted"
   if [ -e pack/out.bin ] && [ ! -L pack/out.bin ]; then
     cmp -s reference.bin pack/out.bin || fail "texforge-cli with a link at $planted writes another pack"
