@@ -98,8 +98,9 @@ struct TexturePack {
     // Threads that compress the blocks in save and encode pictures; 0: one
     // per core. The file is the same for any number.
     unsigned compressThreads = 0;
-    // Called on the saving thread now and then while it waits for the
-    // compressing threads, e.g. to let a window repaint (null: nothing).
+    // Called on the compiling thread now and then while it waits for the
+    // threads that read files, encode pictures or compress blocks, e.g. to
+    // let a window repaint (null: nothing).
     std::function<void()> whileWaiting;
 
     // The bytes of the file checkDds accepted last, for the addDds of the
