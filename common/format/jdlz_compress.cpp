@@ -34,8 +34,8 @@ inline uint32_t trigramOf(const uint8_t* p) {
 // position with three bytes left is entered in increasing order, so when the
 // search stands at i the positions i - 2064 to i - 1 are exactly the ring of
 // the format's description, and a chain walked from its head until the
-// first link farther back than 2064 visits every ring position with the same
-// trigram in the ring's order. Links older than that are never followed, so
+// first link farther back than 2064 visits, in the ring's order, every ring
+// position of its hash, among them all of the same trigram. Links older than that are never followed, so
 // they need no unlinking: an entry costs two stores. Links are stored as
 // position + kLinkOffset, so the zero-filled tables read as "farther than any
 // ring entry", and `older` is indexed by the link itself, which keeps the
@@ -45,8 +45,8 @@ constexpr uint32_t kOlderSlots = 4096;  // a power of two above kRingSize
 constexpr uint32_t kOlderMask = kOlderSlots - 1;
 
 // The tables live in one zero-filled allocation, `older` first, then the
-// heads (80 KB at most, so the allocation comes from the heap rather than
-// fresh pages from the system on every call).
+// heads: 80 KB at most, below the size for which common allocators map
+// fresh pages from the system (and fault them in) on every call.
 struct MatchIndex {
     uint32_t* older = nullptr;  // per link to p: the link its chain's head held before p
     uint32_t* head = nullptr;
