@@ -128,12 +128,16 @@ struct TexturePack {
     void explain(const std::string& found) const;
 
 
+    // Sorts the entries into block order and sets each record's offsets
+    // (the image sizes summed in that order); the same again when repeated.
+    void placeEntries();
     // Writes the pack to programFolder() + "textures.bin".
     bool save();
     // Sorts, places and compresses the entries and writes the file through a
     // temporary file, so a failed save leaves the old file as it was.
     bool save(const std::string& outputPath);
-    // Lays the file out in memory; false (logged) when it cannot be built.
+    // Places the entries and lays the file out in memory, the bytes save
+    // writes; false (logged) when it cannot be built.
     bool buildFile(std::vector<uint8_t>& file);
     // Lays the file out in file order through append, as each block and the
     // blocks before it are compressed, then fills in the block index and
