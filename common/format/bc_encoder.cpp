@@ -164,26 +164,95 @@ void refitIterations(const Points& points, int iterations, ColourFit& best) {
     }
 }
 
+// One channel of the palette of expanded end points ea and eb, as
+// paletteOf computes it (three colours: entry 3 repeats entry 2, as in
+// assignIndices).
+void channelEntries(int ea, int eb, bool threeColour, float entry[4]) {
+    entry[0] = static_cast<float>(ea);
+    entry[1] = static_cast<float>(eb);
+    if (threeColour) {
+        entry[2] = entry[3] = static_cast<float>((ea + eb + 1) / 2);
+    } else {
+        entry[2] = static_cast<float>((2 * ea + eb + 1) / 3);
+        entry[3] = static_cast<float>((ea + 2 * eb + 1) / 3);
+    }
+}
+
+int expandChannel(int ch, int v) { return ch == 1 ? expand6(v) : expand5(v); }
+
+// Squared distance of every point to every palette entry in one channel.
+void channelDistances(const Points& points, int ch, const float entry[4], float distance[4][16]) {
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 16; ++i) {
+            const float d = points.rgb[ch][i] - entry[k];
+            distance[k][i] = d * d;
+        }
+}
+
+// The error of a palette that differs from the one `rest` was measured on
+// in one channel only: per point the nearest entry, from the distances in
+// the other two channels (rest) and the new ones in this channel. Exact, as
+// in assignIndices: the sums are integers far below 2^24.
+int errorWithChannel(const Points& points, int ch, const float entry[4], const float rest[4][16],
+                     const float counted[16]) {
+    const float* x = points.rgb[ch];
+    float nearest[16];
+    for (int i = 0; i < 16; ++i) {
+        const float d0 = x[i] - entry[0], d1 = x[i] - entry[1], d2 = x[i] - entry[2], d3 = x[i] - entry[3];
+        const float e0 = rest[0][i] + d0 * d0, e1 = rest[1][i] + d1 * d1;
+        const float e2 = rest[2][i] + d2 * d2, e3 = rest[3][i] + d3 * d3;
+        const float m01 = e1 < e0 ? e1 : e0, m23 = e3 < e2 ? e3 : e2;
+        nearest[i] = (m23 < m01 ? m23 : m01) * counted[i];
+    }
+    float total = 0;
+    for (int i = 0; i < 16; ++i) total += nearest[i];
+    return static_cast<int>(total);
+}
+
 // Moves the end points by one 5:6:5 step in one channel while that lowers
 // the error: the least-squares end points rounded to 5:6:5 are seldom the
 // best pair once the indices may change. The first round also moves both end
 // points at once; later rounds, which find less, move one at a time.
+//
+// A step changes one channel of the palette only, so each try is scored from
+// the per-channel distances of the best pair: the other two channels' are
+// kept, and only the moved channel's are new. Few tries win (about one in
+// thirty); only a winner is assigned its indices in full. The tries and
+// their order are those of a full assignment per try, and so is the result.
 void nudgeEndPoints(const Points& points, ColourFit& best) {
     static constexpr int kShift[3] = {11, 5, 0};
     static constexpr int kMax[3] = {31, 63, 31};
+    float counted[16];
+    for (int i = 0; i < 16; ++i) counted[i] = i < points.count ? 1.0f : 0.0f;
+    float distance[3][4][16];  // channel, entry, point: of the best pair
+    for (int ch = 0; ch < 3; ++ch) {
+        float entry[4];
+        channelEntries(expandChannel(ch, (best.a >> kShift[ch]) & kMax[ch]),
+                       expandChannel(ch, (best.b >> kShift[ch]) & kMax[ch]), best.threeColour, entry);
+        channelDistances(points, ch, entry, distance[ch]);
+    }
     for (int round = 0; round < 4; ++round) {
         const int before = best.error;
         for (int ch = 0; ch < 3; ++ch) {
+            // The other two channels' distances: unchanged while this one moves.
+            const int o1 = (ch + 1) % 3, o2 = (ch + 2) % 3;
+            float rest[4][16];
+            for (int k = 0; k < 4; ++k)
+                for (int i = 0; i < 16; ++i) rest[k][i] = distance[o1][k][i] + distance[o2][k][i];
             for (int da = -1; da <= 1; ++da) {
                 for (int db = -1; db <= 1; ++db) {
                     if ((da == 0 && db == 0) || (round > 0 && da != 0 && db != 0)) continue;
                     const int fa = ((best.a >> kShift[ch]) & kMax[ch]) + da;
                     const int fb = ((best.b >> kShift[ch]) & kMax[ch]) + db;
                     if (fa < 0 || fa > kMax[ch] || fb < 0 || fb > kMax[ch]) continue;
+                    float entry[4];
+                    channelEntries(expandChannel(ch, fa), expandChannel(ch, fb), best.threeColour, entry);
+                    if (errorWithChannel(points, ch, entry, rest, counted) >= best.error) continue;
                     const uint16_t mask = static_cast<uint16_t>(~(kMax[ch] << kShift[ch]));
                     const uint16_t a = static_cast<uint16_t>((best.a & mask) | (fa << kShift[ch]));
                     const uint16_t b = static_cast<uint16_t>((best.b & mask) | (fb << kShift[ch]));
                     tryEndPoints(points, a, b, best.threeColour, best);
+                    channelDistances(points, ch, entry, distance[ch]);
                 }
             }
         }
