@@ -119,7 +119,7 @@ for tool in ours ours-fast nv-default nv-fast imagemagick; do
   printf '%-13s %6.2f s wall %6.2f s CPU\n' "$tool" "$wall" "$cpu"
 done
 echo "(load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 echo "nvcompress default / ours: $(ratio "${cpu_of[nv-default]}" "${cpu_of[ours]}")x CPU," \
   "$(ratio "${wall_of[nv-default]}" "${wall_of[ours]}")x wall (target 2x);" \
   "nvcompress -fast / ours --fast: $(ratio "${cpu_of[nv-fast]}" "${cpu_of[ours-fast]}")x CPU," \
