@@ -6,9 +6,11 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 # SSE2 has been in every x86 processor since 2003; the JDLZ decoder's fast
-# loop uses it on 32-bit builds too.
-set(CMAKE_C_FLAGS_INIT "-m32 -msse2")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2")
+# loop uses it on 32-bit builds too. Floating point in SSE registers as on
+# 64-bit builds, not the x87 unit's wider ones, so a picture encodes to the
+# same bytes on every build.
+set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dds_encode.h"
+#include "hash.h"
 #include "mipmaps.h"
 #include "picture_support.h"
 #include "dds_writer.h"
@@ -68,6 +69,36 @@ TEST(DdsEncode, AutomaticChoiceFollowsAlpha) {
     EXPECT_EQ(compressionFormatFor(picture, DdsCompression::automatic), BcFormat::bc3);
     EXPECT_EQ(compressionFormatFor(picture, DdsCompression::dxt1), BcFormat::bc1);
     EXPECT_EQ(compressionFormatFor(solidPicture(2, 2, {0, 0, 0, 255}), DdsCompression::dxt5), BcFormat::bc3);
+}
+
+}  // namespace
+
+namespace {
+
+// The Windows program and the command-line tool, 32- or 64-bit, must make the
+// same pack from the same pictures, so the encoder's floating point may not
+// depend on the build (x87 registers would round differently). The
+// checksums come from the 64-bit Linux build; every build's run of this test
+// compares with them.
+TEST(DdsEncode, SameBytesOnEveryBuild) {
+    struct Case {
+        const char* label;
+        RgbaImage picture;
+        DdsCompression compression;
+        BcQuality quality;
+        uint32_t crc;
+    };
+    const std::vector<Case> cases = {
+        {"opaque, default quality", busyPicture(96, 64, false), DdsCompression::automatic, BcQuality::normal, 0x34B1BE2Eu},
+        {"translucent, default quality", busyPicture(64, 64, true), DdsCompression::automatic, BcQuality::normal, 0x5A6505B5u},
+        {"opaque, fast", busyPicture(64, 32, false), DdsCompression::dxt1, BcQuality::fast, 0x391B5463u},
+        {"resized from 300 x 200", resizeToAllowedSize(busyPicture(300, 200, true)), DdsCompression::automatic,
+         BcQuality::normal, 0x46F351B0u},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> dds = encodeDds(c.picture, c.compression, c.quality);
+        EXPECT_EQ(crc32(dds.data(), dds.size()), c.crc) << c.label;
+    }
 }
 
 }  // namespace
