@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -246,6 +247,9 @@ DecodeStatus decodeExactly(const uint8_t* block, size_t end, uint8_t* output, ui
 //     bytes before the stream can end or turn out cut short.
 // - It needs no check of its own on the stream, as the 16 + 2 + 2 bytes a
 //   step may read from the cursor lie inside it, and none on the output.
+// Both limits are checked before every step, in whichever of the unrolled
+// copies of the step it runs (eightMatches below), so the grouping of steps
+// changes none of this.
 constexpr uint32_t kMaxMatchDistance = kRingSize;  // 2064
 constexpr uint32_t kFastStart = kMaxMatchDistance;
 constexpr uint32_t kMaxRunPerStep = 8;
@@ -407,59 +411,87 @@ struct Ssse3Bytes {
 #define VKR_SSSE3_TARGET
 #endif
 
+// Where the fast loop stands, kept in registers once inlined. Pointers
+// rather than offsets: every address is then one register, with no offset to
+// widen and add on each use.
+struct FastCursor {
+    const uint8_t* in;
+    uint8_t* out;
+    uint32_t itemFlags, formFlags;
+    const uint8_t* inLimit;
+    uint8_t* outLimit;
+};
+
+// One step or more: literal runs, and the item-flag bytes that fall due after
+// them, up to the next match, which it decodes with the current form bit.
+// False, between items, when a limit stops the loop before that match.
+template <typename Bytes>
+inline bool literalsAndMatch(FastCursor& c) {
+    for (;;) {
+        if (c.out > c.outLimit || c.in > c.inLimit) return false;
+        const size_t run = static_cast<uint32_t>(__builtin_ctz(c.itemFlags));
+        Bytes::store(c.out, Bytes::load(c.in));
+        c.out += run;
+        c.in += run;
+        c.itemFlags >>= run;
+        if (c.itemFlags != 1) break;
+        c.itemFlags = *c.in++ | 0x100u;
+    }
+
+    const size_t form = c.formFlags & 1;
+    const MatchCode code = kMatchTables.codes[c.in[0]][form];
+    const MatchCopy& copy = kMatchTables.copies[c.in[0]][form];
+    const uint32_t b1 = c.in[1];
+    c.in += 2;
+    const uint32_t lengthAndDistance = code.base + (b1 * 0x10001u & code.b1Mask);
+    const uint32_t length = lengthAndDistance & 0xFFFF;
+    const uint32_t distance = lengthAndDistance >> 16;
+    uint8_t* const to = c.out;
+    const auto first = Bytes::firstPiece(to, to - distance, copy.patternAt);
+    if (length > 16) {
+        if (copy.patternAt) {
+            // Pieces a whole number of periods apart are all the first.
+            for (uint32_t done = copy.step; done < length; done += copy.step) Bytes::store(to + done, first);
+        } else {
+            for (uint32_t done = 16; done < length; done += 16) Bytes::store(to + done, Bytes::load(to + done - distance));
+        }
+    }
+    c.out += length;
+    c.itemFlags >>= 1;
+    c.formFlags >>= 1;
+    if (c.itemFlags == 1) c.itemFlags = *c.in++ | 0x100u;
+    return true;
+}
+
+// Eight matches, one per bit of a fresh form-flag register, so the register
+// needs no test for running out: that test would go one way or the other as
+// the data does, a likely misprediction every eighth match. The fold unrolls
+// the eight, each with its own branches.
+template <typename Bytes, size_t... K>
+inline bool eightMatches(FastCursor& c, std::index_sequence<K...>) {
+    return ((static_cast<void>(K), literalsAndMatch<Bytes>(c)) && ...);
+}
+
 // Runs steps while both limits allow (see above); returns with state between
 // items, ready for decodeExactly. Each path's function below flattens it, so
 // the SSSE3 one is compiled for SSSE3 as a whole and the others not at all.
 template <typename Bytes>
 inline void decodeFastSteps(const uint8_t* block, uint8_t* output, size_t cursorLimit,
                                              uint32_t outputLimit, DecodeState& state) {
-    // Pointers rather than offsets: every address is then one register, with
-    // no offset to widen and add on each use.
-    const uint8_t* in = block + state.cursor;
-    const uint8_t* const inLimit = block + cursorLimit;
-    uint8_t* out = output + state.o;
-    uint8_t* const outLimit = output + outputLimit;
-    uint32_t itemFlags = state.itemFlags, formFlags = state.formFlags;
-
-    while (out <= outLimit && in <= inLimit) {
-        const size_t run = static_cast<uint32_t>(__builtin_ctz(itemFlags));
-        Bytes::store(out, Bytes::load(in));
-        out += run;
-        in += run;
-        itemFlags >>= run;
-        if (itemFlags == 1) {
-            itemFlags = *in++ | 0x100u;
-            continue;
-        }
-
-        const size_t form = formFlags & 1;
-        const MatchCode code = kMatchTables.codes[in[0]][form];
-        const MatchCopy copy = kMatchTables.copies[in[0]][form];
-        const uint32_t b1 = in[1];
-        in += 2;
-        const uint32_t lengthAndDistance = code.base + (b1 * 0x10001u & code.b1Mask);
-        const uint32_t length = lengthAndDistance & 0xFFFF;
-        const uint32_t distance = lengthAndDistance >> 16;
-        const auto first = Bytes::firstPiece(out, out - distance, copy.patternAt);
-        if (length > 16) {
-            if (copy.patternAt) {
-                // Pieces a whole number of periods apart are all the first.
-                for (uint32_t done = copy.step; done < length; done += copy.step) Bytes::store(out + done, first);
-            } else {
-                for (uint32_t done = 16; done < length; done += 16)
-                    Bytes::store(out + done, Bytes::load(out + done - distance));
-            }
-        }
-        out += length;
-        itemFlags >>= 1;
-        formFlags >>= 1;
-        if (itemFlags == 1) itemFlags = *in++ | 0x100u;
-        if (formFlags == 1) formFlags = *in++ | 0x100u;
+    FastCursor c{block + state.cursor, output + state.o, state.itemFlags, state.formFlags, block + cursorLimit,
+                 output + outputLimit};
+    // Up to the next form-flag byte one match at a time, then eight at a time.
+    bool going = true;
+    while (going && c.formFlags < 0x100u) {
+        going = literalsAndMatch<Bytes>(c);
+        if (going && c.formFlags == 1) c.formFlags = *c.in++ | 0x100u;
     }
-    state.cursor = static_cast<size_t>(in - block);
-    state.o = static_cast<uint32_t>(out - output);
-    state.itemFlags = itemFlags;
-    state.formFlags = formFlags;
+    while (going && eightMatches<Bytes>(c, std::make_index_sequence<8>())) c.formFlags = *c.in++ | 0x100u;
+
+    state.cursor = static_cast<size_t>(c.in - block);
+    state.o = static_cast<uint32_t>(c.out - output);
+    state.itemFlags = c.itemFlags;
+    state.formFlags = c.formFlags;
 }
 
 __attribute__((flatten)) void decodeFastPortable(const uint8_t* block, uint8_t* output, size_t cursorLimit, uint32_t outputLimit,
