@@ -31,25 +31,28 @@ uint32_t mipLevelsIn(uint32_t width, uint32_t height, bool dxt1, uint64_t pixelB
     return std::max(1u, levels);
 }
 
-std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_t>& pixelData) {
-    const bool dxt1 = info.fourCC == kFourCcDxt1;
-    const uint32_t levels = mipLevelsIn(info.width, info.height, dxt1, pixelData.size());
-    const uint64_t topImage = dxtLevelBytes(info.width, info.height, dxt1);
-
-    std::vector<uint8_t> file(kDdsHeaderSize + pixelData.size(), 0);
-    std::copy(pixelData.begin(), pixelData.end(), file.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize));
-    uint8_t* h = file.data();
+void storeDdsHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t fourCC, uint32_t levels) {
+    std::fill(h, h + kDdsHeaderSize, uint8_t(0));
+    const uint64_t topImage = dxtLevelBytes(width, height, fourCC == kFourCcDxt1);
     storeU32(h + 0, kDdsMagic);
     storeU32(h + 4, kDdsHeaderFieldSize);
     storeU32(h + 8, kDdsdCaps | kDdsdHeight | kDdsdWidth | kDdsdPixelFormat | kDdsdLinearSize |
                         (levels > 1 ? kDdsdMipMapCount : 0));
-    storeU32(h + 12, info.height);
-    storeU32(h + 16, info.width);
+    storeU32(h + 12, height);
+    storeU32(h + 16, width);
     storeU32(h + 20, static_cast<uint32_t>(std::min<uint64_t>(topImage, 0xFFFFFFFFu)));
     storeU32(h + 28, levels);
     storeU32(h + 76, kPixelFormatSize);
     storeU32(h + 80, kDdpfFourCc);
-    storeU32(h + 84, info.fourCC);
+    storeU32(h + 84, fourCC);
     storeU32(h + 108, kCapsTexture | (levels > 1 ? kCapsComplex | kCapsMipMap : 0));
+}
+
+std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_t>& pixelData) {
+    const bool dxt1 = info.fourCC == kFourCcDxt1;
+    const uint32_t levels = mipLevelsIn(info.width, info.height, dxt1, pixelData.size());
+    std::vector<uint8_t> file(kDdsHeaderSize + pixelData.size());
+    storeDdsHeader(file.data(), info.width, info.height, info.fourCC, levels);
+    std::copy(pixelData.begin(), pixelData.end(), file.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize));
     return file;
 }

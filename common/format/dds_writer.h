@@ -14,6 +14,11 @@ inline constexpr uint32_t kDdsHeaderFieldSize = 124;  // dwSize: the header afte
 // data holds one after the other; at least 1, also for data that is cut off.
 uint32_t mipLevelsIn(uint32_t width, uint32_t height, bool dxt1, uint64_t pixelBytes);
 
+// Writes the 128 header bytes of a DXT1 or DXT5 texture at header: magic,
+// sides, linear size of the top image, mip-map count, the FourCC pixel
+// format and the texture caps, the rest zero.
+void storeDdsHeader(uint8_t* header, uint32_t width, uint32_t height, uint32_t fourCC, uint32_t levels);
+
 // A 128-byte DDS header for the texture (magic, sides, linear size of the
 // top image, mip-map count from the pixel data, the FourCC pixel format and
 // the texture caps) followed by the pixel data unchanged.

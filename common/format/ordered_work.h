@@ -3,6 +3,7 @@
 // memory at any time: the shape of decoding a pack block by block.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -15,10 +16,13 @@
 // thread alone when threads is 1), and take(i, result) on the calling thread
 // in item order. At most threads + 2 results exist at once. A take that
 // returns false ends the run: the items not yet begun are never worked on.
-// Returns false when take ended the run.
+// Returns false when take ended the run. whileWaiting, when given, is called
+// on the calling thread about every 20 ms while it waits for a result (a
+// window keeps repainting).
 template <typename Result>
 bool runInOrder(size_t count, unsigned threads, const std::function<void(size_t, Result&)>& work,
-                const std::function<bool(size_t, Result&)>& take) {
+                const std::function<bool(size_t, Result&)>& take,
+                const std::function<void()>& whileWaiting = nullptr) {
     if (threads <= 1 || count <= 1) {
         for (size_t i = 0; i < count; ++i) {
             Result result{};
@@ -69,7 +73,7 @@ bool runInOrder(size_t count, unsigned threads, const std::function<void(size_t,
     } catch (const std::system_error&) {
         // The system refused a thread: go on with those that started.
     }
-    if (pool.empty()) return runInOrder<Result>(count, 1, work, take);
+    if (pool.empty()) return runInOrder<Result>(count, 1, work, take, whileWaiting);
 
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i) {
@@ -77,7 +81,15 @@ bool runInOrder(size_t count, unsigned threads, const std::function<void(size_t,
         {
             std::unique_lock<std::mutex> lock(mutex);
             Slot& slot = slots[i % window];
-            finished.wait(lock, [&] { return slot.done; });
+            if (whileWaiting) {
+                while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return slot.done; })) {
+                    lock.unlock();
+                    whileWaiting();
+                    lock.lock();
+                }
+            } else {
+                finished.wait(lock, [&] { return slot.done; });
+            }
             result = std::move(slot.result);
             slot = Slot();
         }

@@ -17,30 +17,11 @@
 # Usage: concurrent_test.sh CARKIT_CLI MAKE_FAKE_GAME MOD_PACKAGE_DIR
 # CONCURRENT_TEST_MB sets the size of each large car file (default 24).
 set -u
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+source "$(dirname "$0")/../support/test_lib.sh"
 cli=$(absolute "$1")
-make_fake_game=$(absolute "$2")
-example_mod=$(absolute "$3")
 megabytes=${CONCURRENT_TEST_MB:-24}
 rounds=${CONCURRENT_TEST_ROUNDS:-20}
-car=$(sed -n 's/^car_folder=\(.*\)$/\1/p' "$example_mod/mod.ini" | tr -d '\r')
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
-
-"$make_fake_game" "$work/original" "$car" >/dev/null || exit 1
-carDir=cars/$car
-head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/geometry.bin"
-head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/textures.bin"
-cp -r "$example_mod" "$work/mod"
-head -c $((megabytes << 20)) /dev/urandom >"$work/mod/geometry.bin"
-head -c $((megabytes << 20)) /dev/urandom >"$work/mod/textures.bin"
-mod=$work/mod
+make_large_game_and_mod "$(absolute "$2")" "$(absolute "$3")" "$megabytes"
 originals=(global/GlobalMemoryFile.bin "$carDir/geometry.bin" "$carDir/textures.bin")
 declare -A original_sum
 for file in "${originals[@]}"; do original_sum[$file]=$(md5sum <"$work/original/$file"); done
@@ -67,10 +48,6 @@ originals_kept() {  # WHAT
     [ -f "$game/$file.bak" ] && [ "$(md5sum <"$game/$file.bak")" = "${original_sum[$file]}" ] && continue
     fail "$1: the original $file is neither in its file nor in its backup"
   done
-}
-
-sanitizer_clean() {  # LOG WHAT
-  if grep -q -e 'Sanitizer' -e 'runtime error' "$1"; then fail "$2: sanitizer report: $(head -c 1500 "$1")"; fi
 }
 
 for round in $(seq 1 "$rounds"); do

@@ -21,31 +21,12 @@
 # Usage: kill_test.sh CARKIT_CLI MAKE_FAKE_GAME MOD_PACKAGE_DIR
 # KILL_TEST_MB sets the size of each large car file (default 6).
 set -u
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+source "$(dirname "$0")/../support/test_lib.sh"
 cli=$(absolute "$1")
-make_fake_game=$(absolute "$2")
-example_mod=$(absolute "$3")
 megabytes=${KILL_TEST_MB:-6}
-car=$(sed -n 's/^car_folder=\(.*\)$/\1/p' "$example_mod/mod.ini" | tr -d '\r')
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
 
 # ---- the game, the mod, and what an uninterrupted run leaves -----------------------
-"$make_fake_game" "$work/original" "$car" >/dev/null || exit 1
-carDir=cars/$car
-head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/geometry.bin"
-head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/textures.bin"
-cp -r "$example_mod" "$work/mod"
-head -c $((megabytes << 20)) /dev/urandom >"$work/mod/geometry.bin"
-head -c $((megabytes << 20)) /dev/urandom >"$work/mod/textures.bin"
-mod=$work/mod
+make_large_game_and_mod "$(absolute "$2")" "$(absolute "$3")" "$megabytes"
 # Mod B for the same car: another name, other car files.
 cp -r "$mod" "$work/modB"
 sed -i 's/^target_car_name=.*/target_car_name=Second Mod/' "$work/modB/mod.ini"
@@ -73,14 +54,6 @@ snapshot() {  # FOLDER
 }
 
 now_us() { echo $(((${EPOCHREALTIME/./}))); }
-
-# A sanitizer report in a log is a failure whatever the exit status says.
-sanitizer_clean() {  # LOG WHAT
-  if grep -q -e 'Sanitizer' -e 'runtime error' "$1"; then
-    fail "$2: sanitizer report: $(head -c 1500 "$1")"
-    return 1
-  fi
-}
 
 carkit() {  # COMMAND GAME [LOG]
   local log=${3:-$work/command.log} code=0

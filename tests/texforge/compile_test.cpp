@@ -203,24 +203,31 @@ TEST_F(CompileTest, CutOffFilesAndEntriesThatAreNoFilesNeverReachThePack) {
     std::filesystem::create_symlink(textures + "nowhere.dds", textures + "dangling.dds");
     std::filesystem::create_symlink("/dev/null", textures + "device.dds");
     std::filesystem::create_symlink(textures + "good.dds", textures + "linked.dds");
-    CompileSummary summary;
-    // A FIFO opened for reading would wait here for a writer that never comes.
-    EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "WARNING: Not a regular file, skipped: dangling.dds",
-                             "WARNING: Not a regular file, skipped: device.dds",
-                             "Compiled texture: GOOD",
-                             "ERROR: Pixel data shorter than the top image (1 of 4194304 bytes): huge.dds",
-                             "Compiled texture: LINKED",  // a link to a file is read as that file
-                             "WARNING: Not a regular file, skipped: pipe.dds",
-                             "Saving: " + packPath(),
-                             "Done.",
-                         }));
-    EXPECT_EQ(summary.filesFound, 6u);
-    EXPECT_EQ(summary.filesAccepted, 2u);
-    std::vector<uint32_t> hashes = {referenceHash("GOOD"), referenceHash("LINKED")};
-    std::sort(hashes.begin(), hashes.end());
-    EXPECT_EQ(parsePack(readBytes(packPath())).hashes, hashes);
+    // Files are read on worker threads ahead of the run; the lines and the
+    // pack are the run's own, in the folder's order, for any number.
+    for (unsigned threads : {1u, 2u, 5u}) {
+        pack.compressThreads = threads;
+        log.lines.clear();
+        CompileSummary summary;
+        // A FIFO opened for reading would wait here for a writer that never comes.
+        EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
+        EXPECT_EQ(log.lines, (std::vector<std::string>{
+                                 "WARNING: Not a regular file, skipped: dangling.dds",
+                                 "WARNING: Not a regular file, skipped: device.dds",
+                                 "Compiled texture: GOOD",
+                                 "ERROR: Pixel data shorter than the top image (1 of 4194304 bytes): huge.dds",
+                                 "Compiled texture: LINKED",  // a link to a file is read as that file
+                                 "WARNING: Not a regular file, skipped: pipe.dds",
+                                 "Saving: " + packPath(),
+                                 "Done.",
+                             }))
+            << threads;
+        EXPECT_EQ(summary.filesFound, 6u);
+        EXPECT_EQ(summary.filesAccepted, 2u);
+        std::vector<uint32_t> hashes = {referenceHash("GOOD"), referenceHash("LINKED")};
+        std::sort(hashes.begin(), hashes.end());
+        EXPECT_EQ(parsePack(readBytes(packPath())).hashes, hashes);
+    }
 
     // The checks of a single file say the same.
     log.lines.clear();

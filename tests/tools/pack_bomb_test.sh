@@ -12,7 +12,7 @@
 # turned off here; a build without sanitizers also runs under `ulimit -v`.
 # Usage: pack_bomb_test.sh TEXFORGE_CLI JDLZ
 set -u
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+source "$(dirname "$0")/../support/test_lib.sh"
 texforge=$(absolute "$1")
 jdlz=$(absolute "$2")
 
@@ -24,15 +24,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
 sanitized=0
 if ldd "$texforge" 2>/dev/null | grep -q libasan; then sanitized=1; fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
 
 # Little-endian u32s, appended to the file $out.
 u32() {

@@ -9,20 +9,12 @@
 # Every run is under `timeout 20`; exit status 124 is a hang.
 # Usage: pipes_and_devices_test.sh TEXFORGE_CLI JDLZ TEXTURES_DIR
 set -u
-absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+source "$(dirname "$0")/../support/test_lib.sh"
 texforge=$(absolute "$1")
 jdlz=$(absolute "$2")
 textures=$(absolute "$3")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
 
 # run NAME COMMAND...: runs under timeout; sets $code, output in NAME.out/.err.
 run() {

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "file_ops.h"
+#include "ordered_work.h"
 #include "picture_codec.h"
 #include "platform.h"
 #include "text.h"
+#include "texture_intake.h"
 #include "texture_pack.h"
 
 namespace {
@@ -22,6 +24,29 @@ unsigned threadsFor(unsigned wanted) {
     if (wanted) return wanted;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores ? cores : 1;
+}
+
+// Checks one file's intake, logs what the run says about it and keeps it as
+// a new entry; true when it entered the pack.
+bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& intake) {
+    if (intake.notRegular) {
+        pack.logLine(notRegularFileMessage(fileNameOf(path)));
+        return false;
+    }
+    if (intake.isPicture) {
+        const PictureIntake& picture = intake.picture;
+        if (!picture.accepted) {
+            pack.logLine(picture.refusal);
+            if (pack.explainRefusals && !picture.found.empty()) pack.logLine(picture.found);
+            return false;
+        }
+        if (!picture.note.empty()) pack.logLine(picture.note);
+    } else if (!pack.checkDdsFile(path, intake.read, intake.dds)) {
+        return false;
+    }
+    if (!pack.addDdsBytes(path, std::move(intake.dds))) return false;
+    pack.entries.back().early = std::move(intake.early);
+    return true;
 }
 
 }  // namespace
@@ -95,47 +120,25 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     }
     result.filesFound = files.size();
 
-    // Pictures are decoded and encoded on worker threads ahead of this loop,
-    // a few at a time; each enters the pack here, in the folder's order, as
-    // the DDS file it became.
-    std::vector<std::string> picturePaths;
-    for (const std::string& path : files)
-        if (pictureKindOfName(fileNameOf(path)) != PictureKind::none) picturePaths.push_back(path);
-    PictureStage pictures(picturePaths, options.pictures, threadsFor(compressThreads));
-    size_t nextPicture = 0;
-
-    for (const std::string& path : files) {
-        const bool isPicture = pictureKindOfName(fileNameOf(path)) != PictureKind::none;
-        if (!isRegularFile(path)) {
-            if (isPicture) pictures.take(nextPicture++);
-            logLine(notRegularFileMessage(fileNameOf(path)));
-            continue;
-        }
-        if (isPicture) {
-            const PictureIntake intake = pictures.take(nextPicture++);
-            if (!intake.accepted) {
-                logLine(intake.refusal);
-                if (explainRefusals && !intake.found.empty()) logLine(intake.found);
-                continue;
-            }
-            if (!intake.note.empty()) logLine(intake.note);
-            if (addDdsBytes(path, intake.dds)) {
-                ++result.filesAccepted;
-                compressEarly(entries.back());
-            }
-            continue;
-        }
-        if (checkDds(path) && addDds(path)) {
-            ++result.filesAccepted;
-            compressEarly(entries.back());  // compressing overlaps reading the next files
-        }
-    }
+    // Worker threads read the files, turn pictures into DDS and begin the
+    // blocks' compression, a few files ahead; each file is checked, logged
+    // and kept here, in the folder's order, so the log and the pack are the
+    // same for any number of threads.
+    const unsigned threads = threadsFor(compressThreads);
+    EarlyBudget budget(threads > 1 ? kEarlyCompressionBudget : 0);
+    runInOrder<TextureIntake>(
+        files.size(), threads,
+        [&](size_t i, TextureIntake& intake) { intake = takeInTextureFile(files[i], options.pictures, budget); },
+        [&](size_t i, TextureIntake& intake) {
+            if (enterTexture(*this, files[i], intake)) ++result.filesAccepted;
+            return true;
+        },
+        whileWaiting);
 
     if (!options.keepGoing && result.filesAccepted < result.filesFound) {
         // The old pack stays as it was: a pack missing textures would send
         // the game looking for them.
         result.withheld = true;
-        earlyCompression.reset();
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "byte_io.h"
 #include "file_ops.h"
@@ -129,10 +130,10 @@ bool TexturePack::addDds(const std::string& path) {
             return false;
         }
     }
-    return addDdsBytes(path, file);
+    return addDdsBytes(path, std::move(file));
 }
 
-bool TexturePack::addDdsBytes(const std::string& path, const std::vector<uint8_t>& file) {
+bool TexturePack::addDdsBytes(const std::string& path, std::vector<uint8_t> file) {
     if (!validFileSize(file.size())) {
         logLine("ERROR: Invalid size: " + path);
         return false;
@@ -165,7 +166,10 @@ bool TexturePack::addDdsBytes(const std::string& path, const std::vector<uint8_t
         logLine("WARNING: Texture name longer than 46 characters, stored cut to " + std::string(info.name) + ": " +
                 entry.fileName);
 
-    entry.pixelData.assign(file.begin() + kDdsHeaderSize, file.end());
+    // Moved, not copied: a fresh copy of every texture would cost its page
+    // faults on top of the read's.
+    file.erase(file.begin(), file.begin() + kDdsHeaderSize);
+    entry.pixelData = std::move(file);
     entry.pixelDataSize = static_cast<uint32_t>(entry.pixelData.size());
 
     entries.push_back(std::move(entry));

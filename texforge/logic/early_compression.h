@@ -1,17 +1,12 @@
-// Compression of each texture's block begun while the compile run is still
+// Compression of a texture's block begun while the compile run is still
 // reading the other files. A block ends with the texture's record, whose
 // offsets depend on every texture of the pack, so only the part of the
 // block that its pixel data alone decides is compressed early (all but the
 // last few KB); save finishes each block once the records are known.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "jdlz.h"
 
@@ -22,33 +17,12 @@ struct EarlyBlock {
     bool started = false;  // stream and point hold a beginning to finish
 };
 
-// Background threads working through the blocks handed to them in turn.
-struct EarlyCompression {
-    struct Job {
-        const uint8_t* pixels = nullptr;  // stays unchanged until finish() has returned
-        uint32_t pixelBytes = 0;
-        uint32_t payloadLength = 0;  // pixel bytes plus the record that follows them
-        std::shared_ptr<EarlyBlock> block;
-    };
+// The beginnings wait in memory until save lays the file out beside them,
+// so a run begins only this much pixel data early; the rest of a big pack
+// is compressed by save alone.
+inline constexpr uint64_t kEarlyCompressionBudget = uint64_t(48) << 20;
 
-    explicit EarlyCompression(unsigned threadCount);
-    ~EarlyCompression();
-    EarlyCompression(const EarlyCompression&) = delete;
-    EarlyCompression& operator=(const EarlyCompression&) = delete;
-
-    void add(const Job& job);
-    // Waits until every block handed over is done and the threads have ended.
-    void finish();
-
-    // The beginnings wait in memory until save lays the file out beside
-    // them, so only this much pixel data is begun early; the rest of a big
-    // pack is compressed by save alone.
-    static constexpr uint64_t kBudget = uint64_t(48) << 20;
-    uint64_t begunBytes = 0;  // pixel bytes handed over so far
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Job> queue;
-    bool closing = false;
-    std::vector<std::thread> threads;
-};
+// Compresses the beginning of the block whose payload is these pixels and
+// the texture's record after them; null when there is nothing to begin
+// (too little data) or the sizes cannot make a block.
+std::shared_ptr<EarlyBlock> beginBlock(const uint8_t* pixels, uint32_t pixelBytes);

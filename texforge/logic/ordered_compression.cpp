@@ -1,24 +1,40 @@
 // Worker threads compress; the calling thread takes the results in order.
 #include "ordered_compression.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <limits>
-#include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "jdlz.h"
+#include "ordered_work.h"
 
 namespace {
 
-// A compressed block: the buffer is sized for the worst case, but only the
-// bytes the compressor writes are ever touched.
 struct Compressed {
-    std::unique_ptr<uint8_t[]> stream;
+    std::unique_ptr<uint8_t[]> stream;  // sized for the worst case; only `length` bytes are written
     size_t length = 0;
-    bool done = false;
+};
+
+// Payload buffers handed from block to block: a fresh megabyte costs its
+// page faults every time, a reused one nothing. At most one per thread.
+class SpareBuffers {
+public:
+    std::vector<uint8_t> get() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (buffers_.empty()) return {};
+        std::vector<uint8_t> buffer = std::move(buffers_.back());
+        buffers_.pop_back();
+        return buffer;
+    }
+    void put(std::vector<uint8_t> buffer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        buffers_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> buffers_;
 };
 
 Compressed compressBlock(const OrderedCompression& work, size_t index, std::vector<uint8_t>& payload) {
@@ -44,86 +60,14 @@ unsigned compressionThreads(unsigned requested) {
 }
 
 bool compressInOrder(size_t count, unsigned threads, const OrderedCompression& work) {
-    if (threads <= 1 || count <= 1) {
-        std::vector<uint8_t> payload;
-        for (size_t i = 0; i < count; ++i) {
-            const Compressed block = compressBlock(work, i, payload);
-            if (!work.take(i, block.stream.get(), block.length)) return false;
-        }
-        return true;
-    }
-
-    if (threads > count) threads = static_cast<unsigned>(count);
-    // Block i lives in slot i % window from the moment a worker claims it
-    // until the calling thread takes it.
-    const size_t window = threads + 2;
-    std::vector<Compressed> slots(window);
-    std::mutex mutex;
-    std::condition_variable claimable, finished;
-    size_t nextToClaim = 0, nextToTake = 0;
-    bool stop = false;
-
-    auto worker = [&] {
-        std::vector<uint8_t> payload;  // reused from block to block
-        for (;;) {
-            size_t index;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                claimable.wait(lock, [&] { return stop || nextToClaim >= count || nextToClaim < nextToTake + window; });
-                if (stop || nextToClaim >= count) return;
-                index = nextToClaim++;
-            }
-            Compressed block = compressBlock(work, index, payload);
-            block.done = true;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                slots[index % window] = std::move(block);
-            }
-            finished.notify_one();
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    try {
-        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // The system refused a thread: go on with those that started.
-    }
-    if (pool.empty()) return compressInOrder(count, 1, work);
-
-    bool ok = true;
-    for (size_t i = 0; i < count && ok; ++i) {
-        Compressed block;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            Compressed& slot = slots[i % window];
-            if (work.whileWaiting) {
-                while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return slot.done; })) {
-                    lock.unlock();
-                    work.whileWaiting();
-                    lock.lock();
-                }
-            } else {
-                finished.wait(lock, [&] { return slot.done; });
-            }
-            block = std::move(slot);
-            slot = Compressed();
-        }
-        ok = work.take(i, block.stream.get(), block.length);
-        block = Compressed();
-        {
-            // Only now may a worker start the block that reuses the slot.
-            std::lock_guard<std::mutex> lock(mutex);
-            ++nextToTake;
-        }
-        claimable.notify_all();
-    }
-
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    claimable.notify_all();
-    for (std::thread& t : pool) t.join();
-    return ok;
+    SpareBuffers spare;
+    return runInOrder<Compressed>(
+        count, threads,
+        [&](size_t index, Compressed& block) {
+            std::vector<uint8_t> payload = spare.get();
+            block = compressBlock(work, index, payload);
+            spare.put(std::move(payload));
+        },
+        [&](size_t index, Compressed& block) { return work.take(index, block.stream.get(), block.length); },
+        work.whileWaiting);
 }

@@ -79,7 +79,6 @@ void TexturePack::logLine(const std::string& line) const {
 }
 
 void TexturePack::clear() {
-    earlyCompression.reset();  // its threads may still read the pixel data
     entries.clear();
     entries.shrink_to_fit();
     blockRecords.clear();
@@ -105,7 +104,6 @@ bool TexturePack::save(const std::string& outputPath) {
         runningOffset += imageSize;
     }
 
-    earlyCompression.reset();  // every early block done
     logLine("Saving: " + outputPath);
     if (entries.empty()) {
         logLine("ERROR: 0 textures to save.");

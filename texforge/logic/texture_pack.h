@@ -28,8 +28,7 @@ inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;
 
 // ---- The pack ------------------------------------------------------------------
 
-struct EarlyBlock;        // texforge/logic/early_compression.h
-struct EarlyCompression;  // texforge/logic/early_compression.h
+struct EarlyBlock;  // texforge/logic/early_compression.h
 
 // One accepted DDS file.
 struct TextureEntry {
@@ -38,7 +37,7 @@ struct TextureEntry {
     TextureInfo textureInfo;
     std::string fileName;  // the DDS file it came from, for messages naming it
     // The block's compression begun while the run was still reading (see
-    // TexturePack::compressEarly); null when it was not.
+    // texture_intake.h); null when it was not.
     std::shared_ptr<EarlyBlock> early;
 };
 
@@ -102,9 +101,6 @@ struct TexturePack {
     // Called on the saving thread now and then while it waits for the
     // compressing threads, e.g. to let a window repaint (null: nothing).
     std::function<void()> whileWaiting;
-    // The threads of compressEarly, from the first call until save or clear.
-    // Declared after entries so that it ends before they go.
-    std::shared_ptr<EarlyCompression> earlyCompression;
 
     // The bytes of the file checkDds accepted last, for the addDds of the
     // same path that follows it: each file is read once, and the pack is
@@ -122,19 +118,14 @@ struct TexturePack {
     // Turns an accepted file into a new entry and logs "Compiled texture: ":
     // the bytes checkDds kept for this path, or else the file read anew.
     bool addDds(const std::string& path);
-    // The same for a DDS file already in memory (a picture made into DDS);
-    // path names it in the lines.
-    bool addDdsBytes(const std::string& path, const std::vector<uint8_t>& file);
+    // The same for a DDS file already in memory (read on a worker thread, or
+    // a picture made into DDS); path names it in the lines. The entry keeps
+    // the file's buffer.
+    bool addDdsBytes(const std::string& path, std::vector<uint8_t> file);
     // checkDds's second line after a refusal: what was found, when wanted.
     bool explainRefusals = false;
     void explain(const std::string& found) const;
 
-    // Starts compressing an entry's block in the background as far as its
-    // pixel data decides (all but its last few KB), so that reading the next
-    // files overlaps with compressing; save finishes it. Does nothing when
-    // the pack compresses on one thread, or once 48 MiB of pixel data have
-    // been begun (the beginnings wait in memory until save).
-    void compressEarly(TextureEntry& entry);
 
     // Writes the pack to programFolder() + "textures.bin".
     bool save();

@@ -1,0 +1,45 @@
+# Shared by the test scripts that drive the built programs as processes.
+# Source it after `set -u`:
+#   absolute PATH          the path, absolute
+#   work                   a new empty folder, removed when the script ends
+#   fail MESSAGE           prints "FAIL: MESSAGE" and counts it in $failed
+#   sanitizer_clean LOG WHAT
+#                          a failure when LOG holds a sanitizer report,
+#                          whatever the exit status said
+# and, for carkit's tests on large car files:
+#   make_large_game_and_mod MAKE_FAKE_GAME EXAMPLE_MOD MEGABYTES
+#                          $work/original: a fake game whose car files are
+#                          MEGABYTES of random bytes each; $work/mod: the
+#                          example mod with car files of that size; sets
+#                          $car, $carDir and $mod
+
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+
+sanitizer_clean() {  # LOG WHAT
+  if grep -q -e 'Sanitizer' -e 'runtime error' "$1"; then
+    fail "$2: sanitizer report: $(head -c 1500 "$1")"
+    return 1
+  fi
+}
+
+make_large_game_and_mod() {  # MAKE_FAKE_GAME EXAMPLE_MOD MEGABYTES
+  local make_fake_game=$1 example_mod=$2 megabytes=$3
+  car=$(sed -n 's/^car_folder=\(.*\)$/\1/p' "$example_mod/mod.ini" | tr -d '\r')
+  "$make_fake_game" "$work/original" "$car" >/dev/null || exit 1
+  carDir=cars/$car
+  head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/geometry.bin"
+  head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/textures.bin"
+  cp -r "$example_mod" "$work/mod"
+  head -c $((megabytes << 20)) /dev/urandom >"$work/mod/geometry.bin"
+  head -c $((megabytes << 20)) /dev/urandom >"$work/mod/textures.bin"
+  mod=$work/mod
+}
