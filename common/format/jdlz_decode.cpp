@@ -453,7 +453,8 @@ inline bool literalsAndMatch(FastCursor& c) {
             // Pieces a whole number of periods apart are all the first.
             for (uint32_t done = copy.step; done < length; done += copy.step) Bytes::store(to + done, first);
         } else {
-            for (uint32_t done = 16; done < length; done += 16) Bytes::store(to + done, Bytes::load(to + done - distance));
+            for (uint32_t done = 16; done < length; done += 16)
+                Bytes::store(to + done, Bytes::load(to + done - distance));
         }
     }
     c.out += length;
@@ -463,7 +464,7 @@ inline bool literalsAndMatch(FastCursor& c) {
     return true;
 }
 
-// Eight matches, one per bit of a fresh form-flag register, so the register
+// Eight matches, one per bit of a just loaded form-flag register, so the register
 // needs no test for running out: that test would go one way or the other as
 // the data does, a likely misprediction every eighth match. The fold unrolls
 // the eight, each with its own branches.
@@ -476,11 +477,14 @@ inline bool eightMatches(FastCursor& c, std::index_sequence<K...>) {
 // items, ready for decodeExactly. Each path's function below flattens it, so
 // the SSSE3 one is compiled for SSSE3 as a whole and the others not at all.
 template <typename Bytes>
-inline void decodeFastSteps(const uint8_t* block, uint8_t* output, size_t cursorLimit,
-                                             uint32_t outputLimit, DecodeState& state) {
-    FastCursor c{block + state.cursor, output + state.o, state.itemFlags, state.formFlags, block + cursorLimit,
-                 output + outputLimit};
-    // Up to the next form-flag byte one match at a time, then eight at a time.
+inline void decodeFastSteps(const uint8_t* block, uint8_t* output, size_t cursorLimit, uint32_t outputLimit,
+                            DecodeState& state) {
+    FastCursor c{block + state.cursor, output + state.o, state.itemFlags, state.formFlags,
+                 block + cursorLimit, output + outputLimit};
+    // A form-flag register of 0x100 or more was just loaded: all eight bits
+    // unused. Up to there one match at a time, then eight at a time. The
+    // form-flag byte that falls due after the eighth comes after the
+    // item-flag byte that the eighth may have read, as the format orders them.
     bool going = true;
     while (going && c.formFlags < 0x100u) {
         going = literalsAndMatch<Bytes>(c);
