@@ -9,15 +9,22 @@
 # Then times the whole process (read PNG, mips, compress, write DDS) for a
 # 1024 x 1024 picture on one core (taskset -c 0), best of RUNS (default 5),
 # as wall time and as CPU time (user + system), which other work on the
-# machine disturbs less. Needs: scripts/install-deps.sh --bench.
+# machine disturbs less, and the ratio to nvcompress's default. Last,
+# `texforge-cli compile` of a folder of 32 pictures of 1024 x 1024 (cut from
+# the wallpapers) with -j 1 and -j 2, best of COMPILE_RUNS (default 3) wall
+# each; checks that the packs are identical and prints the speed-up (which
+# needs two idle cores to mean anything). Needs: scripts/install-deps.sh
+# --bench.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=${ENCODER_BENCH:-$root/build/bench/bin/encoder_bench}
+cli=${TEXFORGE_CLI:-$root/build/bench/bin/texforge-cli}
 runs=${RUNS:-5}
+compile_runs=${COMPILE_RUNS:-3}
 work=${1:-$(mktemp -d)}
-if [ ! -x "$bench" ]; then
-  (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench --target encoder_bench)
+if [ ! -x "$bench" ] || [ ! -x "$cli" ]; then
+  (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench --target encoder_bench texforge-cli)
 fi
 mkdir -p "$work"
 cd "$work"
@@ -85,8 +92,9 @@ for png in photo-*.png paint-*.png; do
 done
 
 # ---- speed -----------------------------------------------------------------------
-best() {  # best wall and best CPU seconds of $runs runs of a command
-  local wall=999 cpu=999 w c
+best() {  # best wall and best CPU seconds of $runs runs of a command: sets $wall and $cpu
+  local w u s c
+  wall=999 cpu=999
   for ((i = 0; i < runs; i++)); do
     /usr/bin/time -f '%e %U %S' -o time.txt taskset -c 0 "$@" >/dev/null 2>&1
     read -r w u s <time.txt
@@ -94,14 +102,66 @@ best() {  # best wall and best CPU seconds of $runs runs of a command
     wall=$(echo "if ($w < $wall) $w else $wall" | bc)
     cpu=$(echo "if ($c < $cpu) $c else $cpu" | bc)
   done
-  printf '%6.2f s wall %6.2f s CPU' "$wall" "$cpu"
 }
 echo
 echo "Whole process for photo-wood-1024.png with every mip level, DXT1, one core, best of $runs"
 echo "(load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"
-echo "ours          $(best "$bench" encode --dxt1 photo-wood-1024.png t.dds)"
-echo "ours-fast     $(best "$bench" encode --fast --dxt1 photo-wood-1024.png t.dds)"
-echo "nv-default    $(best nvcompress -bc1 photo-wood-1024.png t.dds)"
-echo "nv-fast       $(best nvcompress -fast -bc1 photo-wood-1024.png t.dds)"
-echo "imagemagick   $(best convert photo-wood-1024.png -define dds:compression=dxt1 t.dds)"
+declare -A wall_of cpu_of
+for tool in ours ours-fast nv-default nv-fast imagemagick; do
+  case $tool in
+    ours) best "$bench" encode --dxt1 photo-wood-1024.png t.dds ;;
+    ours-fast) best "$bench" encode --fast --dxt1 photo-wood-1024.png t.dds ;;
+    nv-default) best nvcompress -bc1 photo-wood-1024.png t.dds ;;
+    nv-fast) best nvcompress -fast -bc1 photo-wood-1024.png t.dds ;;
+    imagemagick) best convert photo-wood-1024.png -define dds:compression=dxt1 t.dds ;;
+  esac
+  wall_of[$tool]=$wall cpu_of[$tool]=$cpu
+  printf '%-13s %6.2f s wall %6.2f s CPU\n' "$tool" "$wall" "$cpu"
+done
 echo "(load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+echo "nvcompress default / ours: $(ratio "${cpu_of[nv-default]}" "${cpu_of[ours]}")x CPU," \
+  "$(ratio "${wall_of[nv-default]}" "${wall_of[ours]}")x wall (target 2x);" \
+  "nvcompress -fast / ours --fast: $(ratio "${cpu_of[nv-fast]}" "${cpu_of[ours-fast]}")x CPU," \
+  "$(ratio "${wall_of[nv-fast]}" "${wall_of[ours-fast]}")x wall (target 1x)"
+
+# ---- compile of 32 pictures on one and two threads ----------------------------------
+# Two 1024 x 1024 cuts of each of the 16 bitmap wallpapers: the whole picture
+# scaled down, and a quarter of it.
+mkdir -p compile32
+n=0
+for wallpaper in $walls/*.webp; do
+  for cut in whole quarter; do
+    out=compile32/$(printf 'picture-%02d.png' $n)
+    n=$((n + 1))
+    [ -f "$out" ] && continue
+    if [ $cut = whole ]; then
+      convert "$wallpaper" -resize '1024x1024^' -gravity center -extent 1024x1024 -alpha off -depth 8 "PNG32:$out"
+    else
+      convert "$wallpaper" -resize '2048x2048^' -gravity northwest -extent 1024x1024 -alpha off -depth 8 "PNG32:$out"
+    fi
+  done
+done
+compile_best() {  # best wall and CPU seconds of $compile_runs runs of compile -j $1
+  local w u s c
+  wall=999 cpu=999
+  for ((i = 0; i < compile_runs; i++)); do
+    /usr/bin/time -f '%e %U %S' -o time.txt "$cli" compile compile32 -o "pack-j$1.bin" -j "$1" -q
+    read -r w u s <time.txt
+    c=$(echo "$u + $s" | bc)
+    wall=$(echo "if ($w < $wall) $w else $wall" | bc)
+    cpu=$(echo "if ($c < $cpu) $c else $cpu" | bc)
+  done
+}
+echo
+echo "texforge-cli compile of $(ls compile32 | wc -l) pictures of 1024 x 1024, best of $compile_runs"
+echo "(load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"
+compile_best 1
+one_wall=$wall
+printf '%-6s %6.2f s wall %6.2f s CPU\n' "-j 1" "$wall" "$cpu"
+compile_best 2
+two_wall=$wall
+printf '%-6s %6.2f s wall %6.2f s CPU\n' "-j 2" "$wall" "$cpu"
+echo "(load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
+if cmp -s pack-j1.bin pack-j2.bin; then identical=identical; else identical=DIFFERENT; fi
+echo "-j 2 / -j 1: $(ratio "$one_wall" "$two_wall")x wall (target 1.7x); packs $identical"

@@ -168,6 +168,11 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
     const bool endsInSeparator = typed.back() == '/' || typed.back() == kPathSeparator;
     const std::string dir = shellWord(typed);
     const std::string texturesPath = shellWord(typed + (endsInSeparator ? "" : "/") + "textures.bin");
+    // The pictures go beside the package, named after it: a plain "textures"
+    // is often taken (the release package ships one with example DDS files,
+    // which the compile would then take in too).
+    const std::string picturesTyped = (endsInSeparator ? typed.substr(0, typed.size() - 1) : typed) + "-pictures";
+    const std::string pictures = shellWord(picturesTyped);
     if (made.textures.empty()) {
         std::printf("The car's textures.bin could not be listed (%s).\n", made.packProblem.c_str());
     } else {
@@ -186,14 +191,14 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
         step++, made.settingsName.c_str(), dir.c_str(), car.id);
     std::printf(
         "  %d. Take the textures out as pictures:\n"
-        "       texforge-cli extract %s -o textures --png\n",
-        step++, texturesPath.c_str());
-    std::printf("  %d. Edit the pictures in textures/ (keep their names and sizes).\n", step++);
+        "       texforge-cli extract %s -o %s --png\n",
+        step++, texturesPath.c_str(), pictures.c_str());
+    std::printf("  %d. Edit the pictures in %s/ (keep their names and sizes).\n", step++, picturesTyped.c_str());
     std::printf(
         "  %d. Compile them back into the package:\n"
-        "       texforge-cli compile textures -o %s\n",
-        step++, texturesPath.c_str());
-    std::printf("  %d. geometry.bin is the stock car's; replace it with your car's geometry.\n", step++);
+        "       texforge-cli compile %s -o %s\n",
+        step++, pictures.c_str(), texturesPath.c_str());
+    std::printf("  %d. geometry.bin is the stock car's: keep it for a reskin, or replace it.\n", step++);
     std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
                 static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
     std::printf("  %d. Edit readme.txt, then: carkit-cli --mod %s check\n", step, dir.c_str());

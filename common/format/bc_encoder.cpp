@@ -14,6 +14,7 @@ namespace {
 struct Points {
     int count = 0;
     float rgb[3][16];
+    int value[3][16];  // the same as integers, for the sums that must be exact
     uint8_t pixel[16];
 };
 
@@ -29,6 +30,7 @@ struct ColourFit {
 
 int expand5(int v) { return (v << 3) | (v >> 2); }
 int expand6(int v) { return (v << 2) | (v >> 4); }
+int expandChannel(int ch, int v) { return ch == 1 ? expand6(v) : expand5(v); }
 
 uint16_t pack565(int r, int g, int b) { return static_cast<uint16_t>((r << 11) | (g << 5) | b); }
 
@@ -89,9 +91,10 @@ int assignIndices(const Points& points, uint16_t a, uint16_t b, bool threeColour
         bestIndex[i] = at;
     }
     for (int i = 0; i < 16; ++i) index[i] = static_cast<uint8_t>(bestIndex[i]);
-    float total = 0;
-    for (int i = 0; i < points.count; ++i) total += bestError[i];
-    return static_cast<int>(total);
+    // Integer sums may be added in any order, so this loop vectorises too.
+    int total = 0;
+    for (int i = 0; i < 16; ++i) total += i < points.count ? static_cast<int>(bestError[i]) : 0;
+    return total;
 }
 
 void tryEndPoints(const Points& points, uint16_t a, uint16_t b, bool threeColour, ColourFit& best) {
@@ -103,9 +106,12 @@ void tryEndPoints(const Points& points, uint16_t a, uint16_t b, bool threeColour
     if (fit.error < best.error) best = fit;
 }
 
-// Weight of end point a for each index of the two modes.
-constexpr float kWeightFour[4] = {1.0f, 0.0f, 2.0f / 3.0f, 1.0f / 3.0f};
-constexpr float kWeightThree[4] = {1.0f, 0.0f, 0.5f, 0.0f};
+// Weight of end point a for each index of the two modes, in units of the
+// mode's step (a third with four colours, a half with three): integers, so
+// the least-squares sums and the errors below are exact and the same on
+// every build.
+constexpr int kWeightFour[4] = {3, 0, 2, 1};
+constexpr int kWeightThree[4] = {2, 0, 1, 0};
 
 // New end points for the fit's indices: the least-squares solution, then
 // for each channel the pair of 5:6:5 levels around it with the smallest
@@ -114,33 +120,39 @@ constexpr float kWeightThree[4] = {1.0f, 0.0f, 0.5f, 0.0f};
 // is often not the best pair. False when the indices leave the end points
 // undetermined (every point on one entry).
 bool refitQuantised(const Points& points, const ColourFit& fit, uint16_t& a, uint16_t& b) {
-    const float* weight = fit.threeColour ? kWeightThree : kWeightFour;
-    float aa = 0, bb = 0, ab = 0, ax[3] = {}, bx[3] = {};
+    const int* weight = fit.threeColour ? kWeightThree : kWeightFour;
+    const int step = fit.threeColour ? 2 : 3;
+    // All sums in step units: aa, bb, ab times step^2, ax and bx times step
+    // (at most 16 * 9 and 16 * 3 * 255).
+    int aa = 0, bb = 0, ab = 0, ax[3] = {}, bx[3] = {};
     for (int i = 0; i < points.count; ++i) {
-        const float wa = weight[fit.index[i]], wb = 1.0f - wa;
+        const int wa = weight[fit.index[i]], wb = step - wa;
         aa += wa * wa;
         bb += wb * wb;
         ab += wa * wb;
         for (int ch = 0; ch < 3; ++ch) {
-            ax[ch] += wa * points.rgb[ch][i];
-            bx[ch] += wb * points.rgb[ch][i];
+            ax[ch] += wa * points.value[ch][i];
+            bx[ch] += wb * points.value[ch][i];
         }
     }
-    const float det = aa * bb - ab * ab;
-    if (std::fabs(det) < 1e-4f) return false;
-    const float f = 1.0f / det;
+    const int det = aa * bb - ab * ab;
+    if (det == 0) return false;
+    const float f = static_cast<float>(step) / static_cast<float>(det);
     static constexpr int kLevels[3] = {31, 63, 31};
     int q[2][3];
     for (int ch = 0; ch < 3; ++ch) {
         const int levels = kLevels[ch];
-        const float exactA = (ax[ch] * bb - bx[ch] * ab) * f, exactB = (bx[ch] * aa - ax[ch] * ab) * f;
+        const float exactA = static_cast<float>(ax[ch] * bb - bx[ch] * ab) * f;
+        const float exactB = static_cast<float>(bx[ch] * aa - ax[ch] * ab) * f;
         const int baseA = quantise(exactA, levels) - 1, baseB = quantise(exactB, levels) - 1;
-        float bestError = 1e30f;
+        // The squared error for these indices times step^2, less the part
+        // that does not depend on the end points: below 2^26, exact.
+        int bestError = 0x7FFFFFFF;
         for (int qa = std::max(0, baseA); qa <= std::min(levels, baseA + 2); ++qa) {
-            const float ea = static_cast<float>(levels == 31 ? expand5(qa) : expand6(qa));
+            const int ea = expandChannel(ch, qa);
             for (int qb = std::max(0, baseB); qb <= std::min(levels, baseB + 2); ++qb) {
-                const float eb = static_cast<float>(levels == 31 ? expand5(qb) : expand6(qb));
-                const float error = aa * ea * ea + bb * eb * eb + 2 * ab * ea * eb - 2 * ax[ch] * ea - 2 * bx[ch] * eb;
+                const int eb = expandChannel(ch, qb);
+                const int error = aa * ea * ea + bb * eb * eb + 2 * ab * ea * eb - 2 * step * (ax[ch] * ea + bx[ch] * eb);
                 if (error < bestError) {
                     bestError = error;
                     q[0][ch] = qa;
@@ -164,26 +176,95 @@ void refitIterations(const Points& points, int iterations, ColourFit& best) {
     }
 }
 
+// One channel of the palette of expanded end points ea and eb, as
+// paletteOf computes it (three colours: entry 3 repeats entry 2, as in
+// assignIndices).
+void channelEntries(int ea, int eb, bool threeColour, float entry[4]) {
+    entry[0] = static_cast<float>(ea);
+    entry[1] = static_cast<float>(eb);
+    if (threeColour) {
+        entry[2] = entry[3] = static_cast<float>((ea + eb + 1) / 2);
+    } else {
+        entry[2] = static_cast<float>((2 * ea + eb + 1) / 3);
+        entry[3] = static_cast<float>((ea + 2 * eb + 1) / 3);
+    }
+}
+
+// Squared distance of every point to every palette entry in one channel.
+void channelDistances(const Points& points, int ch, const float entry[4], float distance[4][16]) {
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 16; ++i) {
+            const float d = points.rgb[ch][i] - entry[k];
+            distance[k][i] = d * d;
+        }
+}
+
+// The error of a palette that differs from the one `rest` was measured on
+// in one channel only: per point the nearest entry, from the distances in
+// the other two channels (rest) and the new ones in this channel. Exact, as
+// in assignIndices: the sums are integers far below 2^24.
+int errorWithChannel(const Points& points, int ch, const float entry[4], const float rest[4][16],
+                     const float counted[16]) {
+    const float* x = points.rgb[ch];
+    float nearest[16];
+    for (int i = 0; i < 16; ++i) {
+        const float d0 = x[i] - entry[0], d1 = x[i] - entry[1], d2 = x[i] - entry[2], d3 = x[i] - entry[3];
+        const float e0 = rest[0][i] + d0 * d0, e1 = rest[1][i] + d1 * d1;
+        const float e2 = rest[2][i] + d2 * d2, e3 = rest[3][i] + d3 * d3;
+        const float m01 = e1 < e0 ? e1 : e0, m23 = e3 < e2 ? e3 : e2;
+        nearest[i] = (m23 < m01 ? m23 : m01) * counted[i];
+    }
+    // Summed as integers, which the compiler may add in any order (floats
+    // it must add one after the other).
+    int total = 0;
+    for (int i = 0; i < 16; ++i) total += static_cast<int>(nearest[i]);
+    return total;
+}
+
 // Moves the end points by one 5:6:5 step in one channel while that lowers
 // the error: the least-squares end points rounded to 5:6:5 are seldom the
 // best pair once the indices may change. The first round also moves both end
 // points at once; later rounds, which find less, move one at a time.
+//
+// A step changes one channel of the palette only, so each try is scored from
+// the per-channel distances of the best pair: the other two channels' are
+// kept, and only the moved channel's are new. Few tries win (about one in
+// thirty); only a winner is assigned its indices in full. The tries and
+// their order are those of a full assignment per try, and so is the result.
 void nudgeEndPoints(const Points& points, ColourFit& best) {
     static constexpr int kShift[3] = {11, 5, 0};
     static constexpr int kMax[3] = {31, 63, 31};
+    float counted[16];
+    for (int i = 0; i < 16; ++i) counted[i] = i < points.count ? 1.0f : 0.0f;
+    float distance[3][4][16];  // channel, entry, point: of the best pair
+    for (int ch = 0; ch < 3; ++ch) {
+        float entry[4];
+        channelEntries(expandChannel(ch, (best.a >> kShift[ch]) & kMax[ch]),
+                       expandChannel(ch, (best.b >> kShift[ch]) & kMax[ch]), best.threeColour, entry);
+        channelDistances(points, ch, entry, distance[ch]);
+    }
     for (int round = 0; round < 4; ++round) {
         const int before = best.error;
         for (int ch = 0; ch < 3; ++ch) {
+            // The other two channels' distances: unchanged while this one moves.
+            const int o1 = (ch + 1) % 3, o2 = (ch + 2) % 3;
+            float rest[4][16];
+            for (int k = 0; k < 4; ++k)
+                for (int i = 0; i < 16; ++i) rest[k][i] = distance[o1][k][i] + distance[o2][k][i];
             for (int da = -1; da <= 1; ++da) {
                 for (int db = -1; db <= 1; ++db) {
                     if ((da == 0 && db == 0) || (round > 0 && da != 0 && db != 0)) continue;
                     const int fa = ((best.a >> kShift[ch]) & kMax[ch]) + da;
                     const int fb = ((best.b >> kShift[ch]) & kMax[ch]) + db;
                     if (fa < 0 || fa > kMax[ch] || fb < 0 || fb > kMax[ch]) continue;
+                    float entry[4];
+                    channelEntries(expandChannel(ch, fa), expandChannel(ch, fb), best.threeColour, entry);
+                    if (errorWithChannel(points, ch, entry, rest, counted) >= best.error) continue;
                     const uint16_t mask = static_cast<uint16_t>(~(kMax[ch] << kShift[ch]));
                     const uint16_t a = static_cast<uint16_t>((best.a & mask) | (fa << kShift[ch]));
                     const uint16_t b = static_cast<uint16_t>((best.b & mask) | (fb << kShift[ch]));
                     tryEndPoints(points, a, b, best.threeColour, best);
+                    channelDistances(points, ch, entry, distance[ch]);
                 }
             }
         }
@@ -249,20 +330,28 @@ void fitSingleColour(const Points& points, bool threeColour, ColourFit& best) {
 // ---- Principal axis and cluster fit ----------------------------------------------
 
 void principalAxis(const Points& points, float mean[3], float axis[3]) {
-    mean[0] = mean[1] = mean[2] = 0;
-    for (int i = 0; i < points.count; ++i)
-        for (int ch = 0; ch < 3; ++ch) mean[ch] += points.rgb[ch][i];
-    for (int ch = 0; ch < 3; ++ch) mean[ch] /= static_cast<float>(points.count);
-    float cov[6] = {};  // rr rg rb gg gb bb
+    // Integer sums, exact: the covariance times count^2 is at most
+    // 16 * 16 * 255^2 < 2^24, so it is exact as a float too. Its scale does
+    // not change the axis.
+    int sum[3] = {}, products[6] = {};  // rr rg rb gg gb bb
     for (int i = 0; i < points.count; ++i) {
-        const float r = points.rgb[0][i] - mean[0], g = points.rgb[1][i] - mean[1], b = points.rgb[2][i] - mean[2];
-        cov[0] += r * r;
-        cov[1] += r * g;
-        cov[2] += r * b;
-        cov[3] += g * g;
-        cov[4] += g * b;
-        cov[5] += b * b;
+        const int r = points.value[0][i], g = points.value[1][i], b = points.value[2][i];
+        sum[0] += r;
+        sum[1] += g;
+        sum[2] += b;
+        products[0] += r * r;
+        products[1] += r * g;
+        products[2] += r * b;
+        products[3] += g * g;
+        products[4] += g * b;
+        products[5] += b * b;
     }
+    const int count = points.count;
+    for (int ch = 0; ch < 3; ++ch) mean[ch] = static_cast<float>(sum[ch]) / static_cast<float>(count);
+    static constexpr int kPair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    float cov[6];
+    for (int c = 0; c < 6; ++c)
+        cov[c] = static_cast<float>(count * products[c] - sum[kPair[c][0]] * sum[kPair[c][1]]);
     // Power iteration from the row of the largest variance.
     float v[3];
     if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
@@ -385,15 +474,25 @@ bool clusterFitFour(const Points& points, const uint8_t order[16], float a[3], f
     return true;
 }
 
-// End points at the extremes of the points along the axis.
+// End points at the extremes of the points along the axis. The unused
+// slots repeat the first point, so all 16 can be scanned.
 void extremesAlong(const Points& points, const float mean[3], const float axis[3], float a[3], float b[3]) {
-    float lo = 0, hi = 0;
-    for (int i = 0; i < points.count; ++i) {
-        float t = 0;
-        for (int ch = 0; ch < 3; ++ch) t += (points.rgb[ch][i] - mean[ch]) * axis[ch];
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
+    float t[16];
+    for (int i = 0; i < 16; ++i)
+        t[i] = (points.rgb[0][i] - mean[0]) * axis[0] + (points.rgb[1][i] - mean[1]) * axis[1] +
+               (points.rgb[2][i] - mean[2]) * axis[2];
+    // Halving the candidates pairwise lets the compiler compare four at once.
+    float low[8], high[8];
+    for (int i = 0; i < 8; ++i) {
+        low[i] = t[i + 8] < t[i] ? t[i + 8] : t[i];
+        high[i] = t[i] < t[i + 8] ? t[i + 8] : t[i];
     }
+    for (int width = 4; width >= 1; width /= 2)
+        for (int i = 0; i < width; ++i) {
+            low[i] = low[i + width] < low[i] ? low[i + width] : low[i];
+            high[i] = high[i] < high[i + width] ? high[i + width] : high[i];
+        }
+    const float lo = std::min(0.0f, low[0]), hi = std::max(0.0f, high[0]);
     for (int ch = 0; ch < 3; ++ch) {
         a[ch] = mean[ch] + axis[ch] * hi;
         b[ch] = mean[ch] + axis[ch] * lo;
@@ -489,12 +588,18 @@ void encodeColour(const uint8_t rgba[64], bool cutout, BcQuality quality, uint8_
     Points points;
     for (int i = 0; i < 16; ++i) {
         if (cutout && rgba[4 * i + 3] < kBc1AlphaCutoff) continue;
-        for (int ch = 0; ch < 3; ++ch) points.rgb[ch][points.count] = static_cast<float>(rgba[4 * i + ch]);
+        for (int ch = 0; ch < 3; ++ch) {
+            points.value[ch][points.count] = rgba[4 * i + ch];
+            points.rgb[ch][points.count] = static_cast<float>(rgba[4 * i + ch]);
+        }
         points.pixel[points.count++] = static_cast<uint8_t>(i);
     }
     // The unused slots repeat the first point: the vector loops run over all 16.
     for (int i = points.count; i < 16 && points.count > 0; ++i)
-        for (int ch = 0; ch < 3; ++ch) points.rgb[ch][i] = points.rgb[ch][0];
+        for (int ch = 0; ch < 3; ++ch) {
+            points.value[ch][i] = points.value[ch][0];
+            points.rgb[ch][i] = points.rgb[ch][0];
+        }
     if (points.count == 0) {
         // Wholly transparent: three-colour mode, every index on transparent.
         std::memset(out, 0, 4);
@@ -645,12 +750,16 @@ void encodeBcImageInto(const RgbaImage& picture, BcFormat format, BcQuality qual
     uint8_t block[64];
     for (uint32_t by = 0; by < blocksDown; ++by) {
         for (uint32_t bx = 0; bx < blocksAcross; ++bx) {
-            for (uint32_t y = 0; y < 4; ++y)
-                for (uint32_t x = 0; x < 4; ++x) {
-                    const uint8_t* p =
-                        picture.at(std::min(bx * 4 + x, picture.width - 1), std::min(by * 4 + y, picture.height - 1));
-                    std::copy(p, p + 4, block + 4 * (4 * y + x));
-                }
+            if (bx * 4 + 4 <= picture.width && by * 4 + 4 <= picture.height) {
+                for (uint32_t y = 0; y < 4; ++y) std::memcpy(block + 16 * y, picture.at(bx * 4, by * 4 + y), 16);
+            } else {
+                for (uint32_t y = 0; y < 4; ++y)
+                    for (uint32_t x = 0; x < 4; ++x) {
+                        const uint8_t* p = picture.at(std::min(bx * 4 + x, picture.width - 1),
+                                                      std::min(by * 4 + y, picture.height - 1));
+                        std::copy(p, p + 4, block + 4 * (4 * y + x));
+                    }
+            }
             uint8_t* target = out + (static_cast<size_t>(by) * blocksAcross + bx) * blockBytes;
             if (format == BcFormat::bc1)
                 encodeBc1Block(block, target, quality);

@@ -1,7 +1,6 @@
 // The JDLZ compressor: the format's match search, item by item.
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "byte_io.h"
 #include "jdlz.h"
@@ -13,42 +12,67 @@ using namespace block;
 
 namespace {
 
-// Match index (docs/jdlz.md, "Match search").
-constexpr uint32_t kBucketCount = 8192;
-constexpr uint32_t kBucketMask = kBucketCount - 1;
-constexpr uint32_t kBucketMultiplier = 0xFFFFFE5Fu;  // -417
-// A candidate this close may replace a best match longer than kMaxFarLength.
+// The match index. Only a candidate whose first three bytes equal those at
+// the search position can ever be taken (a match is at least three bytes
+// long), so which positions share a chain cannot change the result. The
+// format's 8192 buckets keep only 13 bits of a trigram and put a quarter of
+// the candidates a walk meets on texture data on chains of other trigrams;
+// this index hashes all 24 bits into up to 16384 heads (at most 2064
+// trigrams are ever reachable), so the walk meets few it must turn away.
+constexpr uint32_t kMaxHeadBits = 14;
+// A small input has few distinct trigrams: fewer heads cost less to zero.
+constexpr uint32_t kMinHeadBits = 10;
+
+// A close candidate may replace a best match longer than kMaxFarLength.
 constexpr uint32_t kCloseDistance = 16;
 
-uint32_t bucketOf(const uint8_t* p) {
-    const uint32_t x = ((((static_cast<uint32_t>(p[2]) << 4) ^ p[1]) << 4) ^ p[0]);
-    return (x * kBucketMultiplier) & kBucketMask;
+inline uint32_t trigramOf(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
 }
 
-// The indexed positions chained per bucket, newest first. Every position
-// with three bytes left is entered in increasing order, so when the search
-// stands at i the positions i - 2064 to i - 1 are exactly the ring of the
-// format's description, and a chain walked from its head until the first
-// link farther back than 2064 visits that ring's bucket chain in its order.
-// Links older than that are never followed, so they need no unlinking: an
-// entry costs two stores. Links are stored as position + kLinkOffset, so the
-// zero-filled tables read as "farther than any ring entry".
+// The indexed positions chained per trigram hash, newest first. Every
+// position with three bytes left is entered in increasing order, so when the
+// search stands at i the positions i - 2064 to i - 1 are exactly the ring of
+// the format's description, and a chain walked from its head until the
+// first link farther back than 2064 visits, in the ring's order, every ring
+// position of its hash, among them all of the same trigram. Links older than that are never followed, so
+// they need no unlinking: an entry costs two stores. Links are stored as
+// position + kLinkOffset, so the zero-filled tables read as "farther than any
+// ring entry", and `older` is indexed by the link itself, which keeps the
+// walk's chain of dependent loads one mask long.
 constexpr uint32_t kLinkOffset = kRingSize + 1;
 constexpr uint32_t kOlderSlots = 4096;  // a power of two above kRingSize
 constexpr uint32_t kOlderMask = kOlderSlots - 1;
 
+// The tables live in one zero-filled allocation, `older` first, then the
+// heads: 80 KB at most, below the size for which common allocators map
+// fresh pages from the system (and fault them in) on every call.
 struct MatchIndex {
-    uint32_t head[kBucketCount];
-    uint32_t older[kOlderSlots];  // per position p: the link its bucket's head held before p
+    uint32_t* older = nullptr;  // per link to p: the link its chain's head held before p
+    uint32_t* head = nullptr;
+    uint32_t headShift = 0;     // 32 - log2 of the number of heads
 
-    void enter(uint32_t p, uint32_t bucket) {
-        older[p & kOlderMask] = head[bucket];
-        head[bucket] = p + kLinkOffset;
+    // False when the tables cannot be allocated.
+    bool allocate(uint32_t inputLength) {
+        uint32_t bits = kMinHeadBits;
+        while (bits < kMaxHeadBits && (uint32_t{1} << bits) < inputLength) ++bits;
+        older = static_cast<uint32_t*>(std::calloc(kOlderSlots + (size_t{1} << bits), sizeof(uint32_t)));
+        head = older ? older + kOlderSlots : nullptr;
+        headShift = 32 - bits;
+        return older != nullptr;
     }
-};
+    MatchIndex() = default;
+    MatchIndex(const MatchIndex&) = delete;
+    MatchIndex& operator=(const MatchIndex&) = delete;
+    ~MatchIndex() { std::free(older); }
 
-struct MatchIndexFree {
-    void operator()(MatchIndex* index) const { std::free(index); }
+    // Multiplicative hashing: the top bits of the product depend on all 24.
+    uint32_t headOf(uint32_t trigram) const { return (trigram * 0x9E3779B1u) >> headShift; }
+    void enter(uint32_t p, uint32_t h) {
+        const uint32_t link = p + kLinkOffset;
+        older[link & kOlderMask] = head[h];
+        head[h] = link;
+    }
 };
 
 // Number of leading bytes on which a and b agree, at most limit. The areas
@@ -98,14 +122,62 @@ namespace {
 // a window of 4098 bytes and the three bytes of each position it indexes.
 constexpr uint32_t kItemReach = kMaxNearLength + kMinMatch - 1;
 
+struct Match {
+    uint32_t length;    // below kMinMatch: none
+    uint32_t distance;
+};
+
+// The format's choice among the chain's candidates for position i (window:
+// the bytes a match may cover there), starting from the link `link`.
+inline Match longestMatch(const uint8_t* input, uint32_t i, uint32_t window, uint32_t link, const uint32_t* older) {
+    uint32_t best = kMinMatch - 1;
+    uint32_t bestDistance = 0;
+    // A far candidate is emitted with at most kMaxFarLength bytes, and
+    // once the best is longer than that no farther candidate can
+    // replace it, so its length only matters up to kMaxFarLength + 1.
+    const uint32_t farWindow = window < kMaxFarLength + 1 ? window : kMaxFarLength + 1;
+    const uint32_t base = i + kLinkOffset;
+    const uint8_t* const here = input + i;
+    // Candidates lie ever farther back along a chain. Past the ring's
+    // reach the chain ends; once a best longer than a far match
+    // stands, only a candidate closer than 16 may replace it.
+    uint32_t reach = kRingSize;
+    // A candidate can only be longer than best if it agrees on every
+    // byte up to offset best: first only that byte is compared, then
+    // (best 3 or more) the four bytes ending there, which in texture
+    // data of few distinct bytes turns away far more candidates.
+    uint32_t wantedAt = best;
+    uint32_t wanted = here[best];
+    bool fourBytes = false;
+    while (base - link <= reach) {
+        const uint32_t candidate = link - kLinkOffset;
+        link = older[link & kOlderMask];
+        const uint8_t* at = input + candidate + wantedAt;
+        if (fourBytes ? loadNative32(at) != wanted : *at != wanted) continue;
+        const uint32_t distance = i - candidate;
+        const uint32_t length =
+            commonLength(input + candidate, here, distance > kMaxNearDistance ? farWindow : window);
+        if (length > best && (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
+            best = length;
+            bestDistance = distance;
+            if (best >= window) break;  // nothing can be longer
+            if (best > kMaxFarLength) reach = kCloseDistance - 1;
+            wantedAt = best - 3;
+            wanted = loadNative32(here + wantedAt);
+            fourBytes = true;
+        }
+    }
+    return {best, bestDistance};
+}
+
 // Compresses from point on, stopping before the first item that would read
 // at or beyond `available` (all of the input when available is n), and
 // finishes the block when the input is used up. Returns the block length
 // once finished, else 0 with point moved on.
 size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, uint8_t* output,
                          CompressionPoint& point) {
-    std::unique_ptr<MatchIndex, MatchIndexFree> index(static_cast<MatchIndex*>(std::calloc(1, sizeof(MatchIndex))));
-    if (!index) return 0;
+    MatchIndex index;
+    if (!index.allocate(n)) return 0;
 
     if (point.position == 0 && point.cursor == 0) {
         storeU32(output, kMagic);
@@ -122,7 +194,7 @@ size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, u
         // The search only ever follows links to the last kRingSize positions,
         // so entering those again rebuilds every chain it can walk.
         const uint32_t from = point.position > kRingSize ? point.position - kRingSize : 0;
-        for (uint32_t p = from; p < point.position; ++p) index->enter(p, bucketOf(input + p));
+        for (uint32_t p = from; p < point.position; ++p) index.enter(p, index.headOf(trigramOf(input + p)));
     }
 
     size_t itemFlagAt = point.itemFlagAt;
@@ -150,60 +222,24 @@ size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, u
             itemFlags.record(0);
         } else {
             const uint32_t window = left < kMaxNearLength ? left : kMaxNearLength;
-            const uint32_t bucket = bucketOf(input + i);
-            uint32_t best = kMinMatch - 1;
-            uint32_t bestDistance = 0;
-            // A far candidate is emitted with at most kMaxFarLength bytes, and
-            // once the best is longer than that no farther candidate can
-            // replace it, so its length only matters up to kMaxFarLength + 1.
-            const uint32_t farWindow = window < kMaxFarLength + 1 ? window : kMaxFarLength + 1;
-            const uint32_t base = i + kLinkOffset;
-            // Candidates lie ever farther back along a chain. Past the ring's
-            // reach the chain ends; once a best longer than a far match
-            // stands, only a candidate closer than 16 may replace it.
-            uint32_t reach = kRingSize;
-            // A candidate can only be longer than best if it agrees on every
-            // byte up to offset best: first only that byte is compared, then
-            // (best 3 or more) the four bytes ending there, which in texture
-            // data of few distinct bytes turns away far more candidates.
-            uint32_t wantedAt = best;
-            uint32_t wanted = input[i + best];
-            bool fourBytes = false;
-            for (uint32_t link = index->head[bucket]; base - link <= reach;) {
-                const uint32_t candidate = link - kLinkOffset;
-                link = index->older[candidate & kOlderMask];
-                // Only a candidate that also agrees at offset best can be longer.
-                const uint8_t* at = input + candidate + wantedAt;
-                if (fourBytes ? loadNative32(at) != wanted : *at != wanted) continue;
-                const uint32_t distance = i - candidate;
-                const uint32_t length = commonLength(input + candidate, input + i,
-                                                     distance > kMaxNearDistance ? farWindow : window);
-                if (length > best && (length <= kMaxFarLength || distance < kCloseDistance || best <= kMaxFarLength)) {
-                    best = length;
-                    bestDistance = distance;
-                    if (best >= window) break;  // nothing can be longer
-                    if (best > kMaxFarLength) reach = kCloseDistance - 1;
-                    wantedAt = best - 3;
-                    wanted = loadNative32(input + i + wantedAt);
-                    fourBytes = true;
-                }
-            }
-
-            if (best < kMinMatch) {
-                index->enter(i, bucket);
+            uint32_t trigram = trigramOf(input + i);
+            const uint32_t h = index.headOf(trigram);
+            const Match best = longestMatch(input, i, window, index.head[h], index.older);
+            if (best.length < kMinMatch) {
+                index.enter(i, h);
                 output[cursor++] = input[i++];
                 itemFlags.record(0);
             } else {
-                uint32_t length = best;
+                uint32_t length = best.length;
                 itemFlags.record(1);
-                if (bestDistance <= kMaxNearDistance) {
+                if (best.distance <= kMaxNearDistance) {
                     formFlags.record(1);
-                    output[cursor++] = static_cast<uint8_t>((((length - kMinMatch) >> 8) << 4) | (bestDistance - 1));
+                    output[cursor++] = static_cast<uint8_t>((((length - kMinMatch) >> 8) << 4) | (best.distance - 1));
                     output[cursor++] = static_cast<uint8_t>((length - kMinMatch) & 0xFF);
                 } else {
                     if (length > kMaxFarLength) length = kMaxFarLength;
                     formFlags.record(0);
-                    const uint32_t far = bestDistance - kMinFarDistance;
+                    const uint32_t far = best.distance - kMinFarDistance;
                     output[cursor++] = static_cast<uint8_t>(((far >> 8) << 5) | (length - kMinMatch));
                     output[cursor++] = static_cast<uint8_t>(far & 0xFF);
                 }
@@ -211,7 +247,11 @@ size_t compressFromPoint(const uint8_t* input, uint32_t n, uint32_t available, u
                 // last two of the input.
                 const uint32_t end = i + length;
                 const uint32_t indexEnd = end < n - kMinMatch + 1 ? end : n - kMinMatch + 1;
-                for (uint32_t p = i; p < indexEnd; ++p) index->enter(p, bucketOf(input + p));
+                index.enter(i, h);
+                for (uint32_t p = i + 1; p < indexEnd; ++p) {
+                    trigram = trigram >> 8 | static_cast<uint32_t>(input[p + 2]) << 16;
+                    index.enter(p, index.headOf(trigram));
+                }
                 i = end;
             }
         }

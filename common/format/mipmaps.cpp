@@ -49,14 +49,18 @@ const SrgbTables& srgbTables() {
 }
 
 // Exact rounding to the nearest sRGB code: the slice's first code, then up
-// past the thresholds the value reaches (a step or two at most).
-uint8_t linearToSrgb(float v) {
-    const SrgbTables& t = srgbTables();
+// past the threshold if the value reaches it. One step at most: the
+// thresholds are closest together at the dark end, where the curve is a
+// line of slope 12.92 and they lie 1 / (255 * 12.92) = 0.0003 apart, wider
+// than a slice (1 / 4096 = 0.00024), so no slice holds two. Without a loop
+// the comparison needs no branch.
+uint8_t linearToSrgb(const SrgbTables& t, float v) {
     v = std::min(1.0f, std::max(0.0f, v));
     size_t code = t.bucketStart[static_cast<size_t>(v * kSrgbBuckets)];
-    while (v >= t.thresholds[code]) ++code;
+    code += v >= t.thresholds[code] ? 1 : 0;
     return static_cast<uint8_t>(code);
 }
+uint8_t linearToSrgb(float v) { return linearToSrgb(srgbTables(), v); }
 
 uint8_t unitToByte(float v) { return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, v * 255.0f + 0.5f))); }
 
@@ -196,58 +200,123 @@ LinearImage resample(const LinearImage& source, const std::vector<Taps>& across,
 
 namespace {
 
-// One level of the chain in linear light, premultiplied: red, green, blue
-// times alpha, then alpha, 4 floats per pixel. Empty for the top level,
-// which is read from its bytes.
-using PremultipliedLevel = std::vector<float>;
+// Unrounded values of a level in linear light, premultiplied: red, green,
+// blue times alpha, then alpha, 4 floats per pixel.
+constexpr int kPremultiplied = 4;
 
-void premultipliedAt(const RgbaImage& bytes, const PremultipliedLevel& level, uint32_t x, uint32_t y, float out[4]) {
-    if (!level.empty()) {
-        const float* v = level.data() + (static_cast<size_t>(y) * bytes.width + x) * 4;
-        std::copy(v, v + 4, out);
+// One row of a level's premultiplied values: from its floats where the
+// area filter left them, else from its bytes through the sRGB table.
+void premultipliedRow(const RgbaImage& bytes, const std::vector<float>& floats, uint32_t y, float* out) {
+    const size_t rowValues = static_cast<size_t>(bytes.width) * kPremultiplied;
+    if (!floats.empty()) {
+        std::copy(floats.data() + y * rowValues, floats.data() + (y + 1) * rowValues, out);
         return;
     }
     const auto& lut = srgbTables().toLinear;
-    const uint8_t* p = bytes.at(x, y);
-    const float a = static_cast<float>(p[3]) / 255.0f;
-    for (int ch = 0; ch < 3; ++ch) out[ch] = lut[p[ch]] * a;
-    out[3] = a;
+    const uint8_t* p = bytes.at(0, y);
+    for (uint32_t x = 0; x < bytes.width; ++x, p += 4, out += kPremultiplied) {
+        const float a = static_cast<float>(p[3]) / 255.0f;
+        for (int ch = 0; ch < 3; ++ch) out[ch] = lut[p[ch]] * a;
+        out[3] = a;
+    }
 }
 
-// The next level of a level with even sides (or a side of 1, which stays):
-// each pixel the average of two by two.
-RgbaImage halveEven(const RgbaImage& above, const PremultipliedLevel& aboveLevel, PremultipliedLevel& level) {
-    const auto& lut = srgbTables().toLinear;
-    const uint32_t width = std::max(1u, above.width / 2), height = std::max(1u, above.height / 2);
-    const uint32_t dx = above.width > 1 ? 1 : 0, dy = above.height > 1 ? 1 : 0;
-    RgbaImage out(width, height);
-    level.assign(static_cast<size_t>(width) * height * 4, 0.0f);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t sx = x * (1 + dx), sy = y * (1 + dy);
-            const uint32_t xs[4] = {sx, sx + dx, sx, sx + dx}, ys[4] = {sy, sy, sy + dy, sy + dy};
-            float* v = level.data() + (static_cast<size_t>(y) * width + x) * 4;
-            for (int k = 0; k < 4; ++k) {
-                float p[4];
-                premultipliedAt(above, aboveLevel, xs[k], ys[k], p);
-                for (int ch = 0; ch < 4; ++ch) v[ch] += p[ch] * 0.25f;
-            }
-            uint8_t* target = out.at(x, y);
-            const float a = std::min(1.0f, v[3]);
-            if (a > 0.5f / 255.0f) {
-                for (int ch = 0; ch < 3; ++ch) target[ch] = linearToSrgb(v[ch] / a);
-            } else {
-                // Invisible: keep the plain average colour of the four.
-                for (int ch = 0; ch < 3; ++ch) {
-                    float sum = 0;
-                    for (int k = 0; k < 4; ++k) sum += lut[above.at(xs[k], ys[k])[ch]];
-                    target[ch] = linearToSrgb(sum * 0.25f);
-                }
-            }
-            target[3] = unitToByte(a);
+// A level made by halving the one above, row by row.
+struct HalvingStage {
+    RgbaImage image;
+    uint32_t dx = 0, dy = 0;       // 1 where the level above halves that side, 0 where it is 1
+    std::vector<float> made;       // the row just made, premultiplied
+    std::vector<float> pair;       // two rows kept for the level below, if there is one
+};
+
+// Makes row y of stage `at` from rows `upper` and `lower` of the level
+// above (premultiplied floats; the same row where that level is one pixel
+// high), whose bytes are `above`: each pixel the average of two by two.
+void halveRow(const RgbaImage& above, const float* upper, const float* lower, uint32_t y, HalvingStage& stage) {
+    const SrgbTables& tables = srgbTables();
+    const auto& lut = tables.toLinear;
+    const uint32_t dx = stage.dx, dy = stage.dy;
+    const uint32_t sy = y * (1 + dy);
+    for (uint32_t x = 0; x < stage.image.width; ++x) {
+        const uint32_t sx = x * (1 + dx);
+        const float* in[4] = {upper + sx * kPremultiplied, upper + (sx + dx) * kPremultiplied,
+                              lower + sx * kPremultiplied, lower + (sx + dx) * kPremultiplied};
+        float* v = stage.made.data() + static_cast<size_t>(x) * kPremultiplied;
+        for (int ch = 0; ch < kPremultiplied; ++ch) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += in[k][ch] * 0.25f;
+            v[ch] = sum;
         }
+        uint8_t* target = stage.image.at(x, y);
+        const float a = std::min(1.0f, v[3]);
+        if (a > 0.5f / 255.0f) {
+            for (int ch = 0; ch < 3; ++ch) target[ch] = linearToSrgb(tables, v[ch] / a);
+        } else {
+            // Invisible: keep the plain average colour of the four.
+            const uint8_t* p[4] = {above.at(sx, sy), above.at(sx + dx, sy), above.at(sx, sy + dy),
+                                   above.at(sx + dx, sy + dy)};
+            for (int ch = 0; ch < 3; ++ch) {
+                float sum = 0;
+                for (int k = 0; k < 4; ++k) sum += lut[p[k][ch]];
+                target[ch] = linearToSrgb(tables, sum * 0.25f);
+            }
+        }
+        target[3] = unitToByte(a);
     }
-    return out;
+}
+
+// Row y of stage `at` is made: keep it for the stage below and, once that
+// stage has both of its source rows, make its row too.
+void passDown(std::vector<HalvingStage>& stages, size_t at, uint32_t y) {
+    if (at + 1 == stages.size()) return;
+    HalvingStage& stage = stages[at];
+    HalvingStage& below = stages[at + 1];
+    const size_t rowValues = stage.made.size();
+    if (below.dy == 0) {  // this level is one pixel high
+        halveRow(stage.image, stage.made.data(), stage.made.data(), 0, below);
+        passDown(stages, at + 1, 0);
+        return;
+    }
+    std::copy(stage.made.begin(), stage.made.end(), stage.pair.begin() + static_cast<ptrdiff_t>((y % 2) * rowValues));
+    if (y % 2 == 1) {
+        halveRow(stage.image, stage.pair.data(), stage.pair.data() + rowValues, y / 2, below);
+        passDown(stages, at + 1, y / 2);
+    }
+}
+
+bool halvesEvenly(const RgbaImage& level) {
+    return (level.width > 1 || level.height > 1) && (level.width % 2 == 0 || level.width == 1) &&
+           (level.height % 2 == 0 || level.height == 1);
+}
+
+// Appends the levels below `source` for as long as each halves evenly (both
+// sides even, or 1), in one pass over the source: each level's row is made
+// as soon as the two rows above it are, and only those two rows of
+// unrounded values are kept per level, so the chain of a large picture
+// needs no whole level of floats. `sourceFloats` are the source's
+// unrounded values, or empty to read its bytes.
+void appendEvenLevels(const RgbaImage& source, const std::vector<float>& sourceFloats, std::vector<RgbaImage>& levels) {
+    std::vector<HalvingStage> stages;
+    for (const RgbaImage* above = &source; halvesEvenly(*above); above = &stages.back().image) {
+        HalvingStage stage;
+        stage.dx = above->width > 1 ? 1 : 0;
+        stage.dy = above->height > 1 ? 1 : 0;
+        stage.image = RgbaImage(std::max(1u, above->width / 2), std::max(1u, above->height / 2));
+        stage.made.resize(static_cast<size_t>(stage.image.width) * kPremultiplied);
+        stages.reserve(32);  // more than the levels of any 32-bit side: `above` stays valid
+        stages.push_back(std::move(stage));
+    }
+    for (size_t i = 0; i + 1 < stages.size(); ++i) stages[i].pair.resize(2 * stages[i].made.size());
+    const size_t sourceRow = static_cast<size_t>(source.width) * kPremultiplied;
+    std::vector<float> upper(sourceRow), lower(sourceRow);
+    HalvingStage& first = stages.front();
+    for (uint32_t y = 0; y < first.image.height; ++y) {
+        premultipliedRow(source, sourceFloats, y * (1 + first.dy), upper.data());
+        premultipliedRow(source, sourceFloats, y * (1 + first.dy) + first.dy, lower.data());
+        halveRow(source, upper.data(), lower.data(), y, first);
+        passDown(stages, 0, y);
+    }
+    for (HalvingStage& stage : stages) levels.push_back(std::move(stage.image));
 }
 
 }  // namespace
@@ -265,27 +334,24 @@ std::vector<RgbaImage> mipLevelsBelow(const RgbaImage& picture) {
     std::vector<RgbaImage> levels;
     if (picture.width == 0 || picture.height == 0) return levels;
     levels.reserve(32);  // more than the levels of any 32-bit side: no reallocation
-    PremultipliedLevel current;
-    while (levels.empty() || levels.back().width > 1 || levels.back().height > 1) {
-        const RgbaImage& above = levels.empty() ? picture : levels.back();
-        if (above.width == 1 && above.height == 1) break;
-        const bool even = (above.width % 2 == 0 || above.width == 1) && (above.height % 2 == 0 || above.height == 1);
-        if (even) {
-            PremultipliedLevel next;
-            RgbaImage level = halveEven(above, current, next);
-            current.swap(next);
-            levels.push_back(std::move(level));
+    // The unrounded values of the last level, where the area filter made it;
+    // empty where the level's bytes are to be read (the picture itself).
+    std::vector<float> current;
+    for (const RgbaImage* above = &picture; above->width > 1 || above->height > 1; above = &levels.back()) {
+        if (halvesEvenly(*above)) {
+            appendEvenLevels(*above, current, levels);
+            current.clear();
             continue;
         }
         // Odd sides (never in a texture, whose sides are powers of two): the
         // general area filter, from this level's rounded bytes.
-        const uint32_t width = std::max(1u, above.width / 2), height = std::max(1u, above.height / 2);
+        const uint32_t width = std::max(1u, above->width / 2), height = std::max(1u, above->height / 2);
         const LinearImage smaller =
-            resample(toLinear(above), areaTaps(above.width, width), areaTaps(above.height, height));
-        current.resize(static_cast<size_t>(width) * height * 4);
+            resample(toLinear(*above), areaTaps(above->width, width), areaTaps(above->height, height));
+        current.resize(static_cast<size_t>(width) * height * kPremultiplied);
         for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-            std::copy(smaller.values.data() + i * kChannels, smaller.values.data() + i * kChannels + 4,
-                      current.data() + i * 4);
+            std::copy(smaller.values.data() + i * kChannels, smaller.values.data() + i * kChannels + kPremultiplied,
+                      current.data() + i * kPremultiplied);
         levels.push_back(toSrgb(smaller));
     }
     return levels;

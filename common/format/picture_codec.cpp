@@ -46,6 +46,59 @@ constexpr size_t kMaxInputBytes = 0x7FFFFFFF;
 
 const char kUnknownPicture[] = "no PNG, TGA, BMP or JPEG picture";
 
+uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t bigEndian32(const uint8_t* p) { return bigEndian16(p) << 16 | bigEndian16(p + 2); }
+uint32_t littleEndian16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t littleEndian32(const uint8_t* p) { return littleEndian16(p + 2) << 16 | littleEndian16(p); }
+
+// The sides a picture's header declares, read without stb, whose reader
+// stops at a side over its limit without saying the sides. False when the
+// header is not one of the four formats or is cut off.
+bool declaredSides(const uint8_t* d, size_t size, uint32_t& width, uint32_t& height) {
+    static const uint8_t kPngSignature[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    if (size >= 24 && std::memcmp(d, kPngSignature, 12) == 0 && std::memcmp(d + 12, "IHDR", 4) == 0) {
+        width = bigEndian32(d + 16);
+        height = bigEndian32(d + 20);
+        return true;
+    }
+    if (size >= 26 && d[0] == 'B' && d[1] == 'M') {
+        width = littleEndian32(d + 18);
+        const uint32_t h = littleEndian32(d + 22);
+        height = h & 0x80000000u ? 0u - h : h;  // negative: stored top row first
+        return true;
+    }
+    if (size >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
+        // JPEG: the segments up to the first start-of-frame, which holds the sides.
+        size_t at = 2;
+        while (at + 4 <= size && d[at] == 0xFF) {
+            const uint8_t marker = d[at + 1];
+            const size_t length = bigEndian16(d + at + 2);
+            const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                                      marker != 0xCC;
+            if (startOfFrame) {
+                if (at + 9 > size) return false;
+                height = bigEndian16(d + at + 5);
+                width = bigEndian16(d + at + 7);
+                return true;
+            }
+            if (length < 2) return false;
+            at += 2 + length;
+        }
+        return false;
+    }
+    // TGA has no signature: a known colour-map flag, image type and pixel
+    // size stand for one. Its sides are 16-bit, at 12 and 14.
+    const uint8_t type = size >= 18 ? d[2] : 0;
+    const bool knownType = (type >= 1 && type <= 3) || (type >= 9 && type <= 11);
+    if (size >= 18 && d[1] <= 1 && knownType &&
+        (d[16] == 8 || d[16] == 15 || d[16] == 16 || d[16] == 24 || d[16] == 32)) {
+        width = littleEndian16(d + 12);
+        height = littleEndian16(d + 14);
+        return true;
+    }
+    return false;
+}
+
 std::string lowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -79,7 +132,12 @@ bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, 
     }
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) || w < 0 || h < 0 || n < 1 || n > 4) {
-        problem = kUnknownPicture;
+        // stb refuses a side over its limit in the header, before any pixel,
+        // and then only says it knows no such picture.
+        uint32_t width = 0, height = 0;
+        header.sideOverLimit =
+            declaredSides(data, size, width, height) && (width > kMaxPictureSide || height > kMaxPictureSide);
+        problem = header.sideOverLimit ? "a side over " + std::to_string(kMaxPictureSide) + " pixels" : kUnknownPicture;
         return false;
     }
     header.width = static_cast<uint32_t>(w);

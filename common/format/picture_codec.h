@@ -24,6 +24,9 @@ struct PictureHeader {
     uint32_t width = 0;
     uint32_t height = 0;
     int channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    // A side over kMaxPictureSide: the reader stops at the header and never
+    // says the sides (width and height stay 0).
+    bool sideOverLimit = false;
 };
 
 // False, with problem in words ("no PNG, TGA, BMP or JPEG picture"),

@@ -474,8 +474,6 @@ TEST_F(AuthorCli, NewFromGameStartsFromTheStockCar) {
     const std::string game = root + "fake game/";
     const std::string make = VKR_TOOL_PREFIX "'" + std::string(MAKE_FAKE_GAME) + "' '" + game + "' VIPER >/dev/null";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    // A real pack as the car's textures, so that its names can be listed.
-    writeBytes(game + "cars/VIPER/textures.bin", readBytes(kExamples + "mod/textures.bin"));
     const auto before = snapshot(game);
 
     const CliRun r = run("new ../pkg --car VIPER --name 'Night Viper' --author Kim --from-game '../fake game'");
@@ -493,14 +491,15 @@ TEST_F(AuthorCli, NewFromGameStartsFromTheStockCar) {
               std::vector<uint8_t>(gameDatabase.begin() + kViperRecord + 16, gameDatabase.begin() + kViperRecord + 80));
     for (const std::string& line : std::vector<std::string>{
              "  copied geometry.bin from " + game + "cars/VIPER/geometry.bin\n",
-          "The car's textures (4, from its textures.bin):\n",
-          "\n  WHEEL.RIM_01                                   DXT5 32x32\n",
-          "\n  DECAL_STRIPES                                  DXT1 64x16\n",
-          "       texforge-cli extract ../pkg/textures.bin -o textures --png\n",
-          "       texforge-cli compile textures -o ../pkg/textures.bin\n",
+          "The car's textures (2, from its textures.bin):\n",
+          "\n  BODY                                           DXT1 64x64\n",
+          "\n  GLASS                                          DXT5 32x32\n",
+          "       texforge-cli extract ../pkg/textures.bin -o ../pkg-pictures --png\n",
+          "  3. Edit the pictures in ../pkg-pictures/ (keep their names and sizes).\n",
+          "       texforge-cli compile ../pkg-pictures -o ../pkg/textures.bin\n",
           "carkit-cli --mod ../pkg check\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-    // A package the check passes as it is.
+    // A package the check passes as it is: the fake game's pack is sound.
     const CliRun check = run("--mod ../pkg check");
     EXPECT_EQ(check.exitCode, 0) << check.err;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,41 +98,25 @@ struct ModelItem {
     uint8_t first, second;  // literal byte in first, or the two match bytes
 };
 
-Bytes modelCompress(const Bytes& in) {
-    const size_t n = in.size();
-    std::vector<ModelItem> items;
-    size_t i = 0;
-    while (i < n) {
-        const size_t left = n - i;
-        size_t best = 2, bestDistance = 0;
-        if (left >= 3) {
-            const size_t window = std::min<size_t>(left, 4098);
-            // Every position before i was indexed (only the last two of the
-            // input never are), so the ring holds exactly the last 2064.
-            for (size_t d = 1; d <= std::min<size_t>(i, 2064) && best < 4098; ++d) {
-                size_t length = 0;
-                while (length < window && in[i - d + length] == in[i + length]) ++length;
-                if (length > best && (length <= 34 || d < 16 || best <= 34)) {
-                    best = length;
-                    bestDistance = d;
-                }
-            }
-        }
-        if (best < 3) {
-            items.push_back({false, false, in[i], 0});
-            ++i;
-        } else if (bestDistance <= 16) {
-            const size_t code = best - 3;
-            items.push_back({true, true, uint8_t((code >> 8) << 4 | (bestDistance - 1)), uint8_t(code & 0xFF)});
-            i += best;
-        } else {
-            const size_t length = std::min<size_t>(best, 34);
-            const size_t code = bestDistance - 17;
-            items.push_back({true, false, uint8_t((code >> 8) << 5 | (length - 3)), uint8_t(code & 0xFF)});
-            i += length;
-        }
+// The item for the best match (best below 3: a literal) at position i;
+// returns the number of input bytes it covers.
+size_t addItem(std::vector<ModelItem>& items, const Bytes& in, size_t i, size_t best, size_t bestDistance) {
+    if (best < 3) {
+        items.push_back({false, false, in[i], 0});
+        return 1;
     }
+    if (bestDistance <= 16) {
+        const size_t code = best - 3;
+        items.push_back({true, true, uint8_t((code >> 8) << 4 | (bestDistance - 1)), uint8_t(code & 0xFF)});
+        return best;
+    }
+    const size_t length = std::min<size_t>(best, 34);
+    const size_t code = bestDistance - 17;
+    items.push_back({true, false, uint8_t((code >> 8) << 5 | (length - 3)), uint8_t(code & 0xFF)});
+    return length;
+}
 
+Bytes blockOf(size_t n, const std::vector<ModelItem>& items) {
     // Serialise: a flag byte is reserved in the stream right after the item
     // that filled the previous one, the item-flag byte before the form-flag byte.
     Bytes out = headerFor(uint32_t(n), 0);
@@ -161,6 +147,78 @@ Bytes modelCompress(const Bytes& in) {
     const uint32_t c = uint32_t(out.size());
     for (int k = 0; k < 4; ++k) out[12 + k] = uint8_t(c >> (8 * k));
     return out;
+}
+
+Bytes modelCompress(const Bytes& in) {
+    const size_t n = in.size();
+    std::vector<ModelItem> items;
+    size_t i = 0;
+    while (i < n) {
+        const size_t left = n - i;
+        size_t best = 2, bestDistance = 0;
+        if (left >= 3) {
+            const size_t window = std::min<size_t>(left, 4098);
+            // Every position before i was indexed (only the last two of the
+            // input never are), so the ring holds exactly the last 2064.
+            for (size_t d = 1; d <= std::min<size_t>(i, 2064) && best < 4098; ++d) {
+                size_t length = 0;
+                while (length < window && in[i - d + length] == in[i + length]) ++length;
+                if (length > best && (length <= 34 || d < 16 || best <= 34)) {
+                    best = length;
+                    bestDistance = d;
+                }
+            }
+        }
+        i += addItem(items, in, i, best, bestDistance);
+    }
+    return blockOf(n, items);
+}
+
+// ---- the search over the format's own buckets ------------------------------------
+// The match search as the format describes it, with nothing skipped: the
+// 8192 buckets of the format's trigram hash, each chain walked newest first
+// over the last 2064 positions, every candidate's length counted in full.
+// It finds what the brute-force model finds, but fast enough for inputs of
+// hundreds of kilobytes, so the compressor's own index (other chains, early
+// stops, cut-off lengths) is compared with it on real and long inputs.
+
+uint32_t formatBucketOf(const uint8_t* p) {
+    const uint32_t x = ((uint32_t(p[2]) << 4 ^ p[1]) << 4) ^ p[0];
+    return (x * 0xFFFFFE5Fu) & 8191;
+}
+
+Bytes bucketChainCompress(const Bytes& in) {
+    const size_t n = in.size();
+    std::vector<ModelItem> items;
+    std::vector<int64_t> head(8192, -1), older(n, -1);  // older: the bucket's previous position
+    auto enter = [&](size_t p) {
+        const uint32_t bucket = formatBucketOf(&in[p]);
+        older[p] = head[bucket];
+        head[bucket] = int64_t(p);
+    };
+    size_t i = 0;
+    while (i < n) {
+        const size_t left = n - i;
+        size_t best = 2, bestDistance = 0;
+        if (left >= 3) {
+            const size_t window = std::min<size_t>(left, 4098);
+            for (int64_t c = head[formatBucketOf(&in[i])]; c >= 0 && i - size_t(c) <= 2064 && best < 4098;
+                 c = older[size_t(c)]) {
+                const size_t d = i - size_t(c);
+                size_t length = 0;
+                while (length < window && in[size_t(c) + length] == in[i + length]) ++length;
+                if (length > best && (length <= 34 || d < 16 || best <= 34)) {
+                    best = length;
+                    bestDistance = d;
+                }
+            }
+        }
+        const size_t step = addItem(items, in, i, best, bestDistance);
+        // Every position with three bytes left that the item covers.
+        for (size_t p = i; p < i + step && p + 3 <= n; ++p) enter(p);
+        i += step;
+    }
+    return blockOf(n, items);
 }
 
 // ---- test data ---------------------------------------------------------------
@@ -393,6 +451,47 @@ TEST(JdlzCompress, AgreesWithModelOnAdversarialData) {
         ASSERT_EQ(real.size(), model.size()) << c.what;
         EXPECT_TRUE(real == model) << c.what;
         expectRoundTrip(c.input, c.what);
+    }
+}
+
+// The compressor against the bucket chains of the format on real texture
+// data and on inputs that make long chains: runs, short and far periods,
+// text, few distinct bytes, trigrams that share a bucket.
+TEST(JdlzCompress, AgreesWithTheFormatsBucketChains) {
+    struct Case {
+        std::string what;
+        Bytes input;
+    };
+    std::vector<Case> cases;
+    Bytes textures;
+    for (const char* name : {"Decal_Stripes.DDS", "banner_48x32.dds", "checker_dxt1.dds", "glass_dxt5.dds",
+                             "smoke_dxt3.dds", "wheel.rim_01.dds"}) {
+        std::ifstream in(std::string(VKR_SOURCE_DIR) + "/examples/textures/" + name, std::ios::binary);
+        const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_FALSE(file.empty()) << name << " missing";
+        cases.push_back({name, file});
+        textures.insert(textures.end(), file.begin(), file.end());
+    }
+    cases.push_back({"example textures one after another", textures});
+    cases.push_back({"dxt", dxtLike(300000, 41)});
+    cases.push_back({"dxt with alpha", dxtLike(300000, 42, true)});
+    cases.push_back({"text", textLike(200000, 43)});
+    cases.push_back({"random", randomBytes(200000, 44)});
+    for (int alphabet : {2, 3, 5})
+        cases.push_back({"random of " + std::to_string(alphabet) + " bytes", randomBytes(100000, 45, alphabet)});
+    std::mt19937 rng(46);
+    Bytes runs;
+    while (runs.size() < 200000) runs.insert(runs.end(), 1 + rng() % (rng() % 8 ? 60 : 6000), uint8_t(rng() % 4));
+    cases.push_back({"runs of few bytes", runs});
+    for (size_t period : {1, 2, 3, 4, 7, 16, 17, 40, 1000, 2064, 2065})
+        cases.push_back({"damaged period " + std::to_string(period), damagedPeriodic(40000, period, uint32_t(period) + 3)});
+    cases.push_back({"mosaic", mosaic(200000, 47)});
+    cases.push_back({"colliding buckets", collidingText(100000, 48)});
+    for (const Case& c : cases) {
+        const Bytes real = compressed(c.input);
+        const Bytes reference = bucketChainCompress(c.input);
+        ASSERT_EQ(real.size(), reference.size()) << c.what;
+        EXPECT_TRUE(real == reference) << c.what;
     }
 }
 

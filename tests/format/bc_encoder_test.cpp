@@ -123,6 +123,85 @@ TEST(BcEncoder, GradientsAndAlphaRampsStayClose) {
     }
 }
 
+// The summed squared RGB error of 16 opaque pixels on the nearest of the
+// palette's colour entries (entry 3 too with four colours).
+int nearestEntryError(const uint8_t rgba[64], const uint8_t palette[4][4], int entries) {
+    int total = 0;
+    for (int i = 0; i < 16; ++i) {
+        int best = 1 << 30;
+        for (int k = 0; k < entries; ++k) {
+            int error = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int d = rgba[4 * i + ch] - palette[k][ch];
+                error += d * d;
+            }
+            best = std::min(best, error);
+        }
+        total += best;
+    }
+    return total;
+}
+
+// The error of end points c0 and c1 in the given mode, whichever order
+// the two are in.
+int modeError(const uint8_t rgba[64], uint16_t c0, uint16_t c1, bool fourColours) {
+    if (fourColours ? c0 < c1 : c0 > c1) std::swap(c0, c1);
+    uint8_t palette[4][4];
+    bc1Palette(c0, c1, true, palette);
+    // Equal end points read as three colours: entries 0 to 2, all one colour.
+    return nearestEntryError(rgba, palette, fourColours && c0 != c1 ? 4 : 3);
+}
+
+TEST(BcEncoder, DefaultEndPointsCannotBeImprovedByOneStep) {
+    // The default quality ends with a search that moves one channel of one
+    // end point by one 5:6:5 step while that lowers the error, scoring each
+    // move from the distances it keeps: no such move may be left that
+    // lowers the error, and the indices written must be the nearest entries.
+    // The blocks: every block of a busy picture (smooth, edges, noise) and
+    // of random colours, where the refits alone often stop a step away.
+    std::vector<Block> blocks;
+    const RgbaImage busy = busyPicture(32, 32, false);
+    for (uint32_t by = 0; by < 8; ++by)
+        for (uint32_t bx = 0; bx < 8; ++bx)
+            blocks.push_back(blockOf([&](int i) {
+                const uint8_t* p = busy.at(bx * 4 + static_cast<uint32_t>(i % 4), by * 4 + static_cast<uint32_t>(i / 4));
+                return Rgba8{p[0], p[1], p[2], 255};
+            }));
+    uint32_t seed = 99;
+    for (int n = 0; n < 32; ++n)
+        blocks.push_back(blockOf([&](int) {
+            seed = seed * 1103515245u + 12345u;
+            return Rgba8{static_cast<uint8_t>(seed >> 24), static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 8), 255};
+        }));
+    static constexpr int kShift[3] = {11, 5, 0};
+    static constexpr int kMax[3] = {31, 63, 31};
+    for (size_t n = 0; n < blocks.size(); ++n) {
+        const Block& in = blocks[n];
+        uint8_t bytes[16];
+        const Block out = roundTrip(in, BcFormat::bc1, BcQuality::normal, bytes);
+        const uint16_t c0 = static_cast<uint16_t>(bytes[0] | bytes[1] << 8), c1 = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
+        const bool four = c0 > c1;
+        const int error = modeError(in.rgba, c0, c1, four);
+        int written = 0;
+        for (int i = 0; i < 16; ++i)
+            for (int ch = 0; ch < 3; ++ch) {
+                const int d = in.rgba[4 * i + ch] - out.rgba[4 * i + ch];
+                written += d * d;
+            }
+        EXPECT_EQ(written, error) << "block " << n << ": every pixel on its nearest entry";
+        for (int end = 0; end < 2; ++end)
+            for (int ch = 0; ch < 3; ++ch)
+                for (int step : {-1, 1}) {
+                    uint16_t moved[2] = {c0, c1};
+                    const int field = ((moved[end] >> kShift[ch]) & kMax[ch]) + step;
+                    if (field < 0 || field > kMax[ch]) continue;
+                    moved[end] = static_cast<uint16_t>((moved[end] & ~(kMax[ch] << kShift[ch])) | field << kShift[ch]);
+                    EXPECT_GE(modeError(in.rgba, moved[0], moved[1], four), error)
+                        << "block " << n << ": end point " << end << " channel " << ch << " step " << step;
+                }
+    }
+}
+
 TEST(BcEncoder, Bc3AlphaPicksTheModeThatFits) {
     struct Case {
         const char* label;

@@ -1,6 +1,8 @@
 // The mip chain and resizing: sizes, light, coverage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,49 @@ TEST(MipChain, AveragesLightNotSrgbValues) {
         for (uint32_t y = 0; y < levels[level].height; ++y)
             for (uint32_t x = 0; x < levels[level].width; ++x)
                 EXPECT_EQ(pixelOf(levels[level], x, y), (std::vector<int>{188, 188, 188, 255})) << level;
+}
+
+// The sRGB code nearest to a linear value, from the curve itself.
+int srgbCodeOf(double linear) {
+    const double s = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return static_cast<int>(std::lround(std::min(1.0, std::max(0.0, s)) * 255));
+}
+
+double linearOf(int code) {
+    const double s = code / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+TEST(MipChain, EveryLevelIsTheAreaAverageOfThePicture) {
+    // Halving from unrounded values is the average, in premultiplied light,
+    // of the picture's pixels under each pixel of the level: checked for
+    // every level, so a level built from the wrong rows of the one above
+    // shows. Within 1 for the float rounding.
+    const std::pair<uint32_t, uint32_t> sides[] = {{16, 8}, {8, 16}, {32, 2}, {1, 16}, {64, 64}};
+    for (const auto& [width, height] : sides) {
+        const RgbaImage picture = busyPicture(width, height, true);
+        const std::vector<RgbaImage> levels = mipChain(picture);
+        for (size_t level = 1; level < levels.size(); ++level) {
+            const uint32_t spanX = width / levels[level].width, spanY = height / levels[level].height;
+            for (uint32_t y = 0; y < levels[level].height; ++y)
+                for (uint32_t x = 0; x < levels[level].width; ++x) {
+                    double light[3] = {}, coverage = 0;
+                    for (uint32_t sy = y * spanY; sy < (y + 1) * spanY; ++sy)
+                        for (uint32_t sx = x * spanX; sx < (x + 1) * spanX; ++sx) {
+                            const uint8_t* p = picture.at(sx, sy);
+                            for (int ch = 0; ch < 3; ++ch) light[ch] += linearOf(p[ch]) * p[3] / 255.0;
+                            coverage += p[3] / 255.0;
+                        }
+                    ASSERT_GT(coverage, 0.0);
+                    const std::vector<int> got = pixelOf(levels[level], x, y);
+                    for (int ch = 0; ch < 3; ++ch)
+                        EXPECT_NEAR(got[static_cast<size_t>(ch)], srgbCodeOf(light[ch] / coverage), 1)
+                            << width << "x" << height << " level " << level << " at " << x << "," << y;
+                    EXPECT_NEAR(got[3], std::lround(coverage / (spanX * spanY) * 255), 1)
+                        << width << "x" << height << " level " << level << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(MipChain, SolidColoursStayExactlyTheSame) {

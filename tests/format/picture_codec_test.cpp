@@ -68,6 +68,10 @@ TEST(PictureCodec, RefusesWhatIsNoPictureOrTooLargeBeforeDecoding) {
     const std::vector<uint8_t> png = pictureFile(PictureKind::png, patternPicture(64, 32), 4);
     std::vector<uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+    const char longText[] = "no picture, though bytes 12 to 15 read as sides are large";
+    // Only a PNG signature and a header claiming 20000 x 2 pixels.
+    const std::vector<uint8_t> giant = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                        0,    0,   0x4E, 0x20, 0, 0, 0, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -77,8 +81,11 @@ TEST(PictureCodec, RefusesWhatIsNoPictureOrTooLargeBeforeDecoding) {
     const std::vector<Case> cases = {
         {"empty", {}, 2048, "an empty file"},
         {"text", text, 2048, "no PNG, TGA, BMP or JPEG picture"},
+        {"longer text", std::vector<uint8_t>(longText, longText + sizeof longText - 1), 2048,
+         "no PNG, TGA, BMP or JPEG picture"},
         {"cut off", cut, 2048, "a damaged picture ("},
         {"wider than allowed", png, 32, "more than 32 pixels a side"},
+        {"wider than any picture read", giant, 2048, "a side over 16384 pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

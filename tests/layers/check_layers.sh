@@ -84,7 +84,7 @@ if [ "${1:-}" = "--self-test" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   plants=(
-    "common/format/jdlz.cpp:platform.h"
+    "common/format/jdlz_decode.cpp:platform.h"
     "common/format/text.cpp:file_ops.h"
     "common/platform/platform_common.cpp:file_ops.h"
     "carkit/logic/car_mod.cpp:texture_pack.h"

@@ -2,9 +2,11 @@
 # The Linux release package on its own, as someone who downloaded it would use
 # it: unpacked into an empty folder, checked against its checksums, and the
 # car mod guide it carries (docs/making-a-car-mod.txt) walked with the
-# package's own tools: make the practice game, start a mod package, compile
-# its textures, check it, install it into the practice game, status, restore,
-# and every file of the game compared byte for byte with its state before.
+# package's own tools: make the practice game, start a reskin from one of its
+# cars, take the textures out as pictures, paint one, compile them back, check
+# the package, install it into the practice game (whose pack then has the
+# painted pixels), status, restore, and every file of the game compared byte
+# for byte with its copy taken before.
 # Each step's command must appear in the guide exactly as it is run here, so
 # the guide and this walk cannot drift apart. Also: every tool answers
 # --help, and the packaged documents link only to files the package holds.
@@ -86,47 +88,77 @@ snapshot() {  # FOLDER
 
 step 0 "./make-fake-game game VIPER"
 [ -f game/VKRU.exe ] || stop "make-fake-game made no game"
+cp -a game "$work/game-before"
 before=$(snapshot game)
 
 step 0 "./carkit-cli cars | grep -i viper"
 grep -q '^VIPER ' "$work/out.txt" || fail "cars lists VIPER"
 
-step 0 './carkit-cli new nightviper --car VIPER --name "Night Viper" --author Kim --from game/global/GlobalMemoryFile.bin'
-[ -f nightviper/mod.ini ] && [ -f nightviper/viper.umbral ] || stop "new made mod.ini and viper.umbral"
+# A reskin of VIPER, a car other than the example mod's.
+example_car=$(sed -n 's/^car_folder=//p' mod/mod.ini | tr -d '\r')
+[ -n "$example_car" ] && [ "$example_car" != VIPER ] || fail "the reskin's car is not the example mod's ($example_car)"
+step 0 './carkit-cli new my-mod --from-game game --car VIPER --name "Night Viper" --author Kim'
+[ -f my-mod/mod.ini ] && [ -f my-mod/viper.umbral ] && [ -f my-mod/geometry.bin ] && [ -f my-mod/textures.bin ] ||
+  stop "new --from-game made mod.ini, viper.umbral, geometry.bin and textures.bin"
+if cmp -s my-mod/textures.bin game/cars/VIPER/textures.bin && cmp -s my-mod/geometry.bin game/cars/VIPER/geometry.bin
+then ok "new copied the stock car's files"; else fail "new copied the stock car's files"; fi
+grep -q '^  BODY ' "$work/out.txt" || fail "new lists the car's textures"
+grep -qF 'texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png' "$work/out.txt" ||
+  fail "new names the extract command the guide runs"
 
-# ---- next place for the car's own files: once `carkit-cli new DIR
-# --from-game GAME_DIR --car ID` copies the stock car's files, run it here
-# (as the guide shows it) instead of the copy of the example's geometry.
-step 0 "cp mod/geometry.bin nightviper/geometry.bin"
+step 0 "./texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png"
+[ -f my-mod-pictures/BODY.png ] || stop "extract wrote my-mod-pictures/BODY.png"
 
-# texforge-cli ends with 1: the example textures include refused ones on purpose.
-step 1 "./texforge-cli compile textures -o nightviper/textures.bin --keep-going"
-[ -s nightviper/textures.bin ] || stop "texforge-cli wrote the pack"
-# ---- next place for pictures: once texforge-cli compiles pictures, compile
-# one here as the guide shows it.
-step 0 "cp mod/view.bmp nightviper/"
+# The painting: a solid red square in BODY's corner, on whole 4 x 4 blocks so
+# that the compression keeps it exact. ImageMagick comes with
+# scripts/install-deps.sh.
+command -v mogrify >/dev/null && command -v compare >/dev/null ||
+  stop "ImageMagick's mogrify and compare are needed to paint (bash scripts/install-deps.sh)"
+corner='16x16+0+0'
+cp my-mod-pictures/BODY.png "$work/stock-BODY.png"
+mogrify -fill '#FF0000' -draw 'rectangle 0,0,15,15' my-mod-pictures/BODY.png
+# Pixels that differ between two pictures' corners: 0 when the same.
+corner_differences() { compare -metric AE "$1[$corner]" "$2[$corner]" null: 2>&1 || true; }
+[ "$(corner_differences "$work/stock-BODY.png" my-mod-pictures/BODY.png)" != 0 ] ||
+  stop "the painting changed BODY.png's corner"
 
-step 0 "./carkit-cli --mod nightviper check"
-grep -q 'textures.bin: texture pack with' "$work/out.txt" || fail "check reads the compiled pack"
+step 0 "./texforge-cli compile my-mod-pictures -o my-mod/textures.bin"
+if cmp -s my-mod/textures.bin game/cars/VIPER/textures.bin; then fail "compile changed the pack"; else ok "compile changed the pack"; fi
 
-step 0 "./carkit-cli --mod nightviper install game"
+step 0 "./carkit-cli --mod my-mod check"
+grep -q 'textures.bin: texture pack with 2 textures' "$work/out.txt" || fail "check reads the compiled pack"
+
+step 0 "./carkit-cli --mod my-mod install game"
 grep -qx 'Mod installed successfully.' "$work/out.txt" || fail "install says so"
-if cmp -s nightviper/textures.bin game/cars/VIPER/textures.bin; then ok "the game has the mod's textures"; else fail "the game has the mod's textures"; fi
+if cmp -s my-mod/textures.bin game/cars/VIPER/textures.bin; then ok "the game has the mod's textures"; else fail "the game has the mod's textures"; fi
+# The installed pack, taken out again, has the painted corner.
+if ./texforge-cli extract game/cars/VIPER/textures.bin -o "$work/installed" --png >"$work/out.txt" 2>&1 &&
+   [ "$(corner_differences my-mod-pictures/BODY.png "$work/installed/BODY.png")" = 0 ]; then
+  ok "the installed pack has the painted pixels"
+else
+  fail "the installed pack has the painted pixels"
+  sed 's/^/      /' "$work/out.txt"
+fi
 
 step 0 "./carkit-cli status game"
 grep -q 'Everything matches the install records.' "$work/out.txt" || fail "status after the install"
 
-step 0 "./carkit-cli --mod nightviper restore game"
+step 0 "./carkit-cli --mod my-mod restore game"
 step 0 "./carkit-cli status game"
 grep -q 'No mod installed by carkit' "$work/out.txt" || fail "status after the restore"
 
 # The game as before, but for the database backup the install keeps and the
-# emptied folder of install records.
+# emptied folder of install records: the same names, and each file the same
+# bytes as its copy taken before the install.
 after=$(snapshot game | grep -v -e ' \./global/GlobalMemoryFile\.bin\.bak$' -e '^d \./carkit$')
-if [ "$before" = "$after" ]; then
+differing=()
+while IFS= read -r -d '' file; do
+  cmp -s "$work/game-before/$file" "game/$file" || differing+=("$file")
+done < <(cd "$work/game-before" && find . -type f -print0)
+if [ "$before" = "$after" ] && ((${#differing[@]} == 0)); then
   ok "after the restore every game file is as it was, byte for byte"
 else
-  fail "after the restore the game differs from before:"
+  fail "after the restore the game differs from before: ${differing[*]}"
   diff <(echo "$before") <(echo "$after") | sed 's/^/      /' || true
 fi
 if cmp -s game/global/GlobalMemoryFile.bin game/global/GlobalMemoryFile.bin.bak; then

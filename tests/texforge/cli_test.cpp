@@ -575,6 +575,9 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
     putPicture("art/wide.png", PictureKind::png, 300, 200);
     putPicture("art/huge.tga", PictureKind::tga, 4096, 1, 3);
     writeBytes(work.path + "art/broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    // A PNG header claiming 20000 x 2: refused on its sides, before any pixel, also with --resize.
+    writeBytes(work.path + "art/giant.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H',
+                                             'D', 'R', 0, 0, 0x4E, 0x20, 0, 0, 0, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0});
     putPicture("art/body.png", PictureKind::png, 8, 8);
     putTexture("art/body.dds", 8, 8);  // BODY twice: the existing name clash
     writeBytes(work.path + "old.bin", {'o', 'l', 'd'});
@@ -588,12 +591,14 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
                   " already taken by body.dds: body.png\n"
                   "ERROR: Picture cannot be read: broken.png\n"
                   "  found no PNG, TGA, BMP or JPEG picture\n"
+                  "ERROR: Height and width can't be over 16384 pixels, even to resize: giant.png\n"
+                  "  found a side over 16384 pixels\n"
                   "ERROR: Height and width can't be over 2048 pixels: huge.tga\n"
                   "  found 4096 x 1\n"
                   "ERROR: Height and width must be power of 2: wide.png\n"
                   "  found 300 x 200\n");
     EXPECT_EQ(r.out, "Compiled texture: A\nCompiled texture: BODY\n"
-                     "Summary: 2 accepted, 4 rejected, nothing written: a rejected file would leave the pack "
+                     "Summary: 2 accepted, 5 rejected, nothing written: a rejected file would leave the pack "
                      "incomplete (--keep-going writes the accepted textures)\n");
     EXPECT_EQ(textOf(readBytes(work.path + "old.bin")), "old");
 
@@ -602,6 +607,7 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
     EXPECT_EQ(resized.exitCode, 1);
     EXPECT_NE(resized.out.find("Resized 4096 x 1 to 2048 x 1: huge.tga\n"), std::string::npos) << resized.out;
     EXPECT_NE(resized.out.find("Resized 300 x 200 to 256 x 256: wide.png\n"), std::string::npos) << resized.out;
+    EXPECT_NE(resized.err.find("over 16384 pixels, even to resize: giant.png\n"), std::string::npos) << resized.err;
     const auto images = topImages("old.bin");
     EXPECT_EQ(images.size(), 4u);
     EXPECT_EQ(images.at("WIDE").second.width, 256u);

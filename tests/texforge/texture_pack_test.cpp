@@ -214,6 +214,13 @@ TEST_F(TexturePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
     EXPECT_EQ(readBytes(folder.path + "second.bin"), first);
     EXPECT_STREQ(pack.entries[0].textureInfo.name, "T4");
     EXPECT_STREQ(pack.entries[1].textureInfo.name, "T6");
+    // Saved again without new entries, and laid out in memory: the same bytes.
+    ASSERT_TRUE(pack.save(folder.path + "third.bin"));
+    EXPECT_EQ(readBytes(folder.path + "third.bin"), first);
+    fill();
+    std::vector<uint8_t> built;
+    ASSERT_TRUE(pack.buildFile(built));
+    EXPECT_EQ(built, first);
 }
 
 TEST_F(TexturePackTest, AnyNumberOfThreadsGivesTheSameFile) {

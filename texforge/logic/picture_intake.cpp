@@ -33,8 +33,11 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
                                      const PictureSettings& settings) {
     std::string problem;
     PictureHeader header;
-    if (!readPictureHeader(data, size, header, problem))
+    if (!readPictureHeader(data, size, header, problem)) {
+        if (header.sideOverLimit)
+            return refused("ERROR: Height and width can't be over 16384 pixels, even to resize: ", fileName, problem);
         return refused("ERROR: Picture cannot be read: ", fileName, problem);
+    }
     const uint32_t w = header.width, h = header.height;
     // The rules of a DDS file, in the same order; sides are read from the
     // header before a single pixel is decoded.

@@ -90,20 +90,25 @@ void TexturePack::clear() {
 
 bool TexturePack::save() { return save(programFolder() + "textures.bin"); }
 
-bool TexturePack::save(const std::string& outputPath) {
+void TexturePack::placeEntries() {
     // Block order is ascending unsigned nameHash. Equal hashes keep the order
     // they were added in, so a run over the same folder always gives the same file.
     std::stable_sort(entries.begin(), entries.end(), [](const TextureEntry& a, const TextureEntry& b) {
         return a.textureInfo.nameHash < b.textureInfo.nameHash;
     });
+    runningOffset = 0;
     for (TextureEntry& e : entries) {
-        // dataEnd still holds the image size that the reader stored.
-        const uint32_t imageSize = e.textureInfo.dataEnd;
+        // A new entry has offset 0 and its image size as end; a placed one
+        // keeps its size, so placing again gives the same layout.
+        const uint32_t imageSize = e.textureInfo.dataEnd - e.textureInfo.dataOffset;
         e.textureInfo.dataOffset = runningOffset;
         e.textureInfo.dataEnd = runningOffset + imageSize;
         runningOffset += imageSize;
     }
+}
 
+bool TexturePack::save(const std::string& outputPath) {
+    placeEntries();
     logLine("Saving: " + outputPath);
     if (entries.empty()) {
         logLine("ERROR: 0 textures to save.");
@@ -150,6 +155,7 @@ bool TexturePack::checkSizes() const {
 
 bool TexturePack::buildFile(std::vector<uint8_t>& file) {
     file.clear();
+    placeEntries();
     if (!checkSizes()) return false;
     // Each block can take up to its worst case; reserving that much costs
     // address space only, and spares the copies of a growing buffer.

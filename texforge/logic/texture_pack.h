@@ -98,8 +98,9 @@ struct TexturePack {
     // Threads that compress the blocks in save and encode pictures; 0: one
     // per core. The file is the same for any number.
     unsigned compressThreads = 0;
-    // Called on the saving thread now and then while it waits for the
-    // compressing threads, e.g. to let a window repaint (null: nothing).
+    // Called on the compiling thread now and then while it waits for the
+    // threads that read files, encode pictures or compress blocks, e.g. to
+    // let a window repaint (null: nothing).
     std::function<void()> whileWaiting;
 
     // The bytes of the file checkDds accepted last, for the addDds of the
@@ -127,12 +128,16 @@ struct TexturePack {
     void explain(const std::string& found) const;
 
 
+    // Sorts the entries into block order and sets each record's offsets
+    // (the image sizes summed in that order); the same again when repeated.
+    void placeEntries();
     // Writes the pack to programFolder() + "textures.bin".
     bool save();
     // Sorts, places and compresses the entries and writes the file through a
     // temporary file, so a failed save leaves the old file as it was.
     bool save(const std::string& outputPath);
-    // Lays the file out in memory; false (logged) when it cannot be built.
+    // Places the entries and lays the file out in memory, the bytes save
+    // writes; false (logged) when it cannot be built.
     bool buildFile(std::vector<uint8_t>& file);
     // Lays the file out in file order through append, as each block and the
     // blocks before it are compressed, then fills in the block index and

@@ -92,7 +92,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (!window) return 0;
     logPanel.create(window);
     texturePack.log = [](const std::string& line) { logPanel.add(line); };
-    // The blocks are compressed on every core; the window repaints meanwhile.
+    // Files are read, pictures encoded and blocks compressed on every core;
+    // the window repaints meanwhile.
     texturePack.whileWaiting = pumpPaintMessages;
     logPanel.add("VKR:U/DR Texture Compiler by korvin9 ready.");
     logPanel.add("Supported games: VKR: Umbral, VKR: Duskroute.");

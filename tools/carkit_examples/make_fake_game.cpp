@@ -4,6 +4,10 @@
 // a fixed non-zero pattern) and cars/<ID>/geometry.bin and textures.bin for
 // the named cars, or for every catalogue car when none is named. FOLDER must
 // be new or empty, so a real game can never be overwritten.
+//
+// Each car's textures.bin is a real texture pack (two small textures in the
+// car's own colour), so that a reskin can be practised from start to end:
+// take the stock pack out as pictures, paint, compile, install, restore.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,8 +16,12 @@
 
 #include "car_catalogue.h"
 #include "command_line.h"
+#include "dds_encode.h"
 #include "file_ops.h"
+#include "hash.h"
 #include "platform.h"
+#include "rgba_image.h"
+#include "texture_pack.h"
 #include "vkr_version.h"
 
 namespace {
@@ -29,6 +37,45 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// BODY: 64 x 64, opaque (DXT1), the car's colour shaded from top to bottom
+// with a light stripe across; GLASS: 32 x 32, translucent (DXT5). The colour
+// comes from the identifier's hash, so cars differ and every run writes the
+// same bytes. Written by the compiler's own save, which orders and places the
+// blocks as the game needs them.
+bool writePracticeTextures(const std::string& path, const std::string& car) {
+    const uint32_t hash = upperStrHash33(car);
+    const int base[3] = {static_cast<int>(64 + (hash & 0x7F)), static_cast<int>(64 + ((hash >> 8) & 0x7F)),
+                         static_cast<int>(64 + ((hash >> 16) & 0x7F))};
+    RgbaImage body(64, 64);
+    for (uint32_t y = 0; y < body.height; ++y)
+        for (uint32_t x = 0; x < body.width; ++x) {
+            const bool stripe = y >= 28 && y < 36;
+            for (int c = 0; c < 3; ++c) {
+                const int shade = base[c] + 48 - static_cast<int>(y) * 3 / 2;
+                body.at(x, y)[c] = static_cast<uint8_t>(stripe ? 240 : shade < 0 ? 0 : shade);
+            }
+            body.at(x, y)[3] = 255;
+        }
+    RgbaImage glass(32, 32);
+    for (uint32_t y = 0; y < glass.height; ++y)
+        for (uint32_t x = 0; x < glass.width; ++x) {
+            uint8_t* pixel = glass.at(x, y);
+            pixel[0] = static_cast<uint8_t>(40 + x * 2);
+            pixel[1] = static_cast<uint8_t>(60 + y * 2);
+            pixel[2] = 150;
+            pixel[3] = static_cast<uint8_t>(120 + (x + y) * 2);
+        }
+
+    TexturePack pack;
+    pack.compressThreads = 1;
+    // Only the errors: "Compiled texture", "Saving" and "Done." are not news here.
+    pack.log = [](const std::string& line) {
+        if (line.rfind("ERROR", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    return pack.addDdsBytes("BODY.dds", encodeDds(body, DdsCompression::automatic)) &&
+           pack.addDdsBytes("GLASS.dds", encodeDds(glass, DdsCompression::automatic)) && pack.save(path);
+}
 
 bool makeFolder(const std::string& path) {
     std::error_code error;
@@ -71,7 +118,7 @@ int makeFakeGame(const CommandArgs& args) {
         const std::string carFolder = folder + "cars" + kPathSeparator + car + kPathSeparator;
         if (!makeFolder(carFolder) ||
             !writeFile(carFolder + "geometry.bin", textBytes("original geometry of " + car + "\r\n")) ||
-            !writeFile(carFolder + "textures.bin", textBytes("original textures of " + car + "\r\n")))
+            !writePracticeTextures(carFolder + "textures.bin", car))
             return 1;
     }
     std::printf("Fake game folder with %zu car%s: %s\n", cars.size(), cars.size() == 1 ? "" : "s", folder.c_str());
@@ -89,7 +136,9 @@ int main(int argc, char** argv) {
     tool.description =
         "Creates a practice VKR:Umbral game folder in FOLDER (new or empty) to try\n"
         "mods on: VKRU.exe (a placeholder), global/GlobalMemoryFile.bin and the car\n"
-        "folders of the named cars, or of every car when none is named.\n";
+        "folders of the named cars, or of every car when none is named. Each car's\n"
+        "textures.bin is a small real texture pack (BODY and GLASS) to practise a\n"
+        "reskin on.\n";
     tool.epilogue = nullptr;
     return runCommandLine(tool, argc, argv);
 }
