@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -246,6 +247,9 @@ DecodeStatus decodeExactly(const uint8_t* block, size_t end, uint8_t* output, ui
 //     bytes before the stream can end or turn out cut short.
 // - It needs no check of its own on the stream, as the 16 + 2 + 2 bytes a
 //   step may read from the cursor lie inside it, and none on the output.
+// Both limits are checked before every step, in whichever of the unrolled
+// copies of the step it runs (eightMatches below), so the grouping of steps
+// changes none of this.
 constexpr uint32_t kMaxMatchDistance = kRingSize;  // 2064
 constexpr uint32_t kFastStart = kMaxMatchDistance;
 constexpr uint32_t kMaxRunPerStep = 8;
@@ -253,51 +257,58 @@ constexpr uint32_t kStrayBytes = 15;
 constexpr uint32_t kFastTail = kMaxRunPerStep + kMaxNearLength + kStrayBytes + kMaxNearLength + 1;  // 8220
 constexpr uint32_t kFastStreamTail = 64;
 
-// How a match's first byte and form decode, looked up instead of computed:
-// length = lengthBase + (b1 & lengthMask), distance = distanceBase +
-// (b1 & distanceMask). The first 16 bytes are the 16 bytes at the source
-// passed through `pattern` (for a near match of distance d below 16, byte k
+// How a match's first byte b0 and its form decode, looked up instead of
+// computed. Length and distance travel together in one 32-bit word, the
+// length in the low half, the distance in the high one:
+//   base + ((b1 | b1 << 16) & b1Mask)
+// where b1Mask keeps the copy of b1 that the form places: the low byte of a
+// near match's length, of a far match's distance. That decodes both with a
+// handful of operations and no branch on the form.
+struct MatchCode {
+    uint32_t base;    // length | distance << 16 with b1 = 0
+    uint32_t b1Mask;  // 0xFF for a near match, 0xFF << 16 for a far one
+};
+
+// How a match is copied. The first 16 bytes are the 16 bytes at the source
+// passed through a pattern (for a near match of distance d below 16, byte k
 // repeats source byte k mod d); the rest of a longer match goes in 16-byte
 // pieces: each a copy of the 16 bytes one distance back (16 or more), or,
 // below 16, the first piece again, `step` bytes (a whole number of periods)
 // after the one before.
-struct MatchCode {
-    uint16_t lengthBase;
-    uint16_t distanceBase;
-    uint8_t lengthMask;
-    uint8_t distanceMask;
+struct MatchCopy {
     uint8_t step;
-    uint8_t pattern;  // index into patterns: the distance below 16, else 0
+    // Where the pattern starts in patterns: 16 times the distance below 16,
+    // else 0 (bytes stay in place). An offset, not an index, so that finding
+    // the pattern costs no shift.
+    uint8_t patternAt;
 };
 
+// Both indexed [b0][form flag], so b0 * 2 + flag, one address computation,
+// finds an entry in each.
 struct MatchTables {
-    MatchCode codes[2][256];  // [form flag][b0]
-    alignas(16) uint8_t patterns[16][16];
+    MatchCopy copies[256][2];
+    MatchCode codes[256][2];
+    alignas(16) uint8_t patterns[16 * 16];
 };
 
 constexpr MatchTables makeMatchTables() {
     MatchTables t{};
-    for (uint32_t k = 0; k < 16; ++k) t.patterns[0][k] = static_cast<uint8_t>(k);
+    for (uint32_t k = 0; k < 16; ++k) t.patterns[k] = static_cast<uint8_t>(k);
     for (uint32_t d = 1; d < 16; ++d)
-        for (uint32_t k = 0; k < 16; ++k) t.patterns[d][k] = static_cast<uint8_t>(k % d);
+        for (uint32_t k = 0; k < 16; ++k) t.patterns[16 * d + k] = static_cast<uint8_t>(k % d);
     for (uint32_t b0 = 0; b0 < 256; ++b0) {
-        MatchCode& far = t.codes[0][b0];
-        far.lengthBase = static_cast<uint16_t>((b0 & 0x1F) + kMinMatch);
-        far.lengthMask = 0;
-        far.distanceBase = static_cast<uint16_t>(((b0 & 0xE0) << 3) + kMinFarDistance);
-        far.distanceMask = 0xFF;
-        far.step = 16;
-        far.pattern = 0;
+        // Far (form flag 0): b1 is the low byte of distance - 17.
+        const uint32_t farLength = (b0 & 0x1F) + kMinMatch;
+        const uint32_t farDistance = ((b0 & 0xE0) << 3) + kMinFarDistance;
+        t.codes[b0][0] = {farLength | farDistance << 16, 0xFFu << 16};
+        t.copies[b0][0] = {16, 0};
 
-        MatchCode& near = t.codes[1][b0];
+        // Near (form flag 1): b1 is the low byte of length - 3.
+        const uint32_t nearLength = ((b0 & 0xF0) << 4) + kMinMatch;
         const uint32_t d = (b0 & 0x0F) + 1;
-        near.lengthBase = static_cast<uint16_t>(((b0 & 0xF0) << 4) + kMinMatch);
-        near.lengthMask = 0xFF;
-        near.distanceBase = static_cast<uint16_t>(d);
-        near.distanceMask = 0;
+        t.codes[b0][1] = {nearLength | d << 16, 0xFFu};
         // Pieces a whole number of periods apart repeat the first one.
-        near.step = static_cast<uint8_t>(16 / d * d);
-        near.pattern = static_cast<uint8_t>(d < 16 ? d : 0);
+        t.copies[b0][1] = {static_cast<uint8_t>(16 / d * d), static_cast<uint8_t>(d < 16 ? 16 * d : 0)};
     }
     return t;
 }
@@ -317,8 +328,8 @@ struct PortableBytes {
     }
     static void store(uint8_t* p, const Piece& v) { std::memcpy(p, v.b, 16); }
     // Stores a match's first 16 bytes and returns them.
-    static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
-        if (code.pattern) {
+    static Piece firstPiece(uint8_t* to, const uint8_t* from, size_t patternAt) {
+        if (patternAt) {
             // An overlapping near match: byte by byte, each written before
             // it is read again, as the format defines the copy.
             for (uint32_t k = 0; k < 16; ++k) to[k] = from[k];
@@ -335,14 +346,18 @@ struct Sse2Bytes {
     using Piece = __m128i;
     static Piece load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint8_t* p, Piece v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
+    static Piece firstPiece(uint8_t* to, const uint8_t* from, size_t patternAt) {
         Piece v;
+        // Far matches and near ones of distance 16, most of all, tested
+        // first: a switch would cost an indirect jump on every match.
+        if (__builtin_expect(patternAt == 0, 1)) {
+            v = load(from);
+            store(to, v);
+            return v;
+        }
         // The periods that fill a register by broadcast, the usual ones in
         // texture data; the others byte by byte.
-        switch (code.pattern) {
-            case 0:
-                v = load(from);
-                break;
+        switch (patternAt / 16) {
             case 1:
                 v = _mm_set1_epi8(static_cast<char>(from[0]));
                 break;
@@ -385,8 +400,8 @@ struct Ssse3Bytes {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
     VKR_SSSE3_TARGET static void store(uint8_t* p, Piece v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    VKR_SSSE3_TARGET static Piece firstPiece(uint8_t* to, const uint8_t* from, const MatchCode& code) {
-        const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kMatchTables.patterns[code.pattern]));
+    VKR_SSSE3_TARGET static Piece firstPiece(uint8_t* to, const uint8_t* from, size_t patternAt) {
+        const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(kMatchTables.patterns + patternAt));
         const Piece v = _mm_shuffle_epi8(load(from), pattern);
         store(to, v);
         return v;
@@ -396,53 +411,91 @@ struct Ssse3Bytes {
 #define VKR_SSSE3_TARGET
 #endif
 
+// Where the fast loop stands, kept in registers once inlined. Pointers
+// rather than offsets: every address is then one register, with no offset to
+// widen and add on each use.
+struct FastCursor {
+    const uint8_t* in;
+    uint8_t* out;
+    uint32_t itemFlags, formFlags;
+    const uint8_t* inLimit;
+    uint8_t* outLimit;
+};
+
+// One step or more: literal runs, and the item-flag bytes that fall due after
+// them, up to the next match, which it decodes with the current form bit.
+// False, between items, when a limit stops the loop before that match.
+template <typename Bytes>
+inline bool literalsAndMatch(FastCursor& c) {
+    for (;;) {
+        if (c.out > c.outLimit || c.in > c.inLimit) return false;
+        const size_t run = static_cast<uint32_t>(__builtin_ctz(c.itemFlags));
+        Bytes::store(c.out, Bytes::load(c.in));
+        c.out += run;
+        c.in += run;
+        c.itemFlags >>= run;
+        if (c.itemFlags != 1) break;
+        c.itemFlags = *c.in++ | 0x100u;
+    }
+
+    const size_t form = c.formFlags & 1;
+    const MatchCode code = kMatchTables.codes[c.in[0]][form];
+    const MatchCopy& copy = kMatchTables.copies[c.in[0]][form];
+    const uint32_t b1 = c.in[1];
+    c.in += 2;
+    const uint32_t lengthAndDistance = code.base + (b1 * 0x10001u & code.b1Mask);
+    const uint32_t length = lengthAndDistance & 0xFFFF;
+    const uint32_t distance = lengthAndDistance >> 16;
+    uint8_t* const to = c.out;
+    const auto first = Bytes::firstPiece(to, to - distance, copy.patternAt);
+    if (length > 16) {
+        if (copy.patternAt) {
+            // Pieces a whole number of periods apart are all the first.
+            for (uint32_t done = copy.step; done < length; done += copy.step) Bytes::store(to + done, first);
+        } else {
+            for (uint32_t done = 16; done < length; done += 16)
+                Bytes::store(to + done, Bytes::load(to + done - distance));
+        }
+    }
+    c.out += length;
+    c.itemFlags >>= 1;
+    c.formFlags >>= 1;
+    if (c.itemFlags == 1) c.itemFlags = *c.in++ | 0x100u;
+    return true;
+}
+
+// Eight matches, one per bit of a just loaded form-flag register, so the register
+// needs no test for running out: that test would go one way or the other as
+// the data does, a likely misprediction every eighth match. The fold unrolls
+// the eight, each with its own branches.
+template <typename Bytes, size_t... K>
+inline bool eightMatches(FastCursor& c, std::index_sequence<K...>) {
+    return ((static_cast<void>(K), literalsAndMatch<Bytes>(c)) && ...);
+}
+
 // Runs steps while both limits allow (see above); returns with state between
 // items, ready for decodeExactly. Each path's function below flattens it, so
 // the SSSE3 one is compiled for SSSE3 as a whole and the others not at all.
 template <typename Bytes>
-inline void decodeFastSteps(const uint8_t* block, uint8_t* output, size_t cursorLimit,
-                                             uint32_t outputLimit, DecodeState& state) {
-    size_t cursor = state.cursor;
-    uint32_t o = state.o;
-    uint32_t itemFlags = state.itemFlags, formFlags = state.formFlags;
-
-    while (o <= outputLimit && cursor <= cursorLimit) {
-        const uint32_t run = static_cast<uint32_t>(__builtin_ctz(itemFlags));
-        Bytes::store(output + o, Bytes::load(block + cursor));
-        o += run;
-        cursor += run;
-        itemFlags >>= run;
-        if (itemFlags == 1) {
-            itemFlags = block[cursor++] | 0x100u;
-            continue;
-        }
-
-        const uint32_t b0 = block[cursor], b1 = block[cursor + 1];
-        cursor += 2;
-        const MatchCode& code = kMatchTables.codes[formFlags & 1][b0];
-        const uint32_t length = code.lengthBase + (b1 & code.lengthMask);
-        const uint32_t distance = code.distanceBase + (b1 & code.distanceMask);
-        uint8_t* to = output + o;
-        const auto first = Bytes::firstPiece(to, to - distance, code);
-        if (length > 16) {
-            if (code.pattern) {
-                // Pieces a whole number of periods apart are all the first.
-                for (uint32_t done = code.step; done < length; done += code.step) Bytes::store(to + done, first);
-            } else {
-                for (uint32_t done = 16; done < length; done += 16)
-                    Bytes::store(to + done, Bytes::load(to + done - distance));
-            }
-        }
-        o += length;
-        itemFlags >>= 1;
-        formFlags >>= 1;
-        if (itemFlags == 1) itemFlags = block[cursor++] | 0x100u;
-        if (formFlags == 1) formFlags = block[cursor++] | 0x100u;
+inline void decodeFastSteps(const uint8_t* block, uint8_t* output, size_t cursorLimit, uint32_t outputLimit,
+                            DecodeState& state) {
+    FastCursor c{block + state.cursor, output + state.o, state.itemFlags, state.formFlags,
+                 block + cursorLimit, output + outputLimit};
+    // A form-flag register of 0x100 or more was just loaded: all eight bits
+    // unused. Up to there one match at a time, then eight at a time. The
+    // form-flag byte that falls due after the eighth comes after the
+    // item-flag byte that the eighth may have read, as the format orders them.
+    bool going = true;
+    while (going && c.formFlags < 0x100u) {
+        going = literalsAndMatch<Bytes>(c);
+        if (going && c.formFlags == 1) c.formFlags = *c.in++ | 0x100u;
     }
-    state.cursor = cursor;
-    state.o = o;
-    state.itemFlags = itemFlags;
-    state.formFlags = formFlags;
+    while (going && eightMatches<Bytes>(c, std::make_index_sequence<8>())) c.formFlags = *c.in++ | 0x100u;
+
+    state.cursor = static_cast<size_t>(c.in - block);
+    state.o = static_cast<uint32_t>(c.out - output);
+    state.itemFlags = c.itemFlags;
+    state.formFlags = c.formFlags;
 }
 
 __attribute__((flatten)) void decodeFastPortable(const uint8_t* block, uint8_t* output, size_t cursorLimit, uint32_t outputLimit,

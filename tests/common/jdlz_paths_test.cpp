@@ -253,6 +253,48 @@ TEST(JdlzDecodePaths, StreamsEndingInEveryItemForm) {
         }
 }
 
+// The fast loop takes matches one at a time until the form-flag register is
+// refilled, then eight at a time, one per bit of the register. Blocks where it
+// begins with 0 to 7 of the register's bits used, each stopped by the output
+// limit (declared sizes) and by the stream's end (cut blocks) among a row of
+// matches, so that it stops at every one of the eight.
+TEST(JdlzDecodePaths, EveryFormFlagPositionWhereTheFastLoopBeginsAndStops) {
+    for (int used = 0; used < 8; ++used) {
+        std::mt19937 rng(20 + used);
+        StreamWriter start;
+        start.literals(1, rng);
+        for (int k = 0; k < used; ++k) start.nearMatch(1, 3);
+        // The exact loop hands over at the first item boundary from 2064 on.
+        start.literals(2064 - start.expected.size(), rng);
+        start.mixed(3000, rng);
+        const std::string begins = "fast loop begins with " + std::to_string(used) + " form bits used, ";
+
+        // The output limit, 8220 bytes before the declared size, falls among
+        // 40 far matches of 3 bytes.
+        StreamWriter byOutput = start;
+        for (int k = 0; k < 40; ++k) byOutput.farMatch(17 + 13 * k, 3);
+        byOutput.literals(8220 - 120, rng);
+        for (int extra = 0; extra <= 120; ++extra) {
+            const size_t declared = byOutput.expected.size() + size_t(extra);
+            const Outcome exact = expectSameOnEveryPath(byOutput.block(int64_t(declared)), declared,
+                                                        begins + "declared size " + std::to_string(extra) + " over");
+            EXPECT_EQ(exact.result.status, DecodeStatus::ok);
+        }
+
+        // The stream limit, 64 bytes before the stream's end, falls among 40
+        // near matches of 1000 bytes (their output is far beyond the output
+        // limit's reach), the block cut byte by byte.
+        StreamWriter byStream = start;
+        for (int k = 0; k < 40; ++k) byStream.nearMatch(1 + k % 16, 1000);
+        const Bytes full = byStream.block();
+        for (size_t cut = 0; cut <= 40; ++cut) {
+            Bytes cutBlock = byStream.block(-1, int64_t(full.size() - cut));
+            cutBlock.resize(full.size() - cut);
+            expectSameOnEveryPath(cutBlock, byStream.expected.size(), begins + "cut " + std::to_string(cut));
+        }
+    }
+}
+
 // Real blocks: the example textures and DXT-like data, compressed, then
 // damaged at random: bytes changed, declared size moved, stream shortened.
 TEST(JdlzDecodePaths, DamagedRealBlocks) {
