@@ -268,10 +268,10 @@ TEST_F(CompileTest, TwoRunsWriteTheSameFile) {
     EXPECT_EQ(readBytes(packPath()), first);
 }
 
-TEST_F(CompileTest, BlocksBegunWhileReadingGiveTheSameFile) {
+TEST_F(CompileTest, AnyNumberOfThreadsGivesTheSameFile) {
     makeFolder(textures);
-    // From smaller than an early start can use to many times larger; each
-    // holds at least its top image (32 x 32), so none is refused.
+    // From a few KB to many times larger; each holds at least its top image
+    // (32 x 32), so none is refused.
     const size_t sizes[] = {3000, 4100, 4300, 9000, 30000, 70000};
     for (size_t k = 0; k < 6; ++k)
         writeBytes(textures + "t" + std::to_string(k) + ".dds",
@@ -280,9 +280,6 @@ TEST_F(CompileTest, BlocksBegunWhileReadingGiveTheSameFile) {
     for (unsigned threads : {1u, 2u, 5u}) {
         pack.compressThreads = threads;
         ASSERT_TRUE(pack.compileFolder(windowOptions())) << threads;
-        size_t begun = 0;
-        for (const TextureEntry& e : pack.entries) begun += e.early != nullptr;
-        EXPECT_EQ(begun, threads == 1 ? 0u : 6u) << threads;
         if (threads == 1)
             single = readBytes(packPath());
         else

@@ -44,9 +44,7 @@ bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& int
     } else if (!pack.checkDdsFile(path, intake.read, intake.dds)) {
         return false;
     }
-    if (!pack.addDdsBytes(path, std::move(intake.dds))) return false;
-    pack.entries.back().early = std::move(intake.early);
-    return true;
+    return pack.addDdsBytes(path, std::move(intake.dds));
 }
 
 }  // namespace
@@ -120,15 +118,16 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     }
     result.filesFound = files.size();
 
-    // Worker threads read the files, turn pictures into DDS and begin the
-    // blocks' compression, a few files ahead; each file is checked, logged
-    // and kept here, in the folder's order, so the log and the pack are the
-    // same for any number of threads.
-    const unsigned threads = threadsFor(compressThreads);
-    EarlyBudget budget(threads > 1 ? kEarlyCompressionBudget : 0);
+    // Worker threads read the files and turn pictures into DDS, a few files
+    // ahead; each file is checked, logged and kept here, in the folder's
+    // order, so the log and the pack are the same for any number of threads.
+    // No block is compressed before every file is in: each block ends with
+    // its texture's record, whose offsets depend on every texture, and
+    // compressing beginnings early cost more in memory and page faults than
+    // it gained once reading itself ran on every core.
     runInOrder<TextureIntake>(
-        files.size(), threads,
-        [&](size_t i, TextureIntake& intake) { intake = takeInTextureFile(files[i], options.pictures, budget); },
+        files.size(), threadsFor(compressThreads),
+        [&](size_t i, TextureIntake& intake) { intake = takeInTextureFile(files[i], options.pictures); },
         [&](size_t i, TextureIntake& intake) {
             if (enterTexture(*this, files[i], intake)) ++result.filesAccepted;
             return true;

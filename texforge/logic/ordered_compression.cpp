@@ -11,45 +11,39 @@
 
 namespace {
 
+// A buffer of at least `capacity` bytes; only the bytes written are touched.
+struct Buffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+};
+
 struct Compressed {
-    std::unique_ptr<uint8_t[]> stream;  // sized for the worst case; only `length` bytes are written
+    Buffer stream;
     size_t length = 0;
 };
 
-// Payload buffers handed from block to block: a fresh megabyte costs its
-// page faults every time, a reused one nothing. At most one per thread.
-class SpareBuffers {
+// Buffers handed from block to block: a fresh megabyte costs its page
+// faults every time it is written, a reused one nothing. There are never
+// more of them than blocks in flight.
+template <typename T>
+class Spares {
 public:
-    std::vector<uint8_t> get() {
+    T get() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (buffers_.empty()) return {};
-        std::vector<uint8_t> buffer = std::move(buffers_.back());
-        buffers_.pop_back();
-        return buffer;
+        if (spares_.empty()) return T();
+        T spare = std::move(spares_.back());
+        spares_.pop_back();
+        return spare;
     }
-    void put(std::vector<uint8_t> buffer) {
+    void put(T spare) {
         std::lock_guard<std::mutex> lock(mutex_);
-        buffers_.push_back(std::move(buffer));
+        spares_.push_back(std::move(spare));
     }
 
 private:
     std::mutex mutex_;
-    std::vector<std::vector<uint8_t>> buffers_;
+    std::vector<T> spares_;
 };
-
-Compressed compressBlock(const OrderedCompression& work, size_t index, std::vector<uint8_t>& payload) {
-    Compressed result;
-    work.makePayload(index, payload);
-    if (payload.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return result;
-    if (work.compress) {
-        result.length = work.compress(index, payload, result.stream);
-        return result;
-    }
-    result.stream.reset(new uint8_t[JdlzCodec::maxCompressedSize(payload.size())]);
-    result.length =
-        JdlzCodec::compress(payload.data(), static_cast<int32_t>(payload.size()), result.stream.get());
-    return result;
-}
 
 }  // namespace
 
@@ -60,14 +54,27 @@ unsigned compressionThreads(unsigned requested) {
 }
 
 bool compressInOrder(size_t count, unsigned threads, const OrderedCompression& work) {
-    SpareBuffers spare;
+    Spares<std::vector<uint8_t>> payloads;
+    Spares<Buffer> streams;
     return runInOrder<Compressed>(
         count, threads,
         [&](size_t index, Compressed& block) {
-            std::vector<uint8_t> payload = spare.get();
-            block = compressBlock(work, index, payload);
-            spare.put(std::move(payload));
+            std::vector<uint8_t> payload = payloads.get();
+            work.makePayload(index, payload);
+            if (payload.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+                block.stream = streams.get();
+                const size_t needed = JdlzCodec::maxCompressedSize(payload.size());
+                if (block.stream.capacity < needed)
+                    block.stream = Buffer{std::unique_ptr<uint8_t[]>(new uint8_t[needed]), needed};
+                block.length =
+                    JdlzCodec::compress(payload.data(), static_cast<int32_t>(payload.size()), block.stream.bytes.get());
+            }
+            payloads.put(std::move(payload));
         },
-        [&](size_t index, Compressed& block) { return work.take(index, block.stream.get(), block.length); },
+        [&](size_t index, Compressed& block) {
+            const bool go = work.take(index, block.stream.bytes.get(), block.length);
+            if (block.stream.bytes) streams.put(std::move(block.stream));
+            return go;
+        },
         work.whileWaiting);
 }

@@ -18,11 +18,6 @@ struct OrderedCompression {
     // content is of no use). Runs on a worker thread, several at once, so it
     // may only read what stays unchanged during the run.
     std::function<void(size_t index, std::vector<uint8_t>& payload)> makePayload;
-    // Compresses block `index`'s payload into a stream it puts into `stream`
-    // (sized for JdlzCodec::maxCompressedSize) and returns its length, 0 on
-    // failure. Runs on a worker thread. Null: JdlzCodec::compress.
-    std::function<size_t(size_t index, const std::vector<uint8_t>& payload, std::unique_ptr<uint8_t[]>& stream)>
-        compress;
     // Receives block `index`'s JDLZ stream, in index order, on the calling
     // thread; length 0 when the payload could not be compressed. Returning
     // false ends the run.

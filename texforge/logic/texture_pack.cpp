@@ -11,7 +11,6 @@
 #include "hash.h"
 #include "jdlz.h"
 #include "platform.h"
-#include "early_compression.h"
 #include "ordered_compression.h"
 
 namespace {
@@ -217,18 +216,6 @@ bool TexturePack::writePack(const std::function<bool(const uint8_t* bytes, size_
         payload.resize(static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize);
         std::copy(e.pixelData.begin(), e.pixelData.end(), payload.begin());
         storeTextureInfo(e.textureInfo, payload.data() + e.pixelDataSize);
-    };
-    work.compress = [this](size_t index, const std::vector<uint8_t>& payload, std::unique_ptr<uint8_t[]>& stream) {
-        const int32_t length = static_cast<int32_t>(payload.size());
-        const std::shared_ptr<EarlyBlock>& early = entries[index].early;
-        if (early && early->started && early->stream) {
-            // Finish the block begun while the files were read.
-            stream = std::move(early->stream);
-            early->started = false;
-            return JdlzCodec::compressRest(payload.data(), length, stream.get(), early->point);
-        }
-        stream.reset(new uint8_t[JdlzCodec::maxCompressedSize(payload.size())]);
-        return JdlzCodec::compress(payload.data(), length, stream.get());
     };
     work.take = [this, &append, &fileSize](size_t index, const uint8_t* stream, size_t streamLength) {
         const TextureEntry& e = entries[index];

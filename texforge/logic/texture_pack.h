@@ -28,7 +28,6 @@ inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;
 
 // ---- The pack ------------------------------------------------------------------
 
-struct EarlyBlock;  // texforge/logic/early_compression.h
 
 // One accepted DDS file.
 struct TextureEntry {
@@ -36,9 +35,6 @@ struct TextureEntry {
     uint32_t pixelDataSize = 0;
     TextureInfo textureInfo;
     std::string fileName;  // the DDS file it came from, for messages naming it
-    // The block's compression begun while the run was still reading (see
-    // texture_intake.h); null when it was not.
-    std::shared_ptr<EarlyBlock> early;
 };
 
 // How a compile run finds its input and where its output goes. The window
