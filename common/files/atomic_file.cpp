@@ -10,6 +10,9 @@
 
 namespace {
 
+// How often a large file is handed to the disk while it is written.
+constexpr uint64_t kWriteOutStep = uint64_t(8) << 20;
+
 const char* const kTemporaryMark = ".~";
 const char* const kTemporaryExtension = ".tmp";
 
@@ -85,6 +88,7 @@ bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error
             out.target = target;
             out.temporary = temporary;
             out.file = file;
+            out.written = out.writingOut = 0;
             return true;
         }
         // Only a name that happens to exist is worth another try.
@@ -96,9 +100,19 @@ bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error
 bool atomicWrite(AtomicFile& file, const void* bytes, size_t count, std::string* error) {
     if (file.file == kNoFile) return fail(error, "file not open");
     if (count == 0) return true;
-    if (writeFile(file.file, bytes, count, error)) return true;
-    atomicAbandon(file);
-    return false;
+    if (!writeFile(file.file, bytes, count, error)) {
+        atomicAbandon(file);
+        return false;
+    }
+    // A large file goes out to the disk while the rest is still being
+    // made, so the flush at the commit waits for the last part only (for a
+    // texture pack that wait was a tenth of the whole compile).
+    file.written += count;
+    if (file.written - file.writingOut >= kWriteOutStep) {
+        startWritingOut(file.file, file.writingOut, file.written - file.writingOut);
+        file.writingOut = file.written;
+    }
+    return true;
 }
 
 bool atomicCommit(AtomicFile& file, bool replace, std::string* error) {

@@ -16,6 +16,9 @@ struct AtomicFile {
     std::string target;
     std::string temporary;
     NativeFile file = kNoFile;
+    // Bytes written by atomicWrite, and how many of them the system has been
+    // asked to begin writing out.
+    uint64_t written = 0, writingOut = 0;
 
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;

@@ -99,6 +99,11 @@ bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* er
 bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error);
 // Flushes the file's data to the disk.
 bool flushFile(NativeFile file, std::string* error);
+// Asks the system to begin writing bytes [offset, offset + count) of the
+// file to the disk now, without waiting, so that the flush at the end finds
+// less left to write. Only a hint: nothing happens where the system offers
+// no such request, and flushFile is still what makes the bytes durable.
+void startWritingOut(NativeFile file, uint64_t offset, uint64_t count);
 // Size of the open file behind the handle.
 bool openFileSize(NativeFile file, uint64_t& size, std::string* error);
 // Closes the handle; false when the system reports a late write error.

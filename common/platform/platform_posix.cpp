@@ -236,6 +236,14 @@ bool flushFile(NativeFile file, std::string* error) {
     return ::fsync(fdOf(file)) == 0 || failWithErrno(error);
 }
 
+void startWritingOut(NativeFile file, uint64_t offset, uint64_t count) {
+#if defined(__linux__)
+    ::sync_file_range(fdOf(file), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file, (void)offset, (void)count;
+#endif
+}
+
 bool openFileSize(NativeFile file, uint64_t& size, std::string* error) {
     struct stat info {};
     if (::fstat(fdOf(file), &info) != 0) return failWithErrno(error);

@@ -282,6 +282,10 @@ bool flushFile(NativeFile file, std::string* error) {
     return FlushFileBuffers(handleOf(file)) != 0 || failWithLastError(error);
 }
 
+// Windows has no request to begin writing a range early; its lazy writer
+// starts on its own.
+void startWritingOut(NativeFile, uint64_t, uint64_t) {}
+
 bool openFileSize(NativeFile file, uint64_t& size, std::string* error) {
     LARGE_INTEGER value{};
     if (!GetFileSizeEx(handleOf(file), &value)) return failWithLastError(error);

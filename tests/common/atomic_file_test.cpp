@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +135,30 @@ TEST_F(AtomicFiles, PatchesStayInsideTheFile) {
     EXPECT_FALSE(patchFile(file, past, 2, &error));
     EXPECT_EQ(error, "file too small for the data written");
     EXPECT_EQ(readText(file), "01ab4567yz");
+}
+
+TEST_F(AtomicFiles, ALargeFileSentOutWhileWrittenCommitsWhole) {
+    // Over 8 MiB in uneven pieces: the system is asked to write parts out
+    // early, and a patch afterwards lands in place.
+    std::vector<uint8_t> bytes(21 << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    const std::string target = dir.path + "textures.bin";
+    AtomicFile out;
+    std::string error;
+    ASSERT_TRUE(atomicCreate(target, out, &error)) << error;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t piece = std::min<size_t>(bytes.size() - at, 1000003);
+        ASSERT_TRUE(atomicWrite(out, bytes.data() + at, piece, &error)) << error;
+        at += piece;
+    }
+    EXPECT_GE(out.writingOut, uint64_t(16) << 20);
+    const uint8_t patch[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(writeFileAt(out.file, 4, patch, 4, &error)) << error;
+    std::copy(patch, patch + 4, bytes.begin() + 4);
+    ASSERT_TRUE(atomicCommit(out, true, &error)) << error;
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(readWholeFile(target, read, bytes.size()).ok());
+    EXPECT_TRUE(read == bytes);
 }
 
 TEST_F(AtomicFiles, TemporaryNamesAreRecognised) {
