@@ -238,7 +238,7 @@ bool flushFile(NativeFile file, std::string* error) {
 
 void startWritingOut(NativeFile file, uint64_t offset, uint64_t count) {
 #if defined(__linux__)
-    ::sync_file_range(fdOf(file), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fdOf(file), static_cast<off64_t>(offset), static_cast<off64_t>(count), SYNC_FILE_RANGE_WRITE);
 #else
     (void)file, (void)offset, (void)count;
 #endif
