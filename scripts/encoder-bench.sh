@@ -92,11 +92,12 @@ for png in photo-*.png paint-*.png; do
 done
 
 # ---- speed -----------------------------------------------------------------------
-best() {  # best wall and best CPU seconds of $runs runs of a command: sets $wall and $cpu
-  local w u s c
+best() {  # COUNT COMMAND...: best wall and best CPU seconds of COUNT runs; sets $wall and $cpu
+  local count=$1 w u s c i
+  shift
   wall=999 cpu=999
-  for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f '%e %U %S' -o time.txt taskset -c 0 "$@" >/dev/null 2>&1
+  for ((i = 0; i < count; i++)); do
+    /usr/bin/time -f '%e %U %S' -o time.txt "$@" >/dev/null 2>&1
     read -r w u s <time.txt
     c=$(echo "$u + $s" | bc)
     wall=$(echo "if ($w < $wall) $w else $wall" | bc)
@@ -109,11 +110,11 @@ echo "(load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores)"
 declare -A wall_of cpu_of
 for tool in ours ours-fast nv-default nv-fast imagemagick; do
   case $tool in
-    ours) best "$bench" encode --dxt1 photo-wood-1024.png t.dds ;;
-    ours-fast) best "$bench" encode --fast --dxt1 photo-wood-1024.png t.dds ;;
-    nv-default) best nvcompress -bc1 photo-wood-1024.png t.dds ;;
-    nv-fast) best nvcompress -fast -bc1 photo-wood-1024.png t.dds ;;
-    imagemagick) best convert photo-wood-1024.png -define dds:compression=dxt1 t.dds ;;
+    ours) best "$runs" taskset -c 0 "$bench" encode --dxt1 photo-wood-1024.png t.dds ;;
+    ours-fast) best "$runs" taskset -c 0 "$bench" encode --fast --dxt1 photo-wood-1024.png t.dds ;;
+    nv-default) best "$runs" taskset -c 0 nvcompress -bc1 photo-wood-1024.png t.dds ;;
+    nv-fast) best "$runs" taskset -c 0 nvcompress -fast -bc1 photo-wood-1024.png t.dds ;;
+    imagemagick) best "$runs" taskset -c 0 convert photo-wood-1024.png -define dds:compression=dxt1 t.dds ;;
   esac
   wall_of[$tool]=$wall cpu_of[$tool]=$cpu
   printf '%-13s %6.2f s wall %6.2f s CPU\n' "$tool" "$wall" "$cpu"
@@ -142,16 +143,8 @@ for wallpaper in $walls/*.webp; do
     fi
   done
 done
-compile_best() {  # best wall and CPU seconds of $compile_runs runs of compile -j $1
-  local w u s c
-  wall=999 cpu=999
-  for ((i = 0; i < compile_runs; i++)); do
-    /usr/bin/time -f '%e %U %S' -o time.txt "$cli" compile compile32 -o "pack-j$1.bin" -j "$1" -q
-    read -r w u s <time.txt
-    c=$(echo "$u + $s" | bc)
-    wall=$(echo "if ($w < $wall) $w else $wall" | bc)
-    cpu=$(echo "if ($c < $cpu) $c else $cpu" | bc)
-  done
+compile_best() {  # JOBS: best wall and CPU seconds of $compile_runs compiles with -j JOBS
+  best "$compile_runs" "$cli" compile compile32 -o "pack-j$1.bin" -j "$1" -q
 }
 echo
 echo "texforge-cli compile of $(ls compile32 | wc -l) pictures of 1024 x 1024, best of $compile_runs"

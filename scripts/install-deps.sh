@@ -19,7 +19,7 @@ if [ "${1:-}" = "--bench" ]; then
   packages+=(
     zlib1g-dev liblz4-dev libzstd-dev
     libnvtt-bin imagemagick gnome-backgrounds
-    time
+    time bc  # the encoder benchmark's timings
   )
 elif [ "${1:-}" != "--native" ]; then
   packages+=(

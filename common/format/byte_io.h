@@ -71,6 +71,7 @@ inline void storeU32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 inline uint32_t loadU32(const uint8_t* p) { return ByteReader::loadU32(p); }
+inline uint16_t loadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Appends little-endian values to a growing buffer.
 inline void appendU32(std::vector<uint8_t>& out, uint32_t v) {

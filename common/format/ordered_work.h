@@ -12,6 +12,14 @@
 #include <thread>
 #include <vector>
 
+// The threads for a request: requested itself, or every core the system
+// reports when it is 0 (at least 1).
+inline unsigned workerThreads(unsigned requested) {
+    if (requested) return requested;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores ? cores : 1;
+}
+
 // Runs work(i, result) for every item, on `threads` threads (on the calling
 // thread alone when threads is 1), and take(i, result) on the calling thread
 // in item order. At most threads + 2 results exist at once. A take that

@@ -450,14 +450,6 @@ bool verifyPackTexture(const std::vector<uint8_t>& file, const PackContents& con
 
 namespace {
 
-// The threads for a request: requested itself, or every core the system
-// reports when it is 0 (at least 1).
-unsigned decodingThreads(unsigned requested) {
-    if (requested) return requested;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores ? cores : 1;
-}
-
 // A block decoded on a worker thread, or why it was not.
 struct DecodedBlock {
     PackTexture texture;
@@ -472,7 +464,7 @@ bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& co
     fault = PackFault();
     bool faulty = false;
     const bool taken = runInOrder<DecodedBlock>(
-        contents.records.size(), decodingThreads(threads),
+        contents.records.size(), workerThreads(threads),
         [&](size_t index, DecodedBlock& block) {
             block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
         },
@@ -493,7 +485,7 @@ bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsig
     // the first fault is the one a block-by-block check would find.
     uint32_t dataOffset = 0;
     return runInOrder<DecodedBlock>(
-        contents.records.size(), decodingThreads(threads),
+        contents.records.size(), workerThreads(threads),
         [&](size_t index, DecodedBlock& block) {
             block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
         },

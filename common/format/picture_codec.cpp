@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "byte_io.h"
+
 // stb's implementation lives in this file alone, static so that no other
 // copy (a benchmark's) can clash with it. Only the four formats a modder
 // paints in are built; the others would be more decoder to fuzz for nothing.
@@ -48,8 +50,6 @@ const char kUnknownPicture[] = "no PNG, TGA, BMP or JPEG picture";
 
 uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t bigEndian32(const uint8_t* p) { return bigEndian16(p) << 16 | bigEndian16(p + 2); }
-uint32_t littleEndian16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
-uint32_t littleEndian32(const uint8_t* p) { return littleEndian16(p + 2) << 16 | littleEndian16(p); }
 
 // The sides a picture's header declares, read without stb, whose reader
 // stops at a side over its limit without saying the sides. False when the
@@ -62,8 +62,8 @@ bool declaredSides(const uint8_t* d, size_t size, uint32_t& width, uint32_t& hei
         return true;
     }
     if (size >= 26 && d[0] == 'B' && d[1] == 'M') {
-        width = littleEndian32(d + 18);
-        const uint32_t h = littleEndian32(d + 22);
+        width = loadU32(d + 18);
+        const uint32_t h = loadU32(d + 22);
         height = h & 0x80000000u ? 0u - h : h;  // negative: stored top row first
         return true;
     }
@@ -92,8 +92,8 @@ bool declaredSides(const uint8_t* d, size_t size, uint32_t& width, uint32_t& hei
     const bool knownType = (type >= 1 && type <= 3) || (type >= 9 && type <= 11);
     if (size >= 18 && d[1] <= 1 && knownType &&
         (d[16] == 8 || d[16] == 15 || d[16] == 16 || d[16] == 24 || d[16] == 32)) {
-        width = littleEndian16(d + 12);
-        height = littleEndian16(d + 14);
+        width = loadU16(d + 12);
+        height = loadU16(d + 14);
         return true;
     }
     return false;

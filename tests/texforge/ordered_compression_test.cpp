@@ -10,6 +10,7 @@
 
 #include "jdlz.h"
 #include "ordered_compression.h"
+#include "ordered_work.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ TEST(OrderedCompression, NoBlocksAndThreadCounts) {
     Recorder r;
     EXPECT_TRUE(compressInOrder(0, 4, workFor(r)));
     EXPECT_TRUE(r.taken.empty());
-    EXPECT_EQ(compressionThreads(3), 3u);
-    EXPECT_GE(compressionThreads(0), 1u);
+    EXPECT_EQ(workerThreads(3), 3u);
+    EXPECT_GE(workerThreads(0), 1u);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "command_line.h"
@@ -27,6 +26,7 @@
 #include "vkr_version.h"
 #include "bc_decoder.h"
 #include "picture_codec.h"
+#include "ordered_work.h"
 #include "picture_intake.h"
 
 namespace {
@@ -630,26 +630,26 @@ int convertCommand(const Arguments& args) {
     std::string folder;
     if (!outputFolder(args.output, folder)) return kExitFailed;
 
-    // Pictures are encoded on worker threads ahead of the loop below.
-    std::vector<std::string> pictures;
-    for (const std::string& path : args.operands)
-        if (pictureKindOfName(fileNameOf(path)) != PictureKind::none) pictures.push_back(path);
-    PictureStage stage(pictures, args.pictures, args.jobs ? args.jobs : std::max(1u, std::thread::hardware_concurrency()));
-    size_t nextPicture = 0;
-
     size_t converted = 0, failed = 0;
     std::vector<std::string> taken;  // upper-cased targets of this run
-    for (const std::string& path : args.operands) {
+    // Pictures are encoded on worker threads a few ahead; each input is
+    // written and reported here, in the order given.
+    auto isPictureName = [](const std::string& path) {
+        return pictureKindOfName(fileNameOf(path)) != PictureKind::none;
+    };
+    auto encode = [&](size_t i, PictureIntake& intake) {
+        if (isPictureName(args.operands[i])) intake = pictureIntakeFromFile(args.operands[i], args.pictures);
+    };
+    auto write = [&](size_t i, PictureIntake& intake) {
+        const std::string& path = args.operands[i];
         const std::string fileName = fileNameOf(path);
-        const bool isPicture = pictureKindOfName(fileName) != PictureKind::none;
+        const bool isPicture = isPictureName(path);
         const bool isDds = !isPicture && wildcardMatch("*.dds", fileName);
-        PictureIntake intake;
-        if (isPicture) intake = stage.take(nextPicture++);
         if (!isPicture && !isDds) {
             std::fprintf(stderr, "ERROR: Not a picture (.png, .tga, .bmp, .jpg, .jpeg) or .dds file: %s\n",
                          path.c_str());
             ++failed;
-            continue;
+            return true;
         }
         // Beside the input, or in the -o folder, under the input's base name.
         const std::string base = fileNameOf(path).substr(0, fileName.find_last_of('.'));
@@ -659,12 +659,12 @@ int convertCommand(const Arguments& args) {
         if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
             std::fprintf(stderr, "ERROR: Two inputs make the same file, the first one kept: %s\n", target.c_str());
             ++failed;
-            continue;
+            return true;
         }
         if (pathExists(target) && !args.overwrite) {
             std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", target.c_str());
             ++failed;
-            continue;
+            return true;
         }
         std::vector<uint8_t> bytes;
         if (isPicture) {
@@ -672,24 +672,26 @@ int convertCommand(const Arguments& args) {
                 printLine(intake.refusal, args.quiet);
                 if (!intake.found.empty()) printLine(intake.found, args.quiet);
                 ++failed;
-                continue;
+                return true;
             }
             if (!intake.note.empty()) printLine(intake.note, args.quiet);
             bytes = std::move(intake.dds);
         } else if (!pngOfDdsFile(path, bytes)) {
             ++failed;
-            continue;
+            return true;
         }
         std::string error;
         if (!writeFileReplacing(target, bytes.data(), bytes.size(), &error)) {
             std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), target.c_str());
             ++failed;
-            continue;
+            return true;
         }
         taken.push_back(key);
         printLine("Converted: " + path + " -> " + target, args.quiet);
         ++converted;
-    }
+        return true;
+    };
+    runInOrder<PictureIntake>(args.operands.size(), workerThreads(args.jobs), encode, write);
     if (!args.quiet) std::printf("Summary: %zu converted, %zu failed\n", converted, failed);
     return failed ? kExitFailed : kExitOk;
 }

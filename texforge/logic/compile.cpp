@@ -2,12 +2,10 @@
 // over the user's script.
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "file_ops.h"
 #include "ordered_work.h"
-#include "picture_codec.h"
 #include "platform.h"
 #include "text.h"
 #include "texture_intake.h"
@@ -19,12 +17,6 @@ const char kFolderQuestion[] = "Select folder with textures to compile.";
 // Every entry is listed and the texture files picked by their extension
 // (isTextureFileName): .dds and the pictures.
 const char kEveryEntry[] = "*";
-
-unsigned threadsFor(unsigned wanted) {
-    if (wanted) return wanted;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores ? cores : 1;
-}
 
 // Checks one file's intake, logs what the run says about it and keeps it as
 // a new entry; true when it entered the pack.
@@ -126,7 +118,7 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     // compressing beginnings early cost more in memory and page faults than
     // it gained once reading itself ran on every core.
     runInOrder<TextureIntake>(
-        files.size(), threadsFor(compressThreads),
+        files.size(), workerThreads(compressThreads),
         [&](size_t i, TextureIntake& intake) { intake = takeInTextureFile(files[i], options.pictures); },
         [&](size_t i, TextureIntake& intake) {
             if (enterTexture(*this, files[i], intake)) ++result.filesAccepted;

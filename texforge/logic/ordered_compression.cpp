@@ -3,7 +3,6 @@
 
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "jdlz.h"
@@ -46,12 +45,6 @@ private:
 };
 
 }  // namespace
-
-unsigned compressionThreads(unsigned requested) {
-    if (requested) return requested;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores ? cores : 1;
-}
 
 bool compressInOrder(size_t count, unsigned threads, const OrderedCompression& work) {
     Spares<std::vector<uint8_t>> payloads;

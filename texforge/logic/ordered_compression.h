@@ -9,10 +9,6 @@
 #include <memory>
 #include <vector>
 
-// The number of threads for a request: requested itself, or every core the
-// system reports when it is 0 (at least 1).
-unsigned compressionThreads(unsigned requested);
-
 struct OrderedCompression {
     // Puts block `index`'s uncompressed bytes into payload (whose old
     // content is of no use). Runs on a worker thread, several at once, so it

@@ -85,32 +85,3 @@ PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettin
     }
     return pictureIntakeFromBytes(fileName, bytes.data(), bytes.size(), settings);
 }
-
-PictureStage::PictureStage(std::vector<std::string> paths, PictureSettings settings, unsigned threads)
-    : paths_(std::move(paths)), settings_(settings), threads_(threads ? threads : 1) {}
-
-PictureStage::~PictureStage() {
-    // Each future of std::async waits for its thread as it goes.
-    inFlight_.clear();
-}
-
-void PictureStage::startUpTo(size_t end) {
-    while (started_ < paths_.size() && started_ < end) {
-        const std::string path = paths_[started_++];
-        const PictureSettings settings = settings_;
-        inFlight_.push_back(std::async(std::launch::async, [path, settings] {
-            return pictureIntakeFromFile(path, settings);
-        }));
-    }
-}
-
-PictureIntake PictureStage::take(size_t index) {
-    // The one being taken plus threads_ - 1 ahead of it.
-    startUpTo(index + threads_);
-    const size_t first = started_ - inFlight_.size();
-    if (index != first || inFlight_.empty()) return PictureIntake();  // out of turn: nothing
-    PictureIntake result = inFlight_.front().get();
-    inFlight_.pop_front();
-    startUpTo(index + 1 + threads_);
-    return result;
-}

@@ -1,12 +1,9 @@
 // Pictures (PNG, TGA, BMP, JPEG) turned into DDS files in memory before
-// they enter the pack, and the ordered stage that does this on worker
-// threads while the compile run goes through its files in order.
+// they enter the pack (on worker threads: texture_intake.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -44,28 +41,3 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
                                      const PictureSettings& settings);
 // Reads the file at path (a regular file, at most kMaxPictureFileBytes) first.
 PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettings& settings);
-
-// Runs pictureIntakeFromFile for a list of paths on up to `threads` worker
-// threads at a time, ahead of the reader but never more than `threads`
-// pictures in flight, so memory holds a few pictures, not the folder. take(i)
-// hands the results over in the order of the list.
-class PictureStage {
-public:
-    PictureStage(std::vector<std::string> paths, PictureSettings settings, unsigned threads);
-    ~PictureStage();
-    PictureStage(const PictureStage&) = delete;
-    PictureStage& operator=(const PictureStage&) = delete;
-
-    size_t size() const { return paths_.size(); }
-    // The result for paths[index]; call with index 0, 1, 2 ... in turn.
-    PictureIntake take(size_t index);
-
-private:
-    void startUpTo(size_t end);
-
-    std::vector<std::string> paths_;
-    PictureSettings settings_;
-    unsigned threads_;
-    size_t started_ = 0;
-    std::deque<std::future<PictureIntake>> inFlight_;  // paths_[started_ - inFlight_.size()] onwards
-};

@@ -12,6 +12,7 @@
 #include "jdlz.h"
 #include "platform.h"
 #include "ordered_compression.h"
+#include "ordered_work.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ bool TexturePack::writePack(const std::function<bool(const uint8_t* bytes, size_
         return true;
     };
     work.whileWaiting = whileWaiting;
-    if (!compressInOrder(entries.size(), compressionThreads(compressThreads), work)) return false;
+    if (!compressInOrder(entries.size(), workerThreads(compressThreads), work)) return false;
 
     std::vector<uint8_t> index(kBlockRecordSize * blockRecords.size());
     for (size_t i = 0; i < blockRecords.size(); ++i)
