@@ -17,13 +17,13 @@ CliTool toolWithAwkwardTexts() {
     tool.summary = "packs files";
     tool.commands = {
         {"pack", "IN [-o FILE]", {"--output"}, 1, 1, runNothing,
-         "pack IN;\n.dot at a line's start\n'quote at a line's start"},
+         ".dot first,\nthen lines joined"},
         {"show", "FILE...", {}, 1, kAnyCount, runNothing, "show C:\\path\\FILE"},
     };
     tool.options = {{"-o", "--output", "FILE", "a file name", "the file to write"}};
     tool.helpColumn = 16;
     tool.description = "Packs and shows files.\n";
-    tool.epilogue = "Exit status: 0 success,\n2 usage error.\n";
+    tool.epilogue = "'quoted' first. Exit status: 0 success,\n2 usage error.\n";
     return tool;
 }
 
@@ -37,12 +37,12 @@ TEST(ManPage, EscapesWhatRoffWouldMisread) {
         {".TH SAMPLE\\-CLI 1 \"\" \"vkr-modkit 1.2.3\" \"VKR modkit\"\n", "title line, upper-case name"},
         {".SH NAME\nsample\\-cli \\- packs files\n", "name line for whatis"},
         {"sample\\-cli pack IN [\\-o FILE]\n", "usage line, a minus that copies as one"},
-        {"pack IN; \\&.dot at a line's start \\&'quote at a line's start\n",
-         "help lines joined; a leading dot or quote is not a request"},
+        {"\\&.dot first, then lines joined\n", "help lines joined; a leading dot is not a request"},
         {"show C:\\epath\\eFILE\n", "backslashes printed"},
         {".TP\n\\fB\\-o\\fR, \\fB\\-\\-output\\fR \\fIFILE\\fR\nthe file to write\n", "option head"},
         {".TP\n\\fBshow\\fR \\fIFILE...\\fR\n", "operands beside the command"},
-        {".SH DIAGNOSTICS\nExit status: 0 success, 2 usage error.\n", "epilogue"},
+        {".SH DIAGNOSTICS\n\\&'quoted' first. Exit status: 0 success, 2 usage error.\n",
+         "epilogue; a leading quote is not a request"},
     };
     for (const Case& c : cases) EXPECT_NE(page.find(c.expected), std::string::npos) << c.why << "\n" << page;
     // Only roff's own requests start a line with a dot.
