@@ -7,8 +7,12 @@
 #   make-fake-game                    a practice game folder to try mods on
 #   mod/                              the example mod, beside carkit
 #   textures/                         example DDS textures, beside texforge
-#   README.txt  docs/*.txt            the documentation as plain text, its
-#                                     links naming the .txt files
+#   README.txt  docs/*.txt            the documentation for players and mod
+#                                     authors as plain text, its links
+#                                     naming the .txt files; Windows line
+#                                     ends in the Windows packages
+#   man/man1/*.1                      the tools' manual pages (Linux)
+#   completion/vkr-modkit.bash        their bash completion (Linux)
 #   SHA256SUMS.txt                    checksums of every other file
 #                                     (sha256sum -c SHA256SUMS.txt)
 
@@ -31,7 +35,15 @@ install(DIRECTORY examples/mod/ DESTINATION mod)
 install(DIRECTORY examples/textures/ DESTINATION textures)
 # The README's pictures, which its text links to.
 install(DIRECTORY docs/screenshots/ DESTINATION docs/screenshots)
-install(CODE "set(VKR_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")")
+if(VKR_MAN_PAGES)
+  install(FILES ${VKR_MAN_PAGES} DESTINATION man/man1)
+  install(FILES ${VKR_BASH_COMPLETION} DESTINATION completion)
+endif()
+set(vkr_line_end lf)
+if(WIN32)
+  set(vkr_line_end crlf)
+endif()
+install(CODE "set(VKR_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")\nset(VKR_TEXT_LINE_END ${vkr_line_end})")
 install(SCRIPT cmake/install-docs.cmake)
 # Last: every rule above has put its file in place.
 install(SCRIPT cmake/write-checksums.cmake)

@@ -14,6 +14,7 @@ packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev  # pictures: PNG, TGA, BMP, JPEG in, PNG out (header-only, also for MinGW)
+  man-db groff-base  # the manual pages' test renders them with man -l and groff
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(

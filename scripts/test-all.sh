@@ -2,9 +2,10 @@
 # Installs what is missing, builds the native, native32, win32 and win64
 # presets and the release packages, and runs every test: the unit tests under
 # ASan/UBSan (64-bit, and 32-bit through qemu-i386), the car mod guide walked
-# in the unpacked Linux package, the PE checks of the Windows executables, and
-# the Windows programs under Wine, win32 and win64 (also from each unpacked
-# package; win32 only where the kernel runs 32-bit programs).
+# in the unpacked Linux package, the Windows zips' texts and checksums, the
+# PE checks of the Windows executables, and the Windows programs under Wine,
+# win32 and win64 (also from each unpacked package; win32 only where the
+# kernel runs 32-bit programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,9 @@ ctest --preset native32
 
 echo "== the Linux package on its own: the car mod guide walked in it"
 bash tests/package/walk_guide.sh
+
+echo "== the Windows packages: Windows line ends, checksums"
+bash tests/package/check_windows_zip.sh
 
 echo "== Windows executables"
 build/native/bin/pe-check win32 build/win32/bin

@@ -279,13 +279,20 @@ int runStatus(const CliArgs& args) {
     return printStatus(inspectGameFolder(folderArgument(args.operands[0])), args.has("--json"));
 }
 
+// What --car takes, for the shell's completion.
+std::vector<std::string> carIdentifiers() {
+    std::vector<std::string> ids;
+    for (const CarEntry& car : CarCatalogue::rows()) ids.push_back(car.id);
+    return ids;
+}
+
 // clang-format off
 const CliOption kOptions[] = {
     {nullptr, "--mod", "DIR", "a folder", "the mod package folder (default: mod in the current folder)",
      nullptr, true},
     {nullptr, "--car", "ID", "an identifier",
      "a car identifier as 'cars' lists it (case matters);\n"
-     "with restore: only this car, from its install record"},
+     "with restore: only this car, from its install record", nullptr, false, carIdentifiers},
     {nullptr, "--from", "DATABASE", "a database file", "a copy of the game's global/GlobalMemoryFile.bin"},
     {nullptr, "--extra", nullptr, nullptr, "also take the two 6-byte ranges of the record"},
     {"-o", "--output", "FILE", "a file name", "the settings file to write"},
@@ -350,6 +357,7 @@ CliTool carkitTool() {
     CliTool tool;
     tool.program = kProgram;
     tool.version = VKR_VERSION;
+    tool.summary = "check, install and restore VKR:Umbral car mods; make new ones";
     tool.commands.assign(std::begin(kCommands), std::end(kCommands));
     tool.options.assign(std::begin(kOptions), std::end(kOptions));
     tool.helpColumn = 20;

@@ -2,18 +2,15 @@
 
 #include <cstdio>
 
+#include "bash_completion.h"
+#include "man_page.h"
+
 namespace {
 
 const CliOption* findOption(const CliTool& tool, const std::string& spelled) {
     for (const CliOption& o : tool.options)
         if (spelled == o.longName || (o.shortName && spelled == o.shortName)) return &o;
     return nullptr;
-}
-
-bool takes(const CliCommand& command, const char* longName) {
-    for (const std::string& name : command.options)
-        if (name == longName) return true;
-    return false;
 }
 
 // The operand a command needs first, from its usage: "PACK" of
@@ -117,7 +114,7 @@ CliParse parseCommandLine(const CliTool& tool, const std::vector<std::string>& a
     if (!parse.command) return usageProblem("unknown command: " + positional[0]);
     const CliCommand& command = *parse.command;
     for (const auto& g : given) {
-        if (!takes(command, g.first->longName))
+        if (!commandTakes(command, g.first->longName))
             return usageProblem(std::string("option ") + g.first->longName + " does not apply to " + command.name);
         parse.args.options[g.first->longName] = g.second;
     }
@@ -133,13 +130,19 @@ CliParse parseCommandLine(const CliTool& tool, const std::vector<std::string>& a
     return parse;
 }
 
-std::string usageText(const CliTool& tool) {
+bool commandTakes(const CliCommand& command, const std::string& longName) {
+    for (const std::string& name : command.options)
+        if (name == longName) return true;
+    return false;
+}
+
+std::vector<std::string> usageLines(const CliTool& tool) {
     const std::string program = tool.program;
-    std::string text;
+    std::vector<std::string> lines;
     for (const CliCommand& c : tool.commands) {
         std::string lead = program;
         for (const CliOption& o : tool.options)
-            if (o.beforeCommand && takes(c, o.longName))
+            if (o.beforeCommand && commandTakes(c, o.longName))
                 lead += std::string(" [") + o.longName + (o.valueName ? std::string(" ") + o.valueName : "") + "]";
         if (*c.name) lead += std::string(" ") + c.name;
         // Each alternative form of the arguments is a usage line of its own.
@@ -148,11 +151,17 @@ std::string usageText(const CliTool& tool) {
         do {
             const size_t end = forms.find('\n', at);
             const std::string form = forms.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            text += (text.empty() ? "Usage: " : "       ") + lead + (form.empty() ? "" : " " + form) + "\n";
+            lines.push_back(lead + (form.empty() ? "" : " " + form));
             at = end == std::string::npos ? forms.size() : end + 1;
         } while (at < forms.size());
     }
-    text += "       " + program + " --help | --version\n";
+    lines.push_back(program + " --help | --version");
+    return lines;
+}
+
+std::string usageText(const CliTool& tool) {
+    std::string text;
+    for (const std::string& line : usageLines(tool)) text += (text.empty() ? "Usage: " : "       ") + line + "\n";
     if (tool.description) text += std::string("\n") + tool.description;
 
     bool named = false;
@@ -187,6 +196,13 @@ int reportUsageError(const char* program, const std::string& problem) {
 
 int runCommandLine(const CliTool& tool, int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    // The build makes the manual page and the completion from the table
+    // itself, so they list exactly what the parser accepts.
+    if (arguments.size() == 1 && (arguments[0] == kPrintManPage || arguments[0] == kPrintBashCompletion)) {
+        const std::string text = arguments[0] == kPrintManPage ? manPage(tool) : bashCompletion(tool);
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     const CliParse parse = parseCommandLine(tool, arguments);
     switch (parse.outcome) {
         case CliOutcome::help:

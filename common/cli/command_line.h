@@ -5,6 +5,9 @@
 //   tool COMMAND [OPTION...] [OPERAND...]   options may stand anywhere;
 //   --name=value or --name value, -o value; "--" ends the options;
 //   --help (-h) and --version exit 0 wherever they stand.
+//   --print-man-page and --print-bash-completion, each the only argument,
+//   print the tool's manual page and bash completion (man_page.h,
+//   bash_completion.h); they are for the build and are not in the help.
 //
 // Usage errors are one line "tool: <problem>" and a hint on stderr, exit 2.
 #pragma once
@@ -42,6 +45,9 @@ struct CliOption {
     const char* (*check)(const std::string& value) = nullptr;
     // Shown before the command's name in its usage line ("[--mod DIR] check").
     bool beforeCommand = false;
+    // Every value the option takes, for the shell's completion (car
+    // identifiers); null when any value of its kind will do.
+    std::vector<std::string> (*values)() = nullptr;
 };
 
 using CommandHandler = int (*)(const CommandArgs& args);
@@ -64,6 +70,7 @@ struct CliCommand {
 struct CliTool {
     const char* program;  // "texforge-cli"
     const char* version;
+    const char* summary = nullptr;  // "compile and read texture packs", for the manual page
     std::vector<CliCommand> commands;
     std::vector<CliOption> options;
     size_t helpColumn;        // where the help of commands and options begins
@@ -82,6 +89,11 @@ struct CliParse {
 
 // Reads the arguments after the program name against the tool's tables.
 CliParse parseCommandLine(const CliTool& tool, const std::vector<std::string>& arguments);
+// Whether the command takes the option of this long name.
+bool commandTakes(const CliCommand& command, const std::string& longName);
+// "texforge-cli list PACK [--json]": one line per form of each command,
+// then "<program> --help | --version".
+std::vector<std::string> usageLines(const CliTool& tool);
 // The text --help prints.
 std::string usageText(const CliTool& tool);
 // Parses, then prints the help, the version or the usage error, or runs the

@@ -9,7 +9,9 @@
 # for byte with its copy taken before.
 # Each step's command must appear in the guide exactly as it is run here, so
 # the guide and this walk cannot drift apart. Also: every tool answers
-# --help, and the packaged documents link only to files the package holds.
+# --help, the packaged documents link only to files the package holds and
+# speak of no build system, test or source file, and the manual pages and
+# the bash completion the package carries work.
 #
 # Usage: tests/package/walk_guide.sh [PACKAGE.tar.gz]
 #   default: the newest build/release/packages/vkr-modkit-*-linux-*.tar.gz
@@ -55,7 +57,21 @@ for doc in README.txt docs/*.txt; do
     fail "$doc names .md files: $(grep -oE '[A-Za-z0-9_/-]+\.md\b' "$doc" | sort -u | tr '\n' ' ')"
   fi
   if grep -q '<!--' "$doc"; then fail "$doc keeps writers' notes"; fi
+  # Written for players and mod authors, who have no source tree.
+  source_words='cmake|ctest|preset|\bbuild/|\.(cpp|h|hpp|cmake|sh)\b|\btests?/|sanitiz|fuzz|mingw|googletest|examples/|(carkit|texforge|common|tools)/[a-z]|repositor|source tree|benchmark'
+  if grep -qiE "$source_words" "$doc"; then
+    fail "$doc speaks of the source: $(grep -oiE "$source_words" "$doc" | sort -u | tr '\n' ' ')"
+  else
+    ok "$doc speaks of no build system, test or source file"
+  fi
 done
+
+# ---- manual pages and completion ------------------------------------------------------------
+for tool in carkit-cli texforge-cli jdlz; do
+  if MANWIDTH=80 man -l "man/man1/$tool.1" 2>&1 | grep -q "^NAME"; then ok "man -l man/man1/$tool.1"; else fail "man -l man/man1/$tool.1"; fi
+done
+if (cd "$work" && bash -c 'source "$1" && complete -p carkit-cli texforge-cli jdlz' _ "$OLDPWD/completion/vkr-modkit.bash") >/dev/null 2>&1
+then ok "completion/vkr-modkit.bash completes the three tools"; else fail "completion/vkr-modkit.bash completes the three tools"; fi
 
 # ---- every tool answers --help ------------------------------------------------------------
 for tool in carkit-cli texforge-cli jdlz make-fake-game; do

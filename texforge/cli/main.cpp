@@ -170,6 +170,7 @@ CliTool texforgeTool() {
     CliTool tool;
     tool.program = "texforge-cli";
     tool.version = VKR_VERSION;
+    tool.summary = "compile textures and pictures into VKR texture packs, and read packs back";
     tool.commands.assign(std::begin(kCommands), std::end(kCommands));
     tool.options.assign(std::begin(kOptions), std::end(kOptions));
     tool.helpColumn = 24;

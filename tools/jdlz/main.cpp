@@ -114,6 +114,7 @@ CliTool jdlzTool() {
     CliTool tool;
     tool.program = "jdlz";
     tool.version = VKR_VERSION;
+    tool.summary = "pack and unpack the JDLZ blocks of VKR game files";
     tool.commands = {
         {"compress", "IN OUT", {}, 2, 2, compressCommand,
          "packs the whole of IN (at most 2147483647 bytes) into one JDLZ block",

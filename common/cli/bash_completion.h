@@ -1,0 +1,14 @@
+// Bash completion for a command-line tool, made from the tables that drive
+// its parser: the commands, the options each command takes, and the values
+// an option takes (its fixed list, dxt1|dxt5|auto, or files or folders).
+#pragma once
+
+#include <string>
+
+#include "command_line.h"
+
+inline constexpr const char* kPrintBashCompletion = "--print-bash-completion";
+
+// A bash script defining the completion function of the tool and
+// registering it for the program's name ("complete -F ... carkit-cli").
+std::string bashCompletion(const CliTool& tool);
