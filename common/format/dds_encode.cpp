@@ -25,7 +25,7 @@ BcFormat compressionFormatFor(const RgbaImage& picture, DdsCompression compressi
 
 std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat format, uint32_t levels) {
     std::vector<uint8_t> header(kDdsHeaderSize);
-    storeDdsHeader(header.data(), width, height, format == BcFormat::bc1 ? kFourCcDxt1 : kFourCcDxt5, levels);
+    storeDdsHeader(header.data(), width, height, fourCcOf(format), levels);
     return header;
 }
 

@@ -11,7 +11,7 @@
 #include "hash.h"
 #include "pack_test_support.h"
 #include "dds_writer.h"
-#include "pack_reader.h"
+#include "pack_threads.h"
 #include "texture_pack.h"
 
 namespace {
@@ -109,7 +109,7 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         std::vector<size_t> order;
         PackFault fault;
-        EXPECT_TRUE(decodePackTextures(
+        EXPECT_TRUE(decodePackTexturesThreaded(
             file, contents, threads,
             [&](size_t index, PackTexture& texture) {
                 order.push_back(index);
@@ -120,7 +120,7 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
         EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
 
         order.clear();
-        EXPECT_FALSE(decodePackTextures(
+        EXPECT_FALSE(decodePackTexturesThreaded(
             file, contents, threads,
             [&](size_t index, PackTexture&) {
                 order.push_back(index);
@@ -131,7 +131,7 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
         EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2}));
 
         order.clear();
-        EXPECT_FALSE(decodePackTextures(
+        EXPECT_FALSE(decodePackTexturesThreaded(
             broken, contents, threads,
             [&](size_t index, PackTexture&) {
                 order.push_back(index);
@@ -140,7 +140,7 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
             fault));
         EXPECT_EQ(fault.where, "block 5 stream");
         EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
-        EXPECT_FALSE(verifyTexturePack(broken, fault, threads));
+        EXPECT_FALSE(verifyTexturePackThreaded(broken, fault, threads));
         EXPECT_EQ(fault.where, "block 5 stream");
     }
 }

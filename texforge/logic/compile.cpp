@@ -29,10 +29,10 @@ bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& int
         const PictureIntake& picture = intake.picture;
         if (!picture.accepted) {
             pack.logLine(picture.refusal);
-            if (pack.explainRefusals && !picture.found.empty()) pack.logLine(picture.found);
+            if (pack.explainRefusals && !picture.found.text.empty()) pack.logLine(picture.found);
             return false;
         }
-        if (!picture.note.empty()) pack.logLine(picture.note);
+        if (!picture.note.text.empty()) pack.logLine(picture.note);
     } else if (!pack.checkDdsFile(path, intake.read, intake.dds)) {
         return false;
     }
@@ -76,7 +76,7 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
 
     std::string folder;
     if (pathExists(options.textureFolder) && !isDirectory(options.textureFolder)) {
-        logLine("ERROR: Not a folder: " + options.textureFolder);
+        logLine(LogSeverity::error, "Not a folder: " + options.textureFolder);
         return false;
     }
     if (pathExists(options.textureFolder)) {
@@ -85,14 +85,14 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     } else if (options.askWhenFolderMissing) {
         folder = browseForFolder(nullptr, kFolderQuestion, 0);
     } else {
-        logLine("ERROR: Folder not found: " + options.textureFolder);
+        logLine(LogSeverity::error, "Folder not found: " + options.textureFolder);
         return false;
     }
     if (folder.empty()) return false;  // the user cancelled: nothing to say
 
     std::vector<DirEntry> matches;
     if (!listDirectory(folder, kEveryEntry, matches)) {
-        logLine("WARNING: No files found.");
+        logLine(LogSeverity::warning, "No files found.");
         return false;
     }
     // One order on every platform, the one a Windows folder listing has, so
@@ -105,7 +105,7 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     for (const DirEntry& match : matches)
         if (!match.isDirectory && !match.isHidden && isTextureFileName(match.name)) files.push_back(folder + match.name);
     if (files.empty()) {
-        logLine("WARNING: No files found.");
+        logLine(LogSeverity::warning, "No files found.");
         return false;
     }
     result.filesFound = files.size();
@@ -140,10 +140,10 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
             options.sleep(options.scriptDelayMilliseconds);
         else if (options.scriptDelayMilliseconds)
             sleepMilliseconds(options.scriptDelayMilliseconds);
-        logLine("Executed " + fileNameOf(options.scriptPath));
+        logLine(LogSeverity::info, "Executed " + fileNameOf(options.scriptPath));
         if (options.runScript) {
             if (!options.runScript(options.scriptPath, options.scriptWorkingFolder)) {
-                logLine("ERROR: Script failed: " + options.scriptPath);
+                logLine(LogSeverity::error, "Script failed: " + options.scriptPath);
                 result.scriptFailed = true;
             }
         } else {

@@ -12,18 +12,10 @@
 
 #include "file_ops.h"
 #include "log.h"
+#include "dds_reader.h"
 #include "picture_intake.h"
 
 #include "texture_pack_format.h"
-
-// The warning for a folder entry that is no regular file (a FIFO, a device,
-// a dangling link): it is skipped without being opened.
-std::string notRegularFileMessage(const std::string& fileName);
-
-// The largest DDS file accepted: its header and the most pixel data a
-// texture has (a 2048 x 2048 DXT5 image with all its mips). Reading stops
-// there, so no file costs more memory than a texture can use.
-inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;
 
 // ---- The pack ------------------------------------------------------------------
 
@@ -86,7 +78,8 @@ struct TexturePack {
     uint32_t runningOffset = 0;
     std::vector<TextureEntry> entries;
     std::vector<BlockRecord> blockRecords;
-    // Every progress and error line of the pack goes here (null: dropped).
+    // Every progress and error line of the pack goes here, its severity
+    // beside its text (null: dropped).
     LogSink log;
     // Called after each block save has compressed (null: nobody watches).
     std::function<void(size_t done, size_t total)> progress;
@@ -98,12 +91,6 @@ struct TexturePack {
     // let a window repaint (null: nothing).
     std::function<void()> whileWaiting;
 
-    // The bytes of the file checkDds accepted last, for the addDds of the
-    // same path that follows it: each file is read once, and the pack is
-    // made of exactly the bytes that were checked.
-    std::string checkedPath;
-    std::vector<uint8_t> checkedFile;
-
     void clear();
 
     // Reads the file (at most kMaxDdsFileSize bytes) and checks it: one log
@@ -111,8 +98,8 @@ struct TexturePack {
     bool checkDds(const std::string& path);
     // The rules of checkDds on a file already read (read says how that went).
     bool checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file);
-    // Turns an accepted file into a new entry and logs "Compiled texture: ":
-    // the bytes checkDds kept for this path, or else the file read anew.
+    // Reads an accepted file (the compile run hands its bytes to
+    // addDdsBytes instead) into a new entry and logs "Compiled texture: ".
     bool addDds(const std::string& path);
     // The same for a DDS file already in memory (read on a worker thread, or
     // a picture made into DDS); path names it in the lines. The entry keeps
@@ -145,7 +132,8 @@ struct TexturePack {
     bool compileFolder();
     bool compileFolder(const CompileOptions& options, CompileSummary* summary = nullptr);
 
-    void logLine(const std::string& line) const;
+    void logLine(const LogLine& line) const;
+    void logLine(LogSeverity severity, const std::string& text) const;
     // False (logged) when an entry's pixel data does not fit its block.
     bool checkSizes() const;
 };

@@ -1,6 +1,7 @@
 // Work on items 0 to count - 1 on worker threads, the results handed to the
 // calling thread one by one in item order, with only a few results in
-// memory at any time: the shape of decoding a pack block by block.
+// memory at any time: the shape of decoding a pack block by block. The one
+// place that starts threads; the format layer below stays single-threaded.
 #pragma once
 
 #include <chrono>
