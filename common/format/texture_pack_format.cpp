@@ -120,6 +120,20 @@ DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
     return image;
 }
 
+DdsRule firstBrokenDdsRule(const uint8_t* file, size_t size, DdsImage& image) {
+    image = parseDdsHeader(file, size);
+    if (size <= kDdsHeaderSize || size > kMaxDdsFileSize) return DdsRule::size;
+    if (image.magic != kDdsMagic) return DdsRule::magic;
+    if (!isPackFourCc(image.fourCC)) return DdsRule::fourCc;
+    if (!isPowerOfTwo(image.height) || !isPowerOfTwo(image.width)) return DdsRule::powerOfTwo;
+    if (image.height > kMaxTextureSide || image.width > kMaxTextureSide) return DdsRule::side;
+    // A cut-off file would make a pack that promises the game more bytes
+    // than its block holds.
+    if (size - kDdsHeaderSize < bcLevelBytes(image.width, image.height, bcFormatOfFourCc(image.fourCC)))
+        return DdsRule::topImage;
+    return DdsRule::passed;
+}
+
 std::string textureNameOf(const std::string& path) { return toUpperAscii(baseNameOf(path)); }
 
 TextureInfo textureInfoFor(const std::string& name, const DdsImage& image) {

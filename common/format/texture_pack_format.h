@@ -37,6 +37,26 @@ struct DdsImage {
 // before the last field (fourCC, at 84), every field reads as 0.
 DdsImage parseDdsHeader(const uint8_t* bytes, size_t size);
 
+// The largest DDS file accepted: its header and the most pixel data a
+// texture has. Reading stops there, so no file costs more memory than a
+// texture can use.
+inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;
+
+// The rules a DDS file must pass to enter a pack, in the order they are
+// checked; each front of the pack words them for its own readers.
+enum class DdsRule {
+    passed,
+    size,        // more than the header, at most kMaxDdsFileSize
+    magic,       // "DDS "
+    fourCc,      // DXT1 or DXT5
+    powerOfTwo,  // both sides
+    side,        // both sides at most kMaxTextureSide
+    topImage,    // the pixel data holds at least the top image
+};
+// The first rule the whole file (header and pixel data) breaks; image gets
+// the header's fields (all 0 when the file is shorter than the header).
+DdsRule firstBrokenDdsRule(const uint8_t* file, size_t size, DdsImage& image);
+
 // The texture name of a DDS path: the file name cut before its last ".",
 // with a-z turned into A-Z and every other byte unchanged.
 std::string textureNameOf(const std::string& path);

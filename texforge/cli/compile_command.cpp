@@ -65,8 +65,7 @@ int compileCommand(const CliArgs& args) {
     pack.log = [quiet](const LogLine& line) { printLine(line, quiet); };
     if (!quiet && isTerminalStream(stderr)) pack.progress = showProgress;
 
-    CompileSummary summary;
-    pack.compileFolder(options, &summary);
+    const CompileSummary summary = compileTextureFolder(pack, options);
     const size_t rejected = summary.filesFound - summary.filesAccepted;
     std::string line = summaryLine(summary, options.outputPath);
     if (summary.withheld) line += " (--keep-going writes the accepted textures)";

@@ -95,7 +95,7 @@ int convertCommand(const CliArgs& args) {
                 return true;
             }
             if (!intake.note.text.empty()) printLine(intake.note, args.has("--quiet"));
-            bytes = std::move(intake.dds);
+            bytes = ddsFileOf(intake.texture);
         } else if (!pngOfDdsFile(path, bytes)) {
             ++failed;
             return true;

@@ -17,7 +17,9 @@
 
 namespace {
 
-bool validFileSize(uint64_t size) { return size > kDdsHeaderSize && size <= kMaxDdsFileSize; }
+std::string sidesText(const DdsImage& image) {
+    return std::to_string(image.width) + " x " + std::to_string(image.height);
+}
 
 // "44 44 53 00": the first bytes of a file, for saying what was found.
 std::string bytesText(const uint8_t* bytes, size_t count) {
@@ -59,42 +61,38 @@ bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, co
         logLine(LogSeverity::error, "Failed to open file: " + fileName);
         return false;
     }
-    if (!validFileSize(file.size())) {
-        logLine(LogSeverity::error, "Invalid size: " + fileName);
-        explain(std::to_string(file.size()) + " bytes");
-        return false;
+    DdsImage image;
+    switch (firstBrokenDdsRule(file.data(), file.size(), image)) {
+        case DdsRule::passed:
+            return true;
+        case DdsRule::size:
+            logLine(LogSeverity::error, "Invalid size: " + fileName);
+            explain(std::to_string(file.size()) + " bytes");
+            return false;
+        case DdsRule::magic:
+            logLine(LogSeverity::error, "File is not Direct Draw Surface: " + fileName);
+            explain("the bytes " + bytesText(file.data(), 4) + " where \"DDS \" belongs");
+            return false;
+        case DdsRule::fourCc:
+            logLine(LogSeverity::error, "Supported compression are: DXT1 and DXT5: " + fileName);
+            explain(fourCcText(image.fourCC));
+            return false;
+        case DdsRule::powerOfTwo:
+            logLine(LogSeverity::error, "Height and width must be power of 2: " + fileName);
+            explain(sidesText(image));
+            return false;
+        case DdsRule::side:
+            logLine(LogSeverity::error, "Height and width can't be over 2048 pixels: " + fileName);
+            explain(sidesText(image));
+            return false;
+        case DdsRule::topImage:
+            break;
     }
-    const DdsImage image = parseDdsHeader(file.data(), file.size());
-    if (image.magic != kDdsMagic) {
-        logLine(LogSeverity::error, "File is not Direct Draw Surface: " + fileName);
-        explain("the bytes " + bytesText(file.data(), 4) + " where \"DDS \" belongs");
-        return false;
-    }
-    if (!isPackFourCc(image.fourCC)) {
-        logLine(LogSeverity::error, "Supported compression are: DXT1 and DXT5: " + fileName);
-        explain(fourCcText(image.fourCC));
-        return false;
-    }
-    if (!isPowerOfTwo(image.height) || !isPowerOfTwo(image.width)) {
-        logLine(LogSeverity::error, "Height and width must be power of 2: " + fileName);
-        explain(std::to_string(image.width) + " x " + std::to_string(image.height));
-        return false;
-    }
-    if (image.height > kMaxTextureSide || image.width > kMaxTextureSide) {
-        logLine(LogSeverity::error, "Height and width can't be over 2048 pixels: " + fileName);
-        explain(std::to_string(image.width) + " x " + std::to_string(image.height));
-        return false;
-    }
-    // A cut-off file would make a pack that promises the game more bytes
-    // than its block holds.
     const uint64_t pixelBytes = file.size() - kDdsHeaderSize;
     const uint64_t topImage = bcLevelBytes(image.width, image.height, bcFormatOfFourCc(image.fourCC));
-    if (pixelBytes < topImage) {
-        logLine(LogSeverity::error, "Pixel data shorter than the top image (" + std::to_string(pixelBytes) + " of " +
-                std::to_string(topImage) + " bytes): " + fileName);
-        return false;
-    }
-    return true;
+    logLine(LogSeverity::error, "Pixel data shorter than the top image (" + std::to_string(pixelBytes) + " of " +
+                                    std::to_string(topImage) + " bytes): " + fileName);
+    return false;
 }
 
 void TexturePack::explain(const std::string& found) const {
@@ -116,16 +114,25 @@ bool TexturePack::addDds(const std::string& path) {
 }
 
 bool TexturePack::addDdsBytes(const std::string& path, std::vector<uint8_t> file) {
-    if (!validFileSize(file.size())) {
+    // Only the rules without which no entry can be made; checkDds words the
+    // others. This message has "file" before its colon, the check's has not.
+    DdsImage image;
+    const DdsRule rule = firstBrokenDdsRule(file.data(), file.size(), image);
+    if (rule == DdsRule::size) {
         logLine(LogSeverity::error, "Invalid size: " + path);
         return false;
     }
-    const DdsImage image = parseDdsHeader(file.data(), file.size());
-    if (image.magic != kDdsMagic) {
+    if (rule == DdsRule::magic) {
         logLine(LogSeverity::error, "File is not Direct Draw Surface file: " + path);
         return false;
     }
+    // Moved, not copied: a fresh copy of every texture would cost its page
+    // faults on top of the read's.
+    file.erase(file.begin(), file.begin() + kDdsHeaderSize);
+    return addTexture(path, image, std::move(file));
+}
 
+bool TexturePack::addTexture(const std::string& path, const DdsImage& image, std::vector<uint8_t> pixelData) {
     TextureEntry entry;
     entry.fileName = fileNameOf(path);
     const std::string name = textureNameOf(path);
@@ -148,10 +155,7 @@ bool TexturePack::addDdsBytes(const std::string& path, std::vector<uint8_t> file
         logLine(LogSeverity::warning, "Texture name longer than 46 characters, stored cut to " + std::string(info.name) + ": " +
                 entry.fileName);
 
-    // Moved, not copied: a fresh copy of every texture would cost its page
-    // faults on top of the read's.
-    file.erase(file.begin(), file.begin() + kDdsHeaderSize);
-    entry.pixelData = std::move(file);
+    entry.pixelData = std::move(pixelData);
     entry.pixelDataSize = static_cast<uint32_t>(entry.pixelData.size());
 
     entries.push_back(std::move(entry));

@@ -13,8 +13,3 @@
 // The warning for a folder entry that is no regular file (a FIFO, a device,
 // a dangling link): it is skipped without being opened.
 LogLine notRegularFileMessage(const std::string& fileName);
-
-// The largest DDS file accepted: its header and the most pixel data a
-// texture has (a 2048 x 2048 DXT5 image with all its mips). Reading stops
-// there, so no file costs more memory than a texture can use.
-inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;

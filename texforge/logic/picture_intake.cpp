@@ -57,8 +57,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
         picture = resizeToAllowedSize(picture);
         result.note.text = "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
     }
-    result.dds = encodeDds(picture, settings.compression, settings.quality);
-    if (result.dds.empty()) return refused("Picture cannot be encoded: ", fileName, sidesText(w, h));
+    result.texture = encodeTexture(picture, settings.compression, settings.quality);
+    if (result.texture.pixelData.empty()) return refused("Picture cannot be encoded: ", fileName, sidesText(w, h));
     result.accepted = true;
     return result;
 }

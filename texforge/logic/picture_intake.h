@@ -25,7 +25,7 @@ inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(512) << 20;
 // One picture's way into the pack.
 struct PictureIntake {
     bool accepted = false;
-    std::vector<uint8_t> dds;  // the whole DDS file, every mip level
+    EncodedTexture texture;  // every mip level; ddsFileOf makes the DDS file
     // The refusal: the error naming the rule and the file, then the detail
     // of what was found ("found 300 x 200"). Empty texts when accepted.
     LogLine refusal;

@@ -1,7 +1,8 @@
-// The texture model of texforge and the writer of its texture pack,
-// textures.bin. The file layout is described in docs/texture-pack.md; the
-// record and chunk constants below name the section of that document they
-// come from.
+// The pack builder of texforge: the texture entries, their placement in
+// block order and the writer of the texture pack, textures.bin (its layout
+// in common/format/texture_pack_format.h, described in
+// docs/texture-pack.md). The compile run that fills it from a folder is
+// compile.h.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "compile.h"
+#include "dds_reader.h"
 #include "file_ops.h"
 #include "log.h"
-#include "dds_reader.h"
-#include "picture_intake.h"
-
 #include "texture_pack_format.h"
-
-// ---- The pack ------------------------------------------------------------------
 
 
 // One accepted DDS file.
@@ -27,52 +25,6 @@ struct TextureEntry {
     TextureInfo textureInfo;
     std::string fileName;  // the DDS file it came from, for messages naming it
 };
-
-// How a compile run finds its input and where its output goes. The window
-// uses windowCompileOptions(); the command-line tool fills in its own.
-struct CompileOptions {
-    // The texture folder, with or without a final separator.
-    std::string textureFolder;
-    // When textureFolder does not exist: true asks with the folder browser
-    // (the window), false logs an error and ends the run (the console).
-    bool askWhenFolderMissing = true;
-    std::string outputPath;
-    // Handed over after a successful save when it can be opened; "" for none.
-    std::string scriptPath;
-    std::string scriptWorkingFolder;
-    unsigned scriptDelayMilliseconds = 500;
-    // Starts the script; false when it failed (logged as an error). Null:
-    // the shell's open action, not awaited.
-    std::function<bool(const std::string& script, const std::string& workingFolder)> runScript;
-    // The pause before the script; null: sleepMilliseconds.
-    std::function<void(unsigned milliseconds)> sleep;
-    // How pictures (PNG, TGA, BMP, JPEG) beside the DDS files become DDS.
-    PictureSettings pictures;
-    // True: write the accepted textures even when files were rejected (the
-    // window). False: a rejected file leaves the pack unwritten, so a good
-    // pack is never replaced by a partial one.
-    bool keepGoing = true;
-    // A second line after each refusal saying what was found there
-    // ("  found 300 x 200").
-    bool explainRefusals = false;
-};
-
-// The window's run: textures from the folder "textures" beside the program
-// (or a folder the user picks), textures.bin and tc.cmd beside the program.
-CompileOptions windowCompileOptions();
-
-// What a compile run did, for front-ends that report an exit status.
-struct CompileSummary {
-    size_t filesFound = 0;     // *.dds files listed (not folders, not hidden)
-    size_t filesAccepted = 0;  // of those, read into the pack
-    bool saved = false;        // textures.bin written completely
-    bool withheld = false;     // not written because files were rejected (keepGoing false)
-    uint64_t bytesWritten = 0;  // its length, once saved
-    bool scriptFailed = false;
-};
-
-// "Summary: 3 accepted, 0 rejected, 5120 bytes written to textures.bin".
-std::string summaryLine(const CompileSummary& summary, const std::string& outputPath);
 
 struct TexturePack {
     uint32_t runningOffset = 0;
@@ -105,6 +57,9 @@ struct TexturePack {
     // a picture made into DDS); path names it in the lines. The entry keeps
     // the file's buffer.
     bool addDdsBytes(const std::string& path, std::vector<uint8_t> file);
+    // The entry itself, from a header's fields and the pixel data after it
+    // (a picture's encoded levels come here without a DDS file around them).
+    bool addTexture(const std::string& path, const DdsImage& image, std::vector<uint8_t> pixelData);
     // checkDds's second line after a refusal: what was found, when wanted.
     bool explainRefusals = false;
     void explain(const std::string& found) const;
@@ -130,6 +85,8 @@ struct TexturePack {
 
     // The whole Compile command of the window.
     bool compileFolder();
+    // compileTextureFolder (compile.h) into this pack: true when the run
+    // came to its end (summary.completed).
     bool compileFolder(const CompileOptions& options, CompileSummary* summary = nullptr);
 
     void logLine(const LogLine& line) const;

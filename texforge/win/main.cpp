@@ -46,8 +46,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (LOWORD(wParam) == IDC_COMPILE) {
                 // The console's summary line closes every run that found files.
                 const CompileOptions options = windowCompileOptions();
-                CompileSummary summary;
-                texturePack.compileFolder(options, &summary);
+                const CompileSummary summary = compileTextureFolder(texturePack, options);
                 if (summary.filesFound) texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
             }
             return 0;
