@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.quality = (choice & 8) ? BcQuality::fast : BcQuality::normal;
     const PictureIntake intake = pictureIntakeFromBytes("fuzz.png", data, size, settings);
     if (!intake.accepted) {
-        fuzzCheck(intake.texture.pixelData.empty() && intake.refusal.text.find("fuzz.png") != std::string::npos, kTarget,
-                  "a refusal that does not name the file");
+        fuzzCheck(intake.texture.pixelData.empty() && intake.refusal.text.find("fuzz.png") != std::string::npos,
+                  kTarget, "a refusal that does not name the file");
         return 0;
     }
     const std::vector<uint8_t> dds = ddsFileOf(intake.texture);

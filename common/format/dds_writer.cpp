@@ -71,8 +71,7 @@ bool pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8
         return false;
     }
     RgbaImage picture;
-    if (!decodeBcImage(pixels, size, width, height, bcFormatOfFourCc(fourCC),
-                       picture)) {
+    if (!decodeBcImage(pixels, size, width, height, bcFormatOfFourCc(fourCC), picture)) {
         problem = "pixel data shorter than the top image";
         return false;
     }

@@ -39,7 +39,8 @@ bool readChunk(const std::vector<uint8_t>& file, uint64_t at, uint32_t id, const
                PackFault& fault) {
     const uint64_t length = file.size();
     if (length - at < 8) return fail(fault, name, at, "file ends before the chunk's head");
-    if (u32At(file, at) != id) return fail(fault, name, at, "id is " + hexText(u32At(file, at)) + ", not " + hexText(id));
+    if (u32At(file, at) != id)
+        return fail(fault, name, at, "id is " + hexText(u32At(file, at)) + ", not " + hexText(id));
     size = u32At(file, at + 4);
     if (size > length - at - 8)
         return fail(fault, name, at + 4,

@@ -171,7 +171,6 @@ inline constexpr size_t kPackInfoSize = 124;
 inline constexpr char kPackInfoText[] = "VKR:Umbral/Duskroute Texture Compiler by korvin9";
 static_assert(sizeof kPackInfoText == 49, "the pack-info text is 48 characters and a zero");
 
-
 // ---- File layout (docs/texture-pack.md, "File layout") -------------------------
 
 // The first alignment chunk ends the first 64 bytes; the header chunk follows.

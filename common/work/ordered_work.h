@@ -30,8 +30,7 @@ inline unsigned workerThreads(unsigned requested) {
 // window keeps repainting).
 template <typename Result>
 bool runInOrder(size_t count, unsigned threads, const std::function<void(size_t, Result&)>& work,
-                const std::function<bool(size_t, Result&)>& take,
-                const std::function<void()>& whileWaiting = nullptr) {
+                const std::function<bool(size_t, Result&)>& take, const std::function<void()>& whileWaiting = nullptr) {
     if (threads <= 1 || count <= 1) {
         for (size_t i = 0; i < count; ++i) {
             Result result{};

@@ -18,8 +18,7 @@ void decodeBlock(const std::vector<uint8_t>& file, const PackContents& contents,
 }  // namespace
 
 bool decodePackTexturesThreaded(const std::vector<uint8_t>& file, const PackContents& contents, unsigned threads,
-                                const std::function<bool(size_t index, PackTexture& texture)>& take,
-                                PackFault& fault) {
+                                const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault) {
     fault = PackFault();
     bool faulty = false;
     const bool taken = runInOrder<DecodedBlock>(

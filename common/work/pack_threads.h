@@ -15,8 +15,7 @@
 // the calling thread in block order, and at most threads + 2 decoded
 // textures exist at once, never the whole pack.
 bool decodePackTexturesThreaded(const std::vector<uint8_t>& file, const PackContents& contents, unsigned threads,
-                                const std::function<bool(size_t index, PackTexture& texture)>& take,
-                                PackFault& fault);
+                                const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault);
 
 // verifyTexturePack with the blocks decoded on `threads` threads (0: one per
 // core); each is checked in file order, so the first fault is the one a

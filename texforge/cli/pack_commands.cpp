@@ -78,8 +78,7 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
     }
     const std::string key = toUpperAscii(name);
     if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
-        std::fprintf(stderr, "ERROR: Two textures of this name in the pack, the first one kept: %s\n",
-                     target.c_str());
+        std::fprintf(stderr, "ERROR: Two textures of this name in the pack, the first one kept: %s\n", target.c_str());
         return false;
     }
     taken.push_back(key);
@@ -92,8 +91,7 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
         std::string problem;
         if (!pngOfTopImage(texture.info.fourCC, texture.info.width, texture.info.height, texture.pixelData.data(),
                            texture.pixelData.size(), bytes, problem)) {
-            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", problem.c_str(),
-                         target.c_str());
+            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", problem.c_str(), target.c_str());
             return false;
         }
     } else {
@@ -204,8 +202,8 @@ int listCommand(const CliArgs& args) {
     size_t nameWidth = 4;
     for (const ListedTexture& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
     const int w = static_cast<int>(nameWidth);
-    std::printf("%-*s  %-10s  %-6s  %-9s  %11s  %10s  %10s  %6s\n", w, "NAME", "HASH", "FORMAT", "SIZE",
-                "PIXEL BYTES", "BLOCK AT", "LENGTH", "RATIO");
+    std::printf("%-*s  %-10s  %-6s  %-9s  %11s  %10s  %10s  %6s\n", w, "NAME", "HASH", "FORMAT", "SIZE", "PIXEL BYTES",
+                "BLOCK AT", "LENGTH", "RATIO");
     for (size_t i = 0; i < textures.size(); ++i) {
         const TextureInfo& info = textures[i].info;
         const BlockRecord& r = contents.records[i];

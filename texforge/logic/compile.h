@@ -50,10 +50,10 @@ struct CompileSummary {
     // The run came to its end: false when it stopped before reading files
     // (no folder, the user cancelled, no texture files), which it logged.
     bool completed = false;
-    size_t filesFound = 0;     // *.dds files listed (not folders, not hidden)
-    size_t filesAccepted = 0;  // of those, read into the pack
-    bool saved = false;        // textures.bin written completely
-    bool withheld = false;     // not written because files were rejected (keepGoing false)
+    size_t filesFound = 0;      // *.dds files listed (not folders, not hidden)
+    size_t filesAccepted = 0;   // of those, read into the pack
+    bool saved = false;         // textures.bin written completely
+    bool withheld = false;      // not written because files were rejected (keepGoing false)
     uint64_t bytesWritten = 0;  // its length, once saved
     bool scriptFailed = false;
 };

@@ -141,19 +141,19 @@ bool TexturePack::addTexture(const std::string& path, const DdsImage& image, std
     // hash (or a second record under one stored name) makes a wrong pack.
     for (const TextureEntry& earlier : entries) {
         if (earlier.textureInfo.nameHash == info.nameHash) {
-            logLine(LogSeverity::error, "Texture name hash " + hexText(info.nameHash) + " already taken by " + earlier.fileName +
-                    ": " + entry.fileName);
+            logLine(LogSeverity::error, "Texture name hash " + hexText(info.nameHash) + " already taken by " +
+                                            earlier.fileName + ": " + entry.fileName);
             return false;
         }
         if (std::memcmp(earlier.textureInfo.name, info.name, sizeof info.name) == 0) {
-            logLine(LogSeverity::error, "Texture name cut to 46 characters already taken by " + earlier.fileName + ": " +
-                    entry.fileName);
+            logLine(LogSeverity::error,
+                    "Texture name cut to 46 characters already taken by " + earlier.fileName + ": " + entry.fileName);
             return false;
         }
     }
     if (name.size() > kTextureNameMax)
-        logLine(LogSeverity::warning, "Texture name longer than 46 characters, stored cut to " + std::string(info.name) + ": " +
-                entry.fileName);
+        logLine(LogSeverity::warning, "Texture name longer than 46 characters, stored cut to " +
+                                          std::string(info.name) + ": " + entry.fileName);
 
     entry.pixelData = std::move(pixelData);
     entry.pixelDataSize = static_cast<uint32_t>(entry.pixelData.size());

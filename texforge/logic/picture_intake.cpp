@@ -46,8 +46,7 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
         return refused("Height and width can't be over 2048 pixels: ", fileName, sidesText(w, h));
     }
     if (w > kMaxPictureSide || h > kMaxPictureSide)
-        return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName,
-                       sidesText(w, h));
+        return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, sidesText(w, h));
 
     RgbaImage picture;
     if (!decodePicture(data, size, allowed ? kMaxTextureSide : kMaxPictureSide, picture, problem))
@@ -55,7 +54,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     PictureIntake result;
     if (!allowed) {
         picture = resizeToAllowedSize(picture);
-        result.note.text = "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
+        result.note.text =
+            "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
     }
     result.texture = encodeTexture(picture, settings.compression, settings.quality);
     if (result.texture.pixelData.empty()) return refused("Picture cannot be encoded: ", fileName, sidesText(w, h));

@@ -87,7 +87,8 @@ bool TexturePack::save(const std::string& outputPath) {
             });
     if (out.file != kNoFile && !written && !writeFailed) return false;  // writePack logged why
     if (!written || !atomicCommit(out, true, &error)) {
-        logLine(LogSeverity::error, "Failed to write file (" + writeFailureReason(outputPath, error) + "): " + outputPath);
+        logLine(LogSeverity::error,
+                "Failed to write file (" + writeFailureReason(outputPath, error) + "): " + outputPath);
         return false;
     }
     logLine(LogSeverity::info, "Done.");

@@ -17,7 +17,6 @@
 #include "log.h"
 #include "texture_pack_format.h"
 
-
 // One accepted DDS file.
 struct TextureEntry {
     std::vector<uint8_t> pixelData;  // the file after its 128-byte header, unchanged

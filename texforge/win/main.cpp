@@ -47,7 +47,8 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
                 // The console's summary line closes every run that found files.
                 const CompileOptions options = windowCompileOptions();
                 const CompileSummary summary = compileTextureFolder(texturePack, options);
-                if (summary.filesFound) texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
+                if (summary.filesFound)
+                    texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
             }
             return 0;
         case WM_CLOSE:
