@@ -17,9 +17,10 @@
 #include "log.h"
 #include "texture_pack_format.h"
 
-// One accepted DDS file.
+// One accepted texture.
 struct TextureEntry {
-    std::vector<uint8_t> pixelData;  // the file after its 128-byte header, unchanged
+    // A DDS file after its 128-byte header, unchanged, or a picture's levels.
+    std::vector<uint8_t> pixelData;
     uint32_t pixelDataSize = 0;
     TextureInfo textureInfo;
     std::string fileName;  // the DDS file it came from, for messages naming it
