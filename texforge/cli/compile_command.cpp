@@ -24,14 +24,14 @@ void showProgress(size_t done, size_t total) {
 
 int compileCommand(const CliArgs& args) {
     CompileOptions options;
-    const std::string output = args.value("--output");
+    const std::string outputArgument = args.value("--output");
     const std::string scriptArgument = args.value("--script");
     options.textureFolder = args.operands.empty() ? "textures" : args.operands[0];
     options.askWhenFolderMissing = false;
-    options.outputPath = output.empty() ? "textures.bin" : output;
+    options.outputPath = outputArgument.empty() ? "textures.bin" : outputArgument;
     // -o naming a folder that exists puts the pack into it.
-    if (!output.empty() && isDirectory(output)) {
-        options.outputPath = output;
+    if (!outputArgument.empty() && isDirectory(outputArgument)) {
+        options.outputPath = outputArgument;
         if (options.outputPath.back() != '/' && options.outputPath.back() != kPathSeparator)
             options.outputPath += kPathSeparator;
         options.outputPath += "textures.bin";
