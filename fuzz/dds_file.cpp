@@ -11,13 +11,12 @@
 #include "file_ops.h"
 #include "jdlz.h"
 #include "fuzz_support.h"
+#include "text.h"
 #include "texture_pack.h"
 
 namespace {
 
 const char* const kTarget = "dds_file";
-
-bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 bool acceptable(const uint8_t* data, size_t size) {
     if (size <= kDdsHeaderSize) return false;
@@ -76,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = writeScratchFile("fuzz_texture.dds", data, size);
     std::vector<std::string> lines;
     TexturePack pack;
-    pack.log = [&lines](const std::string& line) { lines.push_back(line); };
+    pack.log = [&lines](const LogLine& line) { lines.push_back(displayText(line)); };
 
     const bool accepted = pack.checkDds(path);
     fuzzCheck(accepted == acceptable(data, size), kTarget, "checkDds verdict wrong");

@@ -53,15 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.quality = (choice & 8) ? BcQuality::fast : BcQuality::normal;
     const PictureIntake intake = pictureIntakeFromBytes("fuzz.png", data, size, settings);
     if (!intake.accepted) {
-        fuzzCheck(intake.dds.empty() && intake.refusal.find("fuzz.png") != std::string::npos, kTarget,
-                  "a refusal that does not name the file");
+        fuzzCheck(intake.texture.pixelData.empty() && intake.refusal.text.find("fuzz.png") != std::string::npos,
+                  kTarget, "a refusal that does not name the file");
         return 0;
     }
-    fuzzCheck(intake.dds.size() > kDdsHeaderSize, kTarget, "an accepted picture without pixel data");
-    const DdsImage image = parseDdsHeader(intake.dds.data(), intake.dds.size());
+    const std::vector<uint8_t> dds = ddsFileOf(intake.texture);
+    fuzzCheck(dds.size() > kDdsHeaderSize, kTarget, "an accepted picture without pixel data");
+    const DdsImage image = parseDdsHeader(dds.data(), dds.size());
     fuzzCheck(image.magic == kDdsMagic && (image.fourCC == kFourCcDxt1 || image.fourCC == kFourCcDxt5), kTarget,
               "the DDS made is not DXT1 or DXT5");
-    fuzzCheck(image.width <= kMaxAllowedSide && image.height <= kMaxAllowedSide &&
+    fuzzCheck(image.width <= kMaxTextureSide && image.height <= kMaxTextureSide &&
                   (image.width & (image.width - 1)) == 0 && (image.height & (image.height - 1)) == 0,
               kTarget, "the DDS made has sides the pack refuses");
     return 0;

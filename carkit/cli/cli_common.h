@@ -10,10 +10,6 @@
 
 inline const char* const kProgram = "carkit-cli";
 
-// The command line after parsing (command_line.h): options by their long
-// name, the operands after the command name.
-using CliArgs = CommandArgs;
-
 // The mod package folder as given with --mod, or "mod" in the current folder.
 std::string modFolderOf(const CliArgs& args);
 

@@ -6,7 +6,7 @@
 #include "file_ops.h"
 #include "ini_file.h"
 #include "settings_file.h"
-#include "pack_reader.h"
+#include "pack_threads.h"
 #include "preview_bitmap.h"
 #include "text.h"
 
@@ -180,7 +180,7 @@ struct Checker {
         // The same checks as texforge-cli verify, so both name the same fault
         // at the same offset.
         PackFault fault;
-        if (!verifyTexturePack(bytes, fault)) {
+        if (!verifyTexturePackThreaded(bytes, fault)) {
             finding(FindingLevel::error, "Not a sound texture pack: " + fault.text(), "textures.bin");
             result.checked.push_back("textures.bin: not a sound texture pack");
             return;

@@ -21,7 +21,7 @@ inline constexpr int kExitUsage = 2;
 
 // What the command line gave one command: options by their long name (a
 // switch maps to ""), and the operands after the command's name.
-struct CommandArgs {
+struct CliArgs {
     std::vector<std::string> operands;
     std::map<std::string, std::string> options;
 
@@ -36,7 +36,7 @@ struct CommandArgs {
 // One option of the tool. A command lists the long names of the ones it takes.
 struct CliOption {
     const char* shortName;  // "-o", or nullptr
-    const char* longName;   // "--output", the key in CommandArgs::options
+    const char* longName;   // "--output", the key in CliArgs::options
     const char* valueName;  // "PATH" in the help; nullptr for a switch
     const char* valueWhat;  // "a PATH" in "option -o needs a PATH"
     const char* help;       // lines joined by '\n'; the toolkit indents them
@@ -50,7 +50,7 @@ struct CliOption {
     std::vector<std::string> (*values)() = nullptr;
 };
 
-using CommandHandler = int (*)(const CommandArgs& args);
+using CommandHandler = int (*)(const CliArgs& args);
 
 inline constexpr size_t kAnyCount = static_cast<size_t>(-1);
 
@@ -83,7 +83,7 @@ enum class CliOutcome { run, help, version, usageError };
 struct CliParse {
     CliOutcome outcome = CliOutcome::usageError;
     const CliCommand* command = nullptr;  // set for run
-    CommandArgs args;
+    CliArgs args;
     std::string problem;  // set for usageError
 };
 

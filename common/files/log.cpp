@@ -12,3 +12,19 @@ bool appendLogLine(const std::string& fileName, const std::string& message, std:
     const std::string line = formatLogLine(localTime(), message);
     return appendToFile(programFolder() + fileName, line.data(), line.size(), error);
 }
+
+std::string displayText(const LogLine& line) {
+    switch (line.severity) {
+        case LogSeverity::warning:
+            return "WARNING: " + line.text;
+        case LogSeverity::error:
+            return "ERROR: " + line.text;
+        case LogSeverity::detail:
+            return "  " + line.text;
+        case LogSeverity::info:
+            break;
+    }
+    return line.text;
+}
+
+bool isProblem(LogSeverity severity) { return severity != LogSeverity::info; }

@@ -25,24 +25,41 @@ BcFormat compressionFormatFor(const RgbaImage& picture, DdsCompression compressi
 
 std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat format, uint32_t levels) {
     std::vector<uint8_t> header(kDdsHeaderSize);
-    storeDdsHeader(header.data(), width, height, format == BcFormat::bc1 ? kFourCcDxt1 : kFourCcDxt5, levels);
+    storeDdsHeader(header.data(), width, height, fourCcOf(format), levels);
     return header;
 }
 
-std::vector<uint8_t> encodeDds(const RgbaImage& picture, DdsCompression compression, BcQuality quality) {
-    if (picture.width == 0 || picture.height == 0) return {};
+EncodedTexture encodeTexture(const RgbaImage& picture, DdsCompression compression, BcQuality quality) {
+    EncodedTexture texture;
+    if (picture.width == 0 || picture.height == 0) return texture;
     const BcFormat format = compressionFormatFor(picture, compression);
     const std::vector<RgbaImage> below = mipLevelsBelow(picture);
-    uint64_t total = kDdsHeaderSize + bcLevelBytes(picture.width, picture.height, format);
+    uint64_t total = bcLevelBytes(picture.width, picture.height, format);
     for (const RgbaImage& level : below) total += bcLevelBytes(level.width, level.height, format);
-    std::vector<uint8_t> file = ddsHeaderFor(picture.width, picture.height, format, static_cast<uint32_t>(below.size() + 1));
-    file.resize(static_cast<size_t>(total));
-    size_t at = kDdsHeaderSize;
-    encodeBcImageInto(picture, format, quality, file.data() + at);
+    texture.image.magic = kDdsMagic;
+    texture.image.width = picture.width;
+    texture.image.height = picture.height;
+    texture.image.fourCC = fourCcOf(format);
+    texture.levels = static_cast<uint32_t>(below.size() + 1);
+    texture.pixelData.resize(static_cast<size_t>(total));
+    size_t at = 0;
+    encodeBcImageInto(picture, format, quality, texture.pixelData.data() + at);
     at += static_cast<size_t>(bcLevelBytes(picture.width, picture.height, format));
     for (const RgbaImage& level : below) {
-        encodeBcImageInto(level, format, quality, file.data() + at);
+        encodeBcImageInto(level, format, quality, texture.pixelData.data() + at);
         at += static_cast<size_t>(bcLevelBytes(level.width, level.height, format));
     }
+    return texture;
+}
+
+std::vector<uint8_t> ddsFileOf(const EncodedTexture& texture) {
+    if (texture.pixelData.empty()) return {};
+    std::vector<uint8_t> file(kDdsHeaderSize + texture.pixelData.size());
+    storeDdsHeader(file.data(), texture.image.width, texture.image.height, texture.image.fourCC, texture.levels);
+    std::copy(texture.pixelData.begin(), texture.pixelData.end(), file.begin() + kDdsHeaderSize);
     return file;
+}
+
+std::vector<uint8_t> encodeDds(const RgbaImage& picture, DdsCompression compression, BcQuality quality) {
+    return ddsFileOf(encodeTexture(picture, compression, quality));
 }

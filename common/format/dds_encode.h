@@ -25,7 +25,22 @@ BcFormat compressionFormatFor(const RgbaImage& picture, DdsCompression compressi
 // of mip levels (1: the top level alone).
 std::vector<uint8_t> ddsHeaderFor(uint32_t width, uint32_t height, BcFormat format, uint32_t levels);
 
-// The whole file: header, then the levels of mipChain(picture), largest
-// first. Empty for an empty picture.
+// A picture block-compressed with every mip level, before any file is made
+// of it: the pack takes the levels as they are, a DDS file puts its header
+// in front of them (ddsFileOf).
+struct EncodedTexture {
+    DdsImage image;                  // magic, sides and FourCC, as its DDS header carries them
+    uint32_t levels = 0;             // mip levels, the top one included
+    std::vector<uint8_t> pixelData;  // the levels of mipChain(picture), largest first
+};
+
+// Empty pixelData (and levels 0) for an empty picture.
+EncodedTexture encodeTexture(const RgbaImage& picture, DdsCompression compression,
+                             BcQuality quality = BcQuality::normal);
+// The DDS file of an encoded texture: its 128-byte header, then its pixel
+// data. Empty for an empty texture.
+std::vector<uint8_t> ddsFileOf(const EncodedTexture& texture);
+
+// ddsFileOf(encodeTexture(...)).
 std::vector<uint8_t> encodeDds(const RgbaImage& picture, DdsCompression compression,
                                BcQuality quality = BcQuality::normal);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "bc_decoder.h"
 #include "byte_io.h"
+#include "pack_reader.h"
+#include "picture_codec.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ uint32_t mipLevelsIn(uint32_t width, uint32_t height, bool dxt1, uint64_t pixelB
     uint32_t levels = 0;
     uint64_t used = 0;
     for (;;) {
-        used += dxtLevelBytes(width, height, dxt1);
+        used += bcLevelBytes(width, height, dxt1 ? BcFormat::bc1 : BcFormat::bc3);
         if (used > pixelBytes) break;
         ++levels;
         if (width <= 1 && height <= 1) break;
@@ -33,7 +36,7 @@ uint32_t mipLevelsIn(uint32_t width, uint32_t height, bool dxt1, uint64_t pixelB
 
 void storeDdsHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t fourCC, uint32_t levels) {
     std::fill(h, h + kDdsHeaderSize, uint8_t(0));
-    const uint64_t topImage = dxtLevelBytes(width, height, fourCC == kFourCcDxt1);
+    const uint64_t topImage = bcLevelBytes(width, height, bcFormatOfFourCc(fourCC));
     storeU32(h + 0, kDdsMagic);
     storeU32(h + 4, kDdsHeaderFieldSize);
     storeU32(h + 8, kDdsdCaps | kDdsdHeight | kDdsdWidth | kDdsdPixelFormat | kDdsdLinearSize |
@@ -55,4 +58,27 @@ std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_
     storeDdsHeader(file.data(), info.width, info.height, info.fourCC, levels);
     std::copy(pixelData.begin(), pixelData.end(), file.begin() + static_cast<std::ptrdiff_t>(kDdsHeaderSize));
     return file;
+}
+
+bool pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8_t* pixels, size_t size,
+                   std::vector<uint8_t>& png, std::string& problem) {
+    if (!isPackFourCc(fourCC)) {
+        problem = "found " + fourCcText(fourCC) + ", not DXT1 or DXT5";
+        return false;
+    }
+    if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+        problem = "found " + std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    RgbaImage picture;
+    if (!decodeBcImage(pixels, size, width, height, bcFormatOfFourCc(fourCC), picture)) {
+        problem = "pixel data shorter than the top image";
+        return false;
+    }
+    png = encodePng(picture);
+    if (png.empty()) {
+        problem = "the PNG could not be made";
+        return false;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "texture_pack_format.h"
@@ -23,3 +24,9 @@ void storeDdsHeader(uint8_t* header, uint32_t width, uint32_t height, uint32_t f
 // top image, mip-map count from the pixel data, the FourCC pixel format and
 // the texture caps) followed by the pixel data unchanged.
 std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_t>& pixelData);
+
+// The top image of a DXT1 or DXT5 texture as a PNG file (texforge-cli
+// extract --png and convert); false with the problem in words ("found DXT3,
+// not DXT1 or DXT5", "pixel data shorter than the top image").
+bool pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8_t* pixels, size_t size,
+                   std::vector<uint8_t>& png, std::string& problem);

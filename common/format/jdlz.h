@@ -25,13 +25,15 @@ size_t maxCompressedSize(size_t inputLength);
 // tables cannot be allocated.
 size_t compress(const uint8_t* input, int32_t inputLength, uint8_t* output);
 
-// Compression in two steps, for an input whose last bytes come later (a
-// texture's record that depends on the whole pack): compressBeginning
-// compresses as far as the first `available` bytes of the inputLength bytes
-// decide, into output (maxCompressedSize(inputLength) bytes), and records
-// where it stopped; compressRest takes the whole input, the same output and
-// that point and finishes the block. Together they write exactly the block
-// compress writes.
+// Compression in two steps, for an input whose last bytes come later:
+// compressBeginning compresses as far as the first `available` bytes of the
+// inputLength bytes decide, into output (maxCompressedSize(inputLength)
+// bytes), and records where it stopped; compressRest takes the whole input,
+// the same output and that point and finishes the block. Together they write
+// exactly the block compress writes. The compile run no longer uses them
+// (it compresses each block whole once every texture's record is known, see
+// docs/performance.md); they stay as the codec's offer, tested against
+// compress.
 struct CompressionPoint {
     uint32_t position = 0;  // input bytes already turned into items
     uint32_t cursor = 0;    // block bytes written

@@ -366,8 +366,8 @@ RgbaImage resizeImage(const RgbaImage& picture, uint32_t width, uint32_t height)
 uint32_t nearestAllowedSide(uint32_t side) {
     if (side <= 1) return 1;
     uint32_t lower = 1;
-    while (lower * 2 <= side && lower < kMaxAllowedSide) lower *= 2;
-    if (lower >= kMaxAllowedSide) return kMaxAllowedSide;
+    while (lower * 2 <= side && lower < kMaxTextureSide) lower *= 2;
+    if (lower >= kMaxTextureSide) return kMaxTextureSide;
     const uint32_t upper = lower * 2;
     return side - lower < upper - side ? lower : upper;
 }

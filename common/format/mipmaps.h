@@ -38,8 +38,6 @@ std::vector<RgbaImage> mipLevelsBelow(const RgbaImage& picture);
 // gives an empty result.
 RgbaImage resizeImage(const RgbaImage& picture, uint32_t width, uint32_t height);
 
-// Textures must have power-of-two sides of at most kMaxAllowedSide.
-inline constexpr uint32_t kMaxAllowedSide = kMaxTextureSide;
 // The allowed side nearest to side (a tie goes to the larger side, which
 // keeps the detail); sides above the maximum give the maximum.
 uint32_t nearestAllowedSide(uint32_t side);

@@ -5,26 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "byte_io.h"
 #include "hash.h"
 #include "jdlz.h"
-#include "ordered_work.h"
+#include "text.h"
 
 namespace {
 
-constexpr uint32_t kHeaderChunkPosition = 64;  // after the first alignment chunk
-constexpr uint32_t kBlockAlignment = 128;
-constexpr uint32_t kPackInfoVersion = 8;
-constexpr size_t kPackInfoTextOffset = 32;
 constexpr uint64_t kSmallestBlock = kBlockHeaderSize + JdlzCodec::kMinBlockSize;
-
-std::string hex(uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
 
 std::string num(uint64_t value) { return std::to_string(value); }
 
@@ -50,7 +39,8 @@ bool readChunk(const std::vector<uint8_t>& file, uint64_t at, uint32_t id, const
                PackFault& fault) {
     const uint64_t length = file.size();
     if (length - at < 8) return fail(fault, name, at, "file ends before the chunk's head");
-    if (u32At(file, at) != id) return fail(fault, name, at, "id is " + hex(u32At(file, at)) + ", not " + hex(id));
+    if (u32At(file, at) != id)
+        return fail(fault, name, at, "id is " + hexText(u32At(file, at)) + ", not " + hexText(id));
     size = u32At(file, at + 4);
     if (size > length - at - 8)
         return fail(fault, name, at + 4,
@@ -65,7 +55,7 @@ bool readSubChunk(const std::vector<uint8_t>& file, uint64_t at, uint64_t end, u
     if (end - at < 8)
         return fail(fault, "header chunk", at, std::string("ends before the head of its ") + name + " chunk");
     if (u32At(file, at) != id)
-        return fail(fault, name, at, "chunk id is " + hex(u32At(file, at)) + ", not " + hex(id));
+        return fail(fault, name, at, "chunk id is " + hexText(u32At(file, at)) + ", not " + hexText(id));
     size = u32At(file, at + 4);
     if (size > end - at - 8)
         return fail(fault, name, at + 4,
@@ -106,15 +96,7 @@ bool readHeaderChunk(const std::vector<uint8_t>& file, uint64_t position, uint64
     out.records.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
         out.hashes.push_back(u32At(file, out.hashList + 8 * i));
-        const uint64_t r = out.blockIndex + kBlockRecordSize * i;
-        BlockRecord record;
-        record.nameHash = u32At(file, r);
-        record.position = u32At(file, r + 4);
-        record.blockLength = u32At(file, r + 8);
-        record.payloadLength = u32At(file, r + 12);
-        record.alignment = u32At(file, r + 16);
-        record.zero = u32At(file, r + 20);
-        out.records.push_back(record);
+        out.records.push_back(loadBlockRecord(file.data() + out.blockIndex + kBlockRecordSize * i));
     }
     return true;
 }
@@ -150,7 +132,7 @@ bool checkBlockRecords(const std::vector<uint8_t>& file, const PackContents& con
         const std::string header = blockName(i) + " header";
         if (u32At(file, r.position) != kBlockMagic)
             return fail(fault, header, r.position,
-                        "magic is " + hex(u32At(file, r.position)) + ", not " + hex(kBlockMagic));
+                        "magic is " + hexText(u32At(file, r.position)) + ", not " + hexText(kBlockMagic));
         if (u32At(file, r.position + 4) != r.payloadLength)
             return fail(fault, header, r.position + 4,
                         "payload length " + num(u32At(file, r.position + 4)) + " differs from its record's (" +
@@ -194,8 +176,8 @@ bool verifyLayout(const std::vector<uint8_t>& file, const PackContents& c, PackF
             return fail(fault, "hash list", at + 4, "entry " + num(i + 1) + "'s second word is not zero");
         if (i > 0 && c.hashes[i] <= c.hashes[i - 1])
             return fail(fault, "hash list", at,
-                        "entry " + num(i + 1) + ", " + hex(c.hashes[i]) + ", does not follow " +
-                            hex(c.hashes[i - 1]) + " in ascending order");
+                        "entry " + num(i + 1) + ", " + hexText(c.hashes[i]) + ", does not follow " +
+                            hexText(c.hashes[i - 1]) + " in ascending order");
     }
     for (size_t i = 0; i < c.records.size(); ++i) {
         const BlockRecord& r = c.records[i];
@@ -203,9 +185,9 @@ bool verifyLayout(const std::vector<uint8_t>& file, const PackContents& c, PackF
         const std::string record = "block record " + num(i + 1);
         if (r.nameHash != c.hashes[i])
             return fail(fault, record, at,
-                        "hash " + hex(r.nameHash) + " differs from the hash list's " + hex(c.hashes[i]));
+                        "hash " + hexText(r.nameHash) + " differs from the hash list's " + hexText(c.hashes[i]));
         if (r.alignment != kBlockAlignmentField)
-            return fail(fault, record, at + 16, "alignment word is " + hex(r.alignment) + ", not 0x00000200");
+            return fail(fault, record, at + 16, "alignment word is " + hexText(r.alignment) + ", not 0x00000200");
         if (r.zero != 0) return fail(fault, record, at + 20, "last word is not zero");
     }
 
@@ -250,13 +232,11 @@ const InfoField kInfoFields[] = {
 };
 
 std::string fieldValue(const uint8_t* record, const InfoField& field) {
-    if (field.size == 4) return hex(loadU32(record + field.offset));
+    if (field.size == 4) return hexText(loadU32(record + field.offset));
     if (field.size == 2) return num(static_cast<uint32_t>(record[field.offset] | record[field.offset + 1] << 8));
     if (field.size == 1) return num(record[field.offset]);
     return "other bytes";
 }
-
-bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 bool verifyTexture(const PackTexture& t, const BlockRecord& record, size_t index, uint32_t dataOffset,
                    PackFault& fault) {
@@ -267,7 +247,7 @@ bool verifyTexture(const PackTexture& t, const BlockRecord& record, size_t index
         return fail(fault, where, record.position,
                     what + " (payload offset " + num(base + offset) + ")");
     };
-    if (info.fourCC != kFourCcDxt1 && info.fourCC != kFourCcDxt5)
+    if (!isPackFourCc(info.fourCC))
         return failField(136, "fourCC \"" + fourCcText(info.fourCC) + "\" is neither DXT1 nor DXT5");
     if (!isPowerOfTwo(info.width) || info.width > kMaxTextureSide)
         return failField(40, "width " + num(info.width) + " is not a power of 2 up to 2048");
@@ -287,7 +267,7 @@ bool verifyTexture(const PackTexture& t, const BlockRecord& record, size_t index
     // The hash covers the whole name, which a name of 46 characters may have
     // had before it was cut; the block record holds the hash to compare with.
     if (name.size() < kTextureNameMax && StrHash33(name.c_str()) != record.nameHash)
-        return failField(89, "name \"" + name + "\" does not hash to the block's " + hex(record.nameHash));
+        return failField(89, "name \"" + name + "\" does not hash to the block's " + hexText(record.nameHash));
     expected.nameHash = record.nameHash;
     expected.dataOffset = dataOffset;
     expected.dataEnd = dataOffset + expected.imageSize;
@@ -300,7 +280,7 @@ bool verifyTexture(const PackTexture& t, const BlockRecord& record, size_t index
             return failField(field.offset, std::string(field.name) + " is " + fieldValue(got, field) + ", not " +
                                                fieldValue(want, field));
 
-    const uint64_t topImage = dxtLevelBytes(info.width, info.height, info.fourCC == kFourCcDxt1);
+    const uint64_t topImage = bcLevelBytes(info.width, info.height, bcFormatOfFourCc(info.fourCC));
     if (t.pixelData.size() < topImage)
         return fail(fault, blockName(index) + " pixel data", record.position,
                     num(t.pixelData.size()) + " bytes, shorter than the top image (" + num(topImage) + ")");
@@ -324,10 +304,6 @@ bool verifyStreamLength(const std::vector<uint8_t>& file, const PackContents& co
 
 std::string PackFault::text() const { return where + " at offset " + num(offset) + ": " + what; }
 
-std::string storedName(const TextureInfo& info) {
-    return std::string(info.name, std::find(info.name, info.name + sizeof info.name, '\0'));
-}
-
 std::string fourCcText(uint32_t fourCC) {
     std::string text;
     for (int i = 0; i < 4; ++i) {
@@ -346,7 +322,7 @@ bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, PackFa
     if (size - 8 > std::numeric_limits<uint32_t>::max())
         return fail(fault, "root chunk", 4, "file of " + num(size) + " bytes is too large for a pack");
     if (u32At(file, 0) != kChunkRoot)
-        return fail(fault, "root chunk", 0, "id is " + hex(u32At(file, 0)) + ", not " + hex(kChunkRoot));
+        return fail(fault, "root chunk", 0, "id is " + hexText(u32At(file, 0)) + ", not " + hexText(kChunkRoot));
     if (u32At(file, 4) != size - 8)
         return fail(fault, "root chunk", 4,
                     "size is " + num(u32At(file, 4)) + ", not the file length less 8 (" + num(size - 8) + ")");
@@ -448,56 +424,43 @@ bool verifyPackTexture(const std::vector<uint8_t>& file, const PackContents& con
            verifyTexture(texture, contents.records[index], index, dataOffset, fault);
 }
 
-namespace {
-
-// A block decoded on a worker thread, or why it was not.
-struct DecodedBlock {
-    PackTexture texture;
-    PackFault fault;
-    bool ok = false;
-};
-
-}  // namespace
-
-bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& contents, unsigned threads,
-                        const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault) {
+bool verifyDecodedBlock(const std::vector<uint8_t>& file, const PackContents& contents, size_t index, bool decoded,
+                        const PackTexture& texture, const PackFault& decodeFault, uint32_t& dataOffset,
+                        PackFault& fault) {
     fault = PackFault();
-    bool faulty = false;
-    const bool taken = runInOrder<DecodedBlock>(
-        contents.records.size(), workerThreads(threads),
-        [&](size_t index, DecodedBlock& block) {
-            block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
-        },
-        [&](size_t index, DecodedBlock& block) {
-            if (block.ok) return take(index, block.texture);
-            fault = block.fault;
-            faulty = true;
-            return false;
-        });
-    return taken && !faulty;
+    if (index >= contents.records.size())
+        return fail(fault, blockName(index), 0, "the pack has " + num(contents.records.size()) + " blocks");
+    if (!verifyStreamLength(file, contents, index, fault)) return false;
+    if (!decoded) {
+        fault = decodeFault;
+        return false;
+    }
+    if (!verifyTexture(texture, contents.records[index], index, dataOffset, fault)) return false;
+    dataOffset += texture.info.imageSize;
+    return true;
 }
 
-bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsigned threads) {
+bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& contents,
+                        const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault) {
+    fault = PackFault();
+    for (size_t i = 0; i < contents.records.size(); ++i) {
+        PackTexture texture;
+        if (!decodePackTexture(file, contents, i, texture, fault)) return false;
+        if (!take(i, texture)) return false;
+    }
+    return true;
+}
+
+bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault) {
     PackContents contents;
     if (!readTexturePack(file, contents, fault)) return false;
     if (!verifyLayout(file, contents, fault)) return false;
-    // Blocks decode on every core; each is checked here in file order, so
-    // the first fault is the one a block-by-block check would find.
     uint32_t dataOffset = 0;
-    return runInOrder<DecodedBlock>(
-        contents.records.size(), workerThreads(threads),
-        [&](size_t index, DecodedBlock& block) {
-            block.ok = decodePackTexture(file, contents, index, block.texture, block.fault);
-        },
-        [&](size_t i, DecodedBlock& block) {
-            const BlockRecord& r = contents.records[i];
-            if (!verifyStreamLength(file, contents, i, fault)) return false;
-            if (!block.ok) {
-                fault = block.fault;
-                return false;
-            }
-            if (!verifyTexture(block.texture, r, i, dataOffset, fault)) return false;
-            dataOffset += block.texture.info.imageSize;
-            return true;
-        });
+    for (size_t i = 0; i < contents.records.size(); ++i) {
+        PackTexture texture;
+        PackFault decodeFault;
+        const bool decoded = decodePackTexture(file, contents, i, texture, decodeFault);
+        if (!verifyDecodedBlock(file, contents, i, decoded, texture, decodeFault, dataOffset, fault)) return false;
+    }
+    return true;
 }

@@ -6,7 +6,8 @@
 // Three levels, each a superset of the one before:
 //   readTexturePack    the chunks and the block index: where each block lies
 //   decodePackTexture  one block back to its pixel data and TextureInfo
-//                      (decodePackTextures: all of them, on every core)
+//                      (decodePackTextures: all of them, one after the
+//                      other; pack_threads.h does it on every core)
 //   verifyTexturePack  everything the writer promises, every block decoded
 #pragma once
 
@@ -47,8 +48,6 @@ struct PackTexture {
     TextureInfo info;
 };
 
-// The texture's name as stored: the name field up to its first zero byte.
-std::string storedName(const TextureInfo& info);
 // "DXT1", "DXT5", or the four characters of another fourCC ("?" for bytes
 // that are not printable).
 std::string fourCcText(uint32_t fourCC);
@@ -69,19 +68,17 @@ bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, std::s
 bool decodePackTexture(const std::vector<uint8_t>& file, const PackContents& contents, size_t index, PackTexture& out,
                        PackFault& fault);
 
-// Decodes every block of a pack that readTexturePack accepted on `threads`
-// threads (0: one per core) and hands each texture to take, on the calling
-// thread and in block order; at most threads + 2 decoded textures exist at
-// once, never the whole pack. False with fault at the first block that does
-// not decode, once the blocks before it were taken; false with an empty
-// fault when take returned false.
-bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& contents, unsigned threads,
+// Decodes every block of a pack that readTexturePack accepted, in block
+// order, and hands each texture to take; one decoded texture at a time,
+// never the whole pack. False with fault at the first block that does not
+// decode, once the blocks before it were taken; false with an empty fault
+// when take returned false.
+bool decodePackTextures(const std::vector<uint8_t>& file, const PackContents& contents,
                         const std::function<bool(size_t index, PackTexture& texture)>& take, PackFault& fault);
 
 // Checks the whole pack against what the writer makes, in file order, and
-// decodes every block (on `threads` threads, 0: one per core, at most
-// threads + 2 blocks in memory); false with the first fault.
-bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsigned threads = 0);
+// decodes every block; false with the first fault.
+bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault);
 
 // verifyTexturePack in parts, for readers that decode every block anyway
 // (texforge-cli list and extract) and must say whether the pack verifies
@@ -94,3 +91,11 @@ bool verifyTexturePack(const std::vector<uint8_t>& file, PackFault& fault, unsig
 bool verifyPackLayout(const std::vector<uint8_t>& file, const PackContents& contents, PackFault& fault);
 bool verifyPackTexture(const std::vector<uint8_t>& file, const PackContents& contents, size_t index,
                        const PackTexture& texture, uint32_t dataOffset, PackFault& fault);
+
+// verifyTexturePack's check of block `index` once it was decoded (decoded
+// false: decodeFault says why not), for passes that decode blocks elsewhere
+// (on worker threads): the stream's length first, then the decoding, then
+// the texture; on success dataOffset moves past the block's image.
+bool verifyDecodedBlock(const std::vector<uint8_t>& file, const PackContents& contents, size_t index, bool decoded,
+                        const PackTexture& texture, const PackFault& decodeFault, uint32_t& dataOffset,
+                        PackFault& fault);

@@ -41,6 +41,13 @@ std::string toUpperAscii(const std::string& text) {
 std::string decimalText(uint16_t value) { return std::to_string(value); }
 std::string decimalText(uint32_t value) { return std::to_string(value); }
 
+std::string hexText(uint32_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
+    return text;
+}
+
 std::string hexadecimalText(uint32_t value) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;

@@ -32,6 +32,11 @@ std::string decimalText(uint16_t value);
 std::string decimalText(uint32_t value);
 // "0x" and upper-case hexadecimal digits without leading zeros: "0x7DF50", "0x0".
 std::string hexadecimalText(uint32_t value);
+// "0x" and eight upper-case hexadecimal digits: "0x0007DF50", as hashes and
+// magic numbers are shown.
+std::string hexText(uint32_t value);
+// 1, 2, 4, ...; 0 is not.
+inline bool isPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 std::string textOf(const char* text);
 
 // The text without its carriage returns: message-box line breaks are CR LF,

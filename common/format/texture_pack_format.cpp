@@ -27,7 +27,85 @@ void appendU16(std::vector<uint8_t>& out, uint16_t v) {
     out.insert(out.end(), b, b + 2);
 }
 
+// An alignment chunk whose zero bytes bring the end of the chunk to a
+// multiple of `multiple`.
+void appendAlignmentChunk(std::vector<uint8_t>& out, uint32_t multiple) {
+    appendU32(out, kChunkAlignment);
+    const size_t sizeField = out.size();
+    appendU32(out, 0);
+    const uint32_t padding = paddingTo(static_cast<uint32_t>(out.size()), multiple);
+    appendZeros(out, padding);
+    storeU32(out.data() + sizeField, padding);
+}
+
+void appendPackInfo(std::vector<uint8_t>& out) {
+    uint8_t record[kPackInfoSize] = {};
+    storeU32(record, kPackInfoVersion);
+    std::memcpy(record + kPackInfoTextOffset, kPackInfoText, sizeof kPackInfoText);
+    appendBytes(out, record, sizeof record);
+}
+
 }  // namespace
+
+std::string storedName(const TextureInfo& info) {
+    return std::string(info.name, std::find(info.name, info.name + sizeof info.name, '\0'));
+}
+
+void storeBlockRecord(const BlockRecord& r, uint8_t* out) {
+    storeU32(out + 0, r.nameHash);
+    storeU32(out + 4, r.position);
+    storeU32(out + 8, r.blockLength);
+    storeU32(out + 12, r.payloadLength);
+    storeU32(out + 16, r.alignment);
+    storeU32(out + 20, r.zero);
+}
+
+BlockRecord loadBlockRecord(const uint8_t* bytes) {
+    BlockRecord record;
+    record.nameHash = loadU32(bytes);
+    record.position = loadU32(bytes + 4);
+    record.blockLength = loadU32(bytes + 8);
+    record.payloadLength = loadU32(bytes + 12);
+    record.alignment = loadU32(bytes + 16);
+    record.zero = loadU32(bytes + 20);
+    return record;
+}
+
+void storeBlockHeader(const BlockHeader& h, uint8_t* out) {
+    storeU32(out + 0, h.magic);
+    storeU32(out + 4, h.payloadLength);
+    storeU32(out + 8, h.blockLength);
+    for (size_t i = 0; i < 3; ++i) storeU32(out + 12 + 4 * i, h.zero[i]);
+}
+
+std::vector<uint8_t> packHeadFor(const std::vector<uint32_t>& hashes, size_t& blockIndexPosition) {
+    const uint32_t n = static_cast<uint32_t>(hashes.size());
+    std::vector<uint8_t> head;
+    appendU32(head, kChunkRoot);
+    appendU32(head, 0);  // root size, filled in at the end
+    appendAlignmentChunk(head, kHeaderChunkPosition);
+
+    appendU32(head, kChunkHeader);
+    appendU32(head, 32 * n + kHeaderChunkBase);
+    appendU32(head, kChunkPackInfo);
+    appendU32(head, kPackInfoSize);
+    appendPackInfo(head);
+
+    appendU32(head, kChunkHashList);
+    appendU32(head, 8 * n);
+    for (uint32_t hash : hashes) {
+        appendU32(head, hash);
+        appendU32(head, 0);
+    }
+
+    appendU32(head, kChunkBlockIndex);
+    appendU32(head, static_cast<uint32_t>(kBlockRecordSize) * n);
+    blockIndexPosition = head.size();
+    appendZeros(head, kBlockRecordSize * n);
+
+    appendAlignmentChunk(head, kBlockAlignment);
+    return head;
+}
 
 DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
     DdsImage image;
@@ -40,6 +118,20 @@ DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
     image.fourCC = reader.u32();
     if (!reader.ok()) image = DdsImage();
     return image;
+}
+
+DdsRule firstBrokenDdsRule(const uint8_t* file, size_t size, DdsImage& image) {
+    image = parseDdsHeader(file, size);
+    if (size <= kDdsHeaderSize || size > kMaxDdsFileSize) return DdsRule::size;
+    if (image.magic != kDdsMagic) return DdsRule::magic;
+    if (!isPackFourCc(image.fourCC)) return DdsRule::fourCc;
+    if (!isPowerOfTwo(image.height) || !isPowerOfTwo(image.width)) return DdsRule::powerOfTwo;
+    if (image.height > kMaxTextureSide || image.width > kMaxTextureSide) return DdsRule::side;
+    // A cut-off file would make a pack that promises the game more bytes
+    // than its block holds.
+    if (size - kDdsHeaderSize < bcLevelBytes(image.width, image.height, bcFormatOfFourCc(image.fourCC)))
+        return DdsRule::topImage;
+    return DdsRule::passed;
 }
 
 std::string textureNameOf(const std::string& path) { return toUpperAscii(baseNameOf(path)); }
@@ -65,12 +157,6 @@ TextureInfo textureInfoFor(const std::string& name, const DdsImage& image) {
     info.widthShift = shiftFor(image.width);
     info.heightShift = shiftFor(image.height);
     return info;
-}
-
-uint64_t dxtLevelBytes(uint32_t width, uint32_t height, bool dxt1) {
-    const uint64_t across = std::max<uint64_t>(1, (static_cast<uint64_t>(width) + 3) / 4);
-    const uint64_t down = std::max<uint64_t>(1, (static_cast<uint64_t>(height) + 3) / 4);
-    return across * down * (dxt1 ? 8u : 16u);
 }
 
 uint8_t shiftFor(uint32_t value) {

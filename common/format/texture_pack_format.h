@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "bc_decoder.h"
 
 // ---- DDS input (docs/texture-pack.md, "DDS input") ---------------------------
 
@@ -34,6 +37,26 @@ struct DdsImage {
 // before the last field (fourCC, at 84), every field reads as 0.
 DdsImage parseDdsHeader(const uint8_t* bytes, size_t size);
 
+// The largest DDS file accepted: its header and the most pixel data a
+// texture has. Reading stops there, so no file costs more memory than a
+// texture can use.
+inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;
+
+// The rules a DDS file must pass to enter a pack, in the order they are
+// checked; each front of the pack words them for its own readers.
+enum class DdsRule {
+    passed,
+    size,        // more than the header, at most kMaxDdsFileSize
+    magic,       // "DDS "
+    fourCc,      // DXT1 or DXT5
+    powerOfTwo,  // both sides
+    side,        // both sides at most kMaxTextureSide
+    topImage,    // the pixel data holds at least the top image
+};
+// The first rule the whole file (header and pixel data) breaks; image gets
+// the header's fields (all 0 when the file is shorter than the header).
+DdsRule firstBrokenDdsRule(const uint8_t* file, size_t size, DdsImage& image);
+
 // The texture name of a DDS path: the file name cut before its last ".",
 // with a-z turned into A-Z and every other byte unchanged.
 std::string textureNameOf(const std::string& path);
@@ -42,10 +65,14 @@ std::string textureNameOf(const std::string& path);
 // value, counting the doublings, at least one. 1 and 2 give 1, 2048 gives 11.
 uint8_t shiftFor(uint32_t value);
 
-// Bytes of one DXT level of the given sides: whole 4 x 4 blocks, at least one
-// each way, of 8 bytes (DXT1) or 16 bytes (DXT5). The top image of a file
-// must be this long for the game to find every pixel it was promised.
-uint64_t dxtLevelBytes(uint32_t width, uint32_t height, bool dxt1);
+// The block format of a FourCC the pack takes (DXT1 is BC1; DXT5, and what
+// checkDds let through as such, BC3), and the FourCC a DDS file of a block
+// format carries. A level's bytes are bcLevelBytes (bc_decoder.h): the top
+// image of a file must be that long for the game to find every pixel it
+// was promised.
+inline bool isPackFourCc(uint32_t fourCC) { return fourCC == kFourCcDxt1 || fourCC == kFourCcDxt5; }
+inline BcFormat bcFormatOfFourCc(uint32_t fourCC) { return fourCC == kFourCcDxt1 ? BcFormat::bc1 : BcFormat::bc3; }
+inline uint32_t fourCcOf(BcFormat format) { return format == BcFormat::bc1 ? kFourCcDxt1 : kFourCcDxt5; }
 
 // ---- Records (docs/texture-pack.md, "TextureInfo", "Block index") --------------
 
@@ -87,6 +114,10 @@ inline constexpr size_t kTextureInfoSize = 148;
 inline constexpr uint64_t kMaxBlockPayload = kMaxPixelDataSize + kTextureInfoSize;
 static_assert(sizeof(TextureInfo) == kTextureInfoSize, "TextureInfo must keep its file size");
 
+// The texture's name as stored: the name field up to its first zero byte
+// (a record built by hand may lack the zero).
+std::string storedName(const TextureInfo& info);
+
 // Writes the record's 148 bytes, little-endian, at out.
 void storeTextureInfo(const TextureInfo& info, uint8_t* out);
 // Reads a record from 148 bytes; false (info left as a new record) when size is short.
@@ -113,6 +144,10 @@ struct BlockRecord {
 };
 static_assert(sizeof(BlockRecord) == kBlockRecordSize, "BlockRecord must keep its file size");
 
+// The record's 24 bytes, little-endian, at out, and back from 24 bytes at bytes.
+void storeBlockRecord(const BlockRecord& record, uint8_t* out);
+BlockRecord loadBlockRecord(const uint8_t* bytes);
+
 // The 24 bytes in front of each compressed block.
 struct BlockHeader {
     uint32_t magic = kBlockMagic;
@@ -121,6 +156,8 @@ struct BlockHeader {
     uint32_t zero[3] = {};
 };
 static_assert(sizeof(BlockHeader) == kBlockHeaderSize, "BlockHeader must keep its file size");
+// The header's 24 bytes, little-endian, at out.
+void storeBlockHeader(const BlockHeader& header, uint8_t* out);
 
 // ---- Chunks (docs/texture-pack.md, "Chunks") ---------------------------------
 
@@ -134,3 +171,20 @@ inline constexpr size_t kPackInfoSize = 124;
 inline constexpr char kPackInfoText[] = "VKR:Umbral/Duskroute Texture Compiler by korvin9";
 static_assert(sizeof kPackInfoText == 49, "the pack-info text is 48 characters and a zero");
 
+// ---- File layout (docs/texture-pack.md, "File layout") -------------------------
+
+// The first alignment chunk ends the first 64 bytes; the header chunk follows.
+inline constexpr uint32_t kHeaderChunkPosition = 64;
+// The blocks start at a multiple of 128.
+inline constexpr uint32_t kBlockAlignment = 128;
+// The header chunk's size is 32 n + 148 for n textures.
+inline constexpr uint32_t kHeaderChunkBase = 148;
+inline constexpr uint32_t kPackInfoVersion = 8;
+inline constexpr size_t kPackInfoTextOffset = 32;
+
+// Everything of a pack before its first block, for textures whose hashes
+// are given in block order: the root chunk (its size still 0), the header
+// chunk with its block index still zero, and the alignment chunk that
+// brings the blocks to kBlockAlignment. blockIndexPosition is where the
+// block index's records go once the blocks are placed.
+std::vector<uint8_t> packHeadFor(const std::vector<uint32_t>& hashes, size_t& blockIndexPosition);

@@ -9,7 +9,7 @@
 
 namespace {
 
-int runNothing(const CommandArgs&) { return 0; }
+int runNothing(const CliArgs&) { return 0; }
 
 const char* checkLevel(const std::string& value) { return value == "1" || value == "2" ? nullptr : "needs 1 or 2"; }
 

@@ -5,6 +5,7 @@
 #include "log.h"
 #include "platform.h"
 #include "temp_folder.h"
+#include "time_text.h"
 
 namespace {
 
@@ -36,6 +37,30 @@ TEST(FormatLogLine, StampWithoutLeadingZeros) {
         {fixedTime(2000, 1, 1, 0, 0, 0), "midnight", "2000.1.1 0:0:0 midnight\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatLogLine(c.time, c.message), c.line) << c.message;
+}
+
+TEST(TimestampText, ZeroPaddedToTheSecond) {
+    EXPECT_EQ(timestampText(mayMorning()), "2010-05-03 09:05:07");
+    EXPECT_EQ(timestampText(fixedTime(1999, 12, 31, 23, 59, 59)), "1999-12-31 23:59:59");
+}
+
+// The panel and the console show a line by its severity; the text itself
+// never carries the prefix.
+TEST(DisplayText, PrefixBySeverity) {
+    const struct {
+        LogSeverity severity;
+        const char* shown;
+        bool problem;
+    } cases[] = {
+        {LogSeverity::info, "Compiled texture: A", false},
+        {LogSeverity::warning, "WARNING: Compiled texture: A", true},
+        {LogSeverity::error, "ERROR: Compiled texture: A", true},
+        {LogSeverity::detail, "  Compiled texture: A", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(displayText({c.severity, "Compiled texture: A"}), c.shown);
+        EXPECT_EQ(isProblem(c.severity), c.problem) << c.shown;
+    }
 }
 
 struct AppendLogLine : ::testing::Test {

@@ -70,6 +70,23 @@ TEST(HexadecimalText, NoLeadingZerosUpperCase) {
     EXPECT_EQ(hexadecimalText(0xFFFFFFFFu), "0xFFFFFFFF");
 }
 
+TEST(HexText, EightDigitsUpperCase) {
+    EXPECT_EQ(hexText(0), "0x00000000");
+    EXPECT_EQ(hexText(0x7DF50), "0x0007DF50");
+    EXPECT_EQ(hexText(0x55441122u), "0x55441122");
+    EXPECT_EQ(hexText(0xFFFFFFFFu), "0xFFFFFFFF");
+}
+
+TEST(IsPowerOfTwo, ZeroAndNeighboursAreNot) {
+    for (uint32_t power = 1; power != 0; power <<= 1) {
+        EXPECT_TRUE(isPowerOfTwo(power)) << power;
+        if (power > 2) EXPECT_FALSE(isPowerOfTwo(power - 1)) << power;
+        if (power > 1) EXPECT_FALSE(isPowerOfTwo(power + 1)) << power;
+    }
+    EXPECT_FALSE(isPowerOfTwo(0));
+    EXPECT_FALSE(isPowerOfTwo(0xFFFFFFFFu));
+}
+
 TEST(WithoutCarriageReturns, KeepsLineFeeds) { EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n"); }
 
 TEST(ReplaceAll, Cases) {

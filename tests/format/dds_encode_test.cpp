@@ -37,7 +37,7 @@ TEST(DdsEncode, WholeFileReadsBackWithEveryLevel) {
         const bool dxt1 = c.fourCC == kFourCcDxt1;
         const std::vector<RgbaImage> levels = mipChain(c.picture);
         uint64_t pixelBytes = 0;
-        for (const RgbaImage& level : levels) pixelBytes += dxtLevelBytes(level.width, level.height, dxt1);
+        for (const RgbaImage& level : levels) pixelBytes += bcLevelBytes(level.width, level.height, dxt1 ? BcFormat::bc1 : BcFormat::bc3);
         EXPECT_EQ(file.size(), kDdsHeaderSize + pixelBytes) << c.label;
         EXPECT_EQ(mipLevelsIn(image.width, image.height, dxt1, pixelBytes), levels.size()) << c.label;
 

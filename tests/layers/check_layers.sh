@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer it must not see:
 #   format    (common/format)    itself and the standard library only
+#   work      (common/work)      format: worker threads, the one layer of the
+#                                support library that starts any
 #   platform  (common/platform)  format
 #   files     (common/files)     format, platform
 #   cli       (common/cli)       format, platform, files: the tools' parser
-#   carkit    (carkit/logic)     format, platform, files; never texforge, never cli
-#   texforge  (texforge/logic)   format, platform, files; never carkit, never cli
+#   carkit    (carkit/logic)     format, work, platform, files; never texforge, never cli
+#   texforge  (texforge/logic)   format, work, platform, files; never carkit, never cli
 #   carkit front-ends   (carkit/cli, carkit/win)     the layers below and carkit
 #   texforge front-ends (texforge/cli, texforge/win) the layers below and texforge
 # A header is found by its bare name in the layers' folders, as the build's
@@ -13,21 +15,22 @@
 #                               check_layers.sh --self-test SOURCE_ROOT
 set -euo pipefail
 
-layer_folders=(common/format common/platform common/files common/cli carkit/logic carkit/cli carkit/win
+layer_folders=(common/format common/work common/platform common/files common/cli carkit/logic carkit/cli carkit/win
                texforge/logic texforge/cli texforge/win)
 
 allowed() {  # allowed FROM TO
   case "$1:$2" in
     format:format) return 0 ;;
+    work:format | work:work) return 0 ;;
     platform:format | platform:platform) return 0 ;;
     files:format | files:platform | files:files) return 0 ;;
     cli:format | cli:platform | cli:files | cli:cli) return 0 ;;
-    carkit:format | carkit:platform | carkit:files | carkit:carkit) return 0 ;;
-    texforge:format | texforge:platform | texforge:files | texforge:texforge) return 0 ;;
-    carkit-front:format | carkit-front:platform | carkit-front:files | carkit-front:cli) return 0 ;;
-    carkit-front:carkit | carkit-front:carkit-front) return 0 ;;
-    texforge-front:format | texforge-front:platform | texforge-front:files | texforge-front:cli) return 0 ;;
-    texforge-front:texforge | texforge-front:texforge-front) return 0 ;;
+    carkit:format | carkit:work | carkit:platform | carkit:files | carkit:carkit) return 0 ;;
+    texforge:format | texforge:work | texforge:platform | texforge:files | texforge:texforge) return 0 ;;
+    carkit-front:format | carkit-front:work | carkit-front:platform | carkit-front:files) return 0 ;;
+    carkit-front:cli | carkit-front:carkit | carkit-front:carkit-front) return 0 ;;
+    texforge-front:format | texforge-front:work | texforge-front:platform | texforge-front:files) return 0 ;;
+    texforge-front:cli | texforge-front:texforge | texforge-front:texforge-front) return 0 ;;
   esac
   return 1
 }
@@ -35,6 +38,7 @@ allowed() {  # allowed FROM TO
 layer_of_folder() {
   case "$1" in
     common/format) echo format ;;
+    common/work) echo work ;;
     common/platform) echo platform ;;
     common/files) echo files ;;
     common/cli) echo cli ;;
@@ -85,6 +89,9 @@ if [ "${1:-}" = "--self-test" ]; then
   trap 'rm -rf "$work"' EXIT
   plants=(
     "common/format/jdlz_decode.cpp:platform.h"
+    "common/format/pack_reader.cpp:ordered_work.h"
+    "common/work/pack_threads.cpp:file_ops.h"
+    "common/files/log.cpp:pack_threads.h"
     "common/format/text.cpp:file_ops.h"
     "common/platform/platform_common.cpp:file_ops.h"
     "carkit/logic/car_mod.cpp:texture_pack.h"

@@ -16,20 +16,16 @@
 # Usage: tests/package/walk_guide.sh [PACKAGE.tar.gz]
 #   default: the newest build/release/packages/vkr-modkit-*-linux-*.tar.gz
 set -euo pipefail
+source "$(dirname "$0")/../support/test_lib.sh"
 cd "$(dirname "$0")/../.."
 
 package=${1:-$(ls -t build/release/packages/vkr-modkit-*-linux-*.tar.gz 2>/dev/null | head -n1 || true)}
 [ -n "$package" ] && [ -f "$package" ] ||
   { echo "walk guide: no Linux package (cmake --build --preset release --target package)" >&2; exit 1; }
-package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+package=$(absolute "$package")
 
 passed=0
-failed=0
 ok() { passed=$((passed + 1)); printf 'ok    %s\n' "$1"; }
-fail() { failed=$((failed + 1)); printf 'FAIL  %s\n' "$1"; }
 # Ends the walk: the steps after it need this one.
 stop() { fail "$1"; echo "$passed passed, $failed failed"; exit 1; }
 

@@ -12,6 +12,7 @@
 #include "pack_test_support.h"
 #include "dds_writer.h"
 #include "pack_reader.h"
+#include "pack_threads.h"
 #include "texture_pack.h"
 
 namespace {
@@ -105,12 +106,20 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
     std::vector<uint8_t> broken = file;
     broken[contents.records[4].position + kBlockHeaderSize] ^= 0xFF;  // block 5's JDLZ magic
 
-    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
+    // The format layer's one-thread passes (kSequential) and the threaded
+    // ones must agree.
+    constexpr unsigned kSequential = ~0u;
+    using Take = std::function<bool(size_t, PackTexture&)>;
+    auto decodeAll = [&](unsigned threads, const std::vector<uint8_t>& bytes, const Take& take, PackFault& fault) {
+        return threads == kSequential ? decodePackTextures(bytes, contents, take, fault)
+                                      : decodePackTexturesThreaded(bytes, contents, threads, take, fault);
+    };
+    for (const unsigned threads : {kSequential, 1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(threads == kSequential ? std::string("one-thread pass") : std::to_string(threads) + " threads");
         std::vector<size_t> order;
         PackFault fault;
-        EXPECT_TRUE(decodePackTextures(
-            file, contents, threads,
+        EXPECT_TRUE(decodeAll(
+            threads, file,
             [&](size_t index, PackTexture& texture) {
                 order.push_back(index);
                 EXPECT_EQ(texture.pixelData, pack.entries[index].pixelData);
@@ -120,8 +129,8 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
         EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
 
         order.clear();
-        EXPECT_FALSE(decodePackTextures(
-            file, contents, threads,
+        EXPECT_FALSE(decodeAll(
+            threads, file,
             [&](size_t index, PackTexture&) {
                 order.push_back(index);
                 return index < 2;
@@ -131,8 +140,8 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
         EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2}));
 
         order.clear();
-        EXPECT_FALSE(decodePackTextures(
-            broken, contents, threads,
+        EXPECT_FALSE(decodeAll(
+            threads, broken,
             [&](size_t index, PackTexture&) {
                 order.push_back(index);
                 return true;
@@ -140,7 +149,8 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
             fault));
         EXPECT_EQ(fault.where, "block 5 stream");
         EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
-        EXPECT_FALSE(verifyTexturePack(broken, fault, threads));
+        EXPECT_FALSE(threads == kSequential ? verifyTexturePack(broken, fault)
+                                           : verifyTexturePackThreaded(broken, fault, threads));
         EXPECT_EQ(fault.where, "block 5 stream");
     }
 }

@@ -29,7 +29,7 @@ void makeFolder(const std::string& path);
 struct LogRecorder {
     std::vector<std::string> lines;
     LogSink sink() {
-        return [this](const std::string& line) { lines.push_back(line); };
+        return [this](const LogLine& line) { lines.push_back(displayText(line)); };
     }
 };
 

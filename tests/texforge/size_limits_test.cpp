@@ -20,7 +20,7 @@ constexpr uint64_t kLargestDds = uint64_t{kDdsHeaderSize} + kMaxPixelDataSize;
 
 TEST(DdsSizeLimits, TheLargestTextureIsA2048DXT5WithAllItsMips) {
     uint64_t chain = 0;
-    for (uint32_t side = 2048; side >= 1; side /= 2) chain += dxtLevelBytes(side, side, false);
+    for (uint32_t side = 2048; side >= 1; side /= 2) chain += bcLevelBytes(side, side, BcFormat::bc3);
     EXPECT_EQ(kMaxPixelDataSize, chain);
     EXPECT_EQ(kMaxBlockPayload, chain + kTextureInfoSize);
 }

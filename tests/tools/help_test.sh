@@ -5,15 +5,13 @@
 # Usage: help_test.sh EMULATOR TOOL...  (EMULATOR "" where the tools run
 # directly; a 32-bit build's tools run through it)
 set -u
+source "$(dirname "$0")/../support/test_lib.sh"
 read -r -a emulator <<<"$1"
 shift
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 passed=0
-failed=0
 check() {  # OK MESSAGE
-  if [ "$1" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $2"; fi
+  if [ "$1" = 0 ]; then passed=$((passed + 1)); else fail "$2"; fi
 }
 
 for tool in "$@"; do

@@ -4,18 +4,15 @@
 # Usage: jdlz_tool_test.sh PATH_TO_JDLZ [EMULATOR [ARGS...]]
 # A 32-bit build's tool runs through the emulator given after the path.
 set -u
-jdlz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source "$(dirname "$0")/../support/test_lib.sh"
+jdlz=$(absolute "$1")
 shift
 emulator=("$@")
 # Runs the jdlz under test; "$jdlz" alone names the file itself.
 tool() { "${emulator[@]}" "$jdlz" "$@"; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 passed=0
-failed=0
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 pass() { passed=$((passed + 1)); }
 
 hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "compile.h"
 #include "file_ops.h"
 #include "ordered_work.h"
 #include "platform.h"
@@ -29,13 +30,13 @@ bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& int
         const PictureIntake& picture = intake.picture;
         if (!picture.accepted) {
             pack.logLine(picture.refusal);
-            if (pack.explainRefusals && !picture.found.empty()) pack.logLine(picture.found);
+            if (pack.explainRefusals && !picture.found.text.empty()) pack.logLine(picture.found);
             return false;
         }
-        if (!picture.note.empty()) pack.logLine(picture.note);
-    } else if (!pack.checkDdsFile(path, intake.read, intake.dds)) {
-        return false;
+        if (!picture.note.text.empty()) pack.logLine(picture.note);
+        return pack.addTexture(path, picture.texture.image, std::move(intake.picture.texture.pixelData));
     }
+    if (!pack.checkDdsFile(path, intake.read, intake.dds)) return false;
     return pack.addDdsBytes(path, std::move(intake.dds));
 }
 
@@ -67,17 +68,20 @@ CompileOptions windowCompileOptions() {
 bool TexturePack::compileFolder() { return compileFolder(windowCompileOptions()); }
 
 bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* summary) {
-    CompileSummary ignored;
-    CompileSummary& result = summary ? *summary : ignored;
-    result = CompileSummary();
+    const CompileSummary result = compileTextureFolder(*this, options);
+    if (summary) *summary = result;
+    return result.completed;
+}
 
-    clear();
-    explainRefusals = options.explainRefusals;
+CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& options) {
+    CompileSummary result;
+    pack.clear();
+    pack.explainRefusals = options.explainRefusals;
 
     std::string folder;
     if (pathExists(options.textureFolder) && !isDirectory(options.textureFolder)) {
-        logLine("ERROR: Not a folder: " + options.textureFolder);
-        return false;
+        pack.logLine(LogSeverity::error, "Not a folder: " + options.textureFolder);
+        return result;
     }
     if (pathExists(options.textureFolder)) {
         folder = options.textureFolder;
@@ -85,15 +89,15 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     } else if (options.askWhenFolderMissing) {
         folder = browseForFolder(nullptr, kFolderQuestion, 0);
     } else {
-        logLine("ERROR: Folder not found: " + options.textureFolder);
-        return false;
+        pack.logLine(LogSeverity::error, "Folder not found: " + options.textureFolder);
+        return result;
     }
-    if (folder.empty()) return false;  // the user cancelled: nothing to say
+    if (folder.empty()) return result;  // the user cancelled: nothing to say
 
     std::vector<DirEntry> matches;
     if (!listDirectory(folder, kEveryEntry, matches)) {
-        logLine("WARNING: No files found.");
-        return false;
+        pack.logLine(LogSeverity::warning, "No files found.");
+        return result;
     }
     // One order on every platform, the one a Windows folder listing has, so
     // the log and which of two clashing names comes first never differ.
@@ -105,8 +109,8 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     for (const DirEntry& match : matches)
         if (!match.isDirectory && !match.isHidden && isTextureFileName(match.name)) files.push_back(folder + match.name);
     if (files.empty()) {
-        logLine("WARNING: No files found.");
-        return false;
+        pack.logLine(LogSeverity::warning, "No files found.");
+        return result;
     }
     result.filesFound = files.size();
 
@@ -118,32 +122,33 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
     // compressing beginnings early cost more in memory and page faults than
     // it gained once reading itself ran on every core.
     runInOrder<TextureIntake>(
-        files.size(), workerThreads(compressThreads),
+        files.size(), workerThreads(pack.compressThreads),
         [&](size_t i, TextureIntake& intake) { intake = takeInTextureFile(files[i], options.pictures); },
         [&](size_t i, TextureIntake& intake) {
-            if (enterTexture(*this, files[i], intake)) ++result.filesAccepted;
+            if (enterTexture(pack, files[i], intake)) ++result.filesAccepted;
             return true;
         },
-        whileWaiting);
+        pack.whileWaiting);
 
     if (!options.keepGoing && result.filesAccepted < result.filesFound) {
         // The old pack stays as it was: a pack missing textures would send
         // the game looking for them.
         result.withheld = true;
-        return true;
+        result.completed = true;
+        return result;
     }
 
-    result.saved = save(options.outputPath);
+    result.saved = pack.save(options.outputPath);
     if (result.saved) result.bytesWritten = fileSize(options.outputPath);
     if (result.saved && !options.scriptPath.empty() && fileExists(options.scriptPath)) {
         if (options.sleep)
             options.sleep(options.scriptDelayMilliseconds);
         else if (options.scriptDelayMilliseconds)
             sleepMilliseconds(options.scriptDelayMilliseconds);
-        logLine("Executed " + fileNameOf(options.scriptPath));
+        pack.logLine(LogSeverity::info, "Executed " + fileNameOf(options.scriptPath));
         if (options.runScript) {
             if (!options.runScript(options.scriptPath, options.scriptWorkingFolder)) {
-                logLine("ERROR: Script failed: " + options.scriptPath);
+                pack.logLine(LogSeverity::error, "Script failed: " + options.scriptPath);
                 result.scriptFailed = true;
             }
         } else {
@@ -151,5 +156,6 @@ bool TexturePack::compileFolder(const CompileOptions& options, CompileSummary* s
             shellOpen(nullptr, options.scriptPath, options.scriptWorkingFolder);
         }
     }
-    return true;
+    result.completed = true;
+    return result;
 }

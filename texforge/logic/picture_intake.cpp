@@ -10,16 +10,14 @@
 
 namespace {
 
-bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
-
 std::string sidesText(uint32_t width, uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
 PictureIntake refused(const std::string& line, const std::string& fileName, const std::string& found) {
     PictureIntake result;
-    result.refusal = line + fileName;
-    result.found = "  found " + found;
+    result.refusal = {LogSeverity::error, line + fileName};
+    result.found = {LogSeverity::detail, "found " + found};
     return result;
 }
 
@@ -35,32 +33,32 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     PictureHeader header;
     if (!readPictureHeader(data, size, header, problem)) {
         if (header.sideOverLimit)
-            return refused("ERROR: Height and width can't be over 16384 pixels, even to resize: ", fileName, problem);
-        return refused("ERROR: Picture cannot be read: ", fileName, problem);
+            return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, problem);
+        return refused("Picture cannot be read: ", fileName, problem);
     }
     const uint32_t w = header.width, h = header.height;
     // The rules of a DDS file, in the same order; sides are read from the
     // header before a single pixel is decoded.
-    const bool allowed = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= kMaxAllowedSide && h <= kMaxAllowedSide;
+    const bool allowed = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= kMaxTextureSide && h <= kMaxTextureSide;
     if (!allowed && (!settings.resize || w == 0 || h == 0)) {
         if (!isPowerOfTwo(w) || !isPowerOfTwo(h))
-            return refused("ERROR: Height and width must be power of 2: ", fileName, sidesText(w, h));
-        return refused("ERROR: Height and width can't be over 2048 pixels: ", fileName, sidesText(w, h));
+            return refused("Height and width must be power of 2: ", fileName, sidesText(w, h));
+        return refused("Height and width can't be over 2048 pixels: ", fileName, sidesText(w, h));
     }
     if (w > kMaxPictureSide || h > kMaxPictureSide)
-        return refused("ERROR: Height and width can't be over 16384 pixels, even to resize: ", fileName,
-                       sidesText(w, h));
+        return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, sidesText(w, h));
 
     RgbaImage picture;
-    if (!decodePicture(data, size, allowed ? kMaxAllowedSide : kMaxPictureSide, picture, problem))
-        return refused("ERROR: Picture cannot be read: ", fileName, problem);
+    if (!decodePicture(data, size, allowed ? kMaxTextureSide : kMaxPictureSide, picture, problem))
+        return refused("Picture cannot be read: ", fileName, problem);
     PictureIntake result;
     if (!allowed) {
         picture = resizeToAllowedSize(picture);
-        result.note = "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
+        result.note.text =
+            "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
     }
-    result.dds = encodeDds(picture, settings.compression, settings.quality);
-    if (result.dds.empty()) return refused("ERROR: Picture cannot be encoded: ", fileName, sidesText(w, h));
+    result.texture = encodeTexture(picture, settings.compression, settings.quality);
+    if (result.texture.pixelData.empty()) return refused("Picture cannot be encoded: ", fileName, sidesText(w, h));
     result.accepted = true;
     return result;
 }
@@ -70,17 +68,17 @@ PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettin
     // Opening a FIFO would wait for a writer: only regular files are read.
     if (!isRegularFile(path)) {
         PictureIntake result;
-        result.refusal = "ERROR: Failed to open file: " + fileName;
+        result.refusal = {LogSeverity::error, "Failed to open file: " + fileName};
         return result;
     }
     std::vector<uint8_t> bytes;
     const FileRead read = readWholeFile(path, bytes, kMaxPictureFileBytes);
     if (read.status == ReadStatus::tooLarge)
-        return refused("ERROR: Invalid size: ", fileName, std::to_string(read.size) + " bytes");
+        return refused("Invalid size: ", fileName, std::to_string(read.size) + " bytes");
     if (!read.ok()) {
         PictureIntake result;
-        result.refusal = "ERROR: Failed to open file: " + fileName;
-        if (!read.reason.empty()) result.found = "  found " + read.reason;
+        result.refusal = {LogSeverity::error, "Failed to open file: " + fileName};
+        if (!read.reason.empty()) result.found = {LogSeverity::detail, "found " + read.reason};
         return result;
     }
     return pictureIntakeFromBytes(fileName, bytes.data(), bytes.size(), settings);

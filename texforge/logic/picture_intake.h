@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dds_encode.h"
+#include "log.h"
 
 struct PictureSettings {
     DdsCompression compression = DdsCompression::automatic;
@@ -24,13 +25,13 @@ inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(512) << 20;
 // One picture's way into the pack.
 struct PictureIntake {
     bool accepted = false;
-    std::vector<uint8_t> dds;  // the whole DDS file, every mip level
-    // The refusal: the line naming the rule and the file, then what was
-    // found ("  found 300 x 200"). Empty when accepted.
-    std::string refusal;
-    std::string found;
+    EncodedTexture texture;  // every mip level; ddsFileOf makes the DDS file
+    // The refusal: the error naming the rule and the file, then the detail
+    // of what was found ("found 300 x 200"). Empty texts when accepted.
+    LogLine refusal;
+    LogLine found;
     // Said on the way in when accepted ("Resized 300 x 200 to 256 x 256: a.png").
-    std::string note;
+    LogLine note;
 };
 
 // True for the files a texture folder offers: .dds and the pictures, in any case.

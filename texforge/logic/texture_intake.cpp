@@ -15,7 +15,6 @@ TextureIntake takeInTextureFile(const std::string& path, const PictureSettings& 
     }
     if (intake.isPicture) {
         intake.picture = pictureIntakeFromFile(path, settings);
-        intake.dds = std::move(intake.picture.dds);
     } else {
         intake.read = readWholeFile(path, intake.dds, kMaxDdsFileSize);
     }

@@ -16,8 +16,8 @@ struct TextureIntake {
     bool isPicture = false;
     bool notRegular = false;  // a FIFO, a device, a dangling link: never opened
     FileRead read;            // a DDS file: how reading it went
-    PictureIntake picture;    // a picture: its refusal or note (its DDS bytes are moved to dds)
-    std::vector<uint8_t> dds;  // the DDS file as read, or as made from the picture
+    PictureIntake picture;    // a picture: its refusal or note, or its encoded texture
+    std::vector<uint8_t> dds;  // a DDS file: the file as read
 };
 
 // Runs on a worker thread: everything of the file's way in that needs no

@@ -16,52 +16,6 @@
 
 namespace {
 
-// Fixed sizes of the header area (docs/texture-pack.md, "File layout").
-constexpr uint32_t kFirstAlignment = 64;    // the first alignment chunk ends the first 64 bytes
-constexpr uint32_t kBlockAlignment = 128;   // the blocks start at a multiple of 128
-constexpr uint32_t kHeaderChunkBase = 148;  // header chunk size: 32 n + 148
-constexpr uint32_t kPackInfoVersion = 8;
-constexpr size_t kPackInfoTextOffset = 32;
-
-// An alignment chunk whose zero bytes bring the end of the chunk to a
-// multiple of `multiple`.
-void appendAlignmentChunk(std::vector<uint8_t>& out, uint32_t multiple) {
-    appendU32(out, kChunkAlignment);
-    const size_t sizeField = out.size();
-    appendU32(out, 0);
-    const uint32_t padding = paddingTo(static_cast<uint32_t>(out.size()), multiple);
-    appendZeros(out, padding);
-    storeU32(out.data() + sizeField, padding);
-}
-
-void appendPackInfo(std::vector<uint8_t>& out) {
-    uint8_t record[kPackInfoSize] = {};
-    storeU32(record, kPackInfoVersion);
-    std::memcpy(record + kPackInfoTextOffset, kPackInfoText, sizeof kPackInfoText);
-    appendBytes(out, record, sizeof record);
-}
-
-// The name field may lack its zero in a record built by hand.
-std::string nameText(const TextureInfo& info) {
-    return std::string(info.name, std::find(info.name, info.name + sizeof info.name, '\0'));
-}
-
-void storeBlockRecord(const BlockRecord& r, uint8_t* out) {
-    storeU32(out + 0, r.nameHash);
-    storeU32(out + 4, r.position);
-    storeU32(out + 8, r.blockLength);
-    storeU32(out + 12, r.payloadLength);
-    storeU32(out + 16, r.alignment);
-    storeU32(out + 20, r.zero);
-}
-
-void appendBlockHeader(std::vector<uint8_t>& out, const BlockHeader& h) {
-    appendU32(out, h.magic);
-    appendU32(out, h.payloadLength);
-    appendU32(out, h.blockLength);
-    for (uint32_t z : h.zero) appendU32(out, z);
-}
-
 // Why a pack could not be written, in the words a user acts on: the two
 // usual mistakes are told apart before the file layer's own reason.
 std::string writeFailureReason(const std::string& path, const std::string& fileLayerError) {
@@ -74,18 +28,17 @@ std::string writeFailureReason(const std::string& path, const std::string& fileL
 
 }  // namespace
 
-void TexturePack::logLine(const std::string& line) const {
+void TexturePack::logLine(const LogLine& line) const {
     if (log) log(line);
 }
+
+void TexturePack::logLine(LogSeverity severity, const std::string& text) const { logLine(LogLine{severity, text}); }
 
 void TexturePack::clear() {
     entries.clear();
     entries.shrink_to_fit();
     blockRecords.clear();
     runningOffset = 0;
-    checkedPath.clear();
-    checkedFile.clear();
-    checkedFile.shrink_to_fit();
 }
 
 bool TexturePack::save() { return save(programFolder() + "textures.bin"); }
@@ -109,9 +62,9 @@ void TexturePack::placeEntries() {
 
 bool TexturePack::save(const std::string& outputPath) {
     placeEntries();
-    logLine("Saving: " + outputPath);
+    logLine(LogSeverity::info, "Saving: " + outputPath);
     if (entries.empty()) {
-        logLine("ERROR: 0 textures to save.");
+        logLine(LogSeverity::error, "0 textures to save.");
         return false;
     }
     if (!checkSizes()) return false;
@@ -134,10 +87,11 @@ bool TexturePack::save(const std::string& outputPath) {
             });
     if (out.file != kNoFile && !written && !writeFailed) return false;  // writePack logged why
     if (!written || !atomicCommit(out, true, &error)) {
-        logLine("ERROR: Failed to write file (" + writeFailureReason(outputPath, error) + "): " + outputPath);
+        logLine(LogSeverity::error,
+                "Failed to write file (" + writeFailureReason(outputPath, error) + "): " + outputPath);
         return false;
     }
-    logLine("Done.");
+    logLine(LogSeverity::info, "Done.");
     return true;
 }
 
@@ -146,7 +100,7 @@ bool TexturePack::checkSizes() const {
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
         if (e.pixelData.size() != e.pixelDataSize ||
             payloadSize > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-            logLine("ERROR: Invalid size: " + nameText(e.textureInfo));
+            logLine(LogSeverity::error, "Invalid size: " + storedName(e.textureInfo));
             return false;
         }
     }
@@ -159,7 +113,7 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
     if (!checkSizes()) return false;
     // Each block can take up to its worst case; reserving that much costs
     // address space only, and spares the copies of a growing buffer.
-    size_t reserved = 64 + 32 * entries.size() + kHeaderChunkBase + kBlockAlignment;
+    size_t reserved = kHeaderChunkPosition + 32 * entries.size() + kHeaderChunkBase + kBlockAlignment;
     for (const TextureEntry& e : entries)
         reserved +=
             kBlockHeaderSize + JdlzCodec::maxCompressedSize(static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize);
@@ -177,35 +131,15 @@ bool TexturePack::buildFile(std::vector<uint8_t>& file) {
 
 bool TexturePack::writePack(const std::function<bool(const uint8_t* bytes, size_t count)>& append,
                             const std::function<bool(size_t offset, const uint8_t* bytes, size_t count)>& patch) {
-    const uint32_t n = static_cast<uint32_t>(entries.size());
     blockRecords.clear();
     if (!checkSizes()) return false;
 
     // The header area, written first with the block index still zero.
-    std::vector<uint8_t> head;
-    appendU32(head, kChunkRoot);
-    appendU32(head, 0);  // root size, filled in at the end
-    appendAlignmentChunk(head, kFirstAlignment);
-
-    appendU32(head, kChunkHeader);
-    appendU32(head, 32 * n + kHeaderChunkBase);
-    appendU32(head, kChunkPackInfo);
-    appendU32(head, kPackInfoSize);
-    appendPackInfo(head);
-
-    appendU32(head, kChunkHashList);
-    appendU32(head, 8 * n);
-    for (const TextureEntry& e : entries) {
-        appendU32(head, e.textureInfo.nameHash);
-        appendU32(head, 0);
-    }
-
-    appendU32(head, kChunkBlockIndex);
-    appendU32(head, static_cast<uint32_t>(kBlockRecordSize) * n);
-    const size_t blockIndexPosition = head.size();
-    appendZeros(head, kBlockRecordSize * n);  // records are stored once the blocks are placed
-
-    appendAlignmentChunk(head, kBlockAlignment);
+    std::vector<uint32_t> hashes;
+    hashes.reserve(entries.size());
+    for (const TextureEntry& e : entries) hashes.push_back(e.textureInfo.nameHash);
+    size_t blockIndexPosition = 0;
+    const std::vector<uint8_t> head = packHeadFor(hashes, blockIndexPosition);
     if (!append(head.data(), head.size())) return false;
     uint64_t fileSize = head.size();
 
@@ -223,22 +157,22 @@ bool TexturePack::writePack(const std::function<bool(const uint8_t* bytes, size_
         const uint64_t position = fileSize;
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
         if (streamLength == 0 || streamLength > JdlzCodec::maxCompressedSize(payloadSize)) {
-            logLine("ERROR: Failed to compress texture: " + nameText(e.textureInfo));
+            logLine(LogSeverity::error, "Failed to compress texture: " + storedName(e.textureInfo));
             return false;
         }
         const uint64_t blockEnd = static_cast<uint64_t>(position) + kBlockHeaderSize + streamLength;
         if (blockEnd > std::numeric_limits<uint32_t>::max()) {
             // Every position in the file is a u32.
-            logLine("ERROR: Textures too large for one pack.");
+            logLine(LogSeverity::error, "Textures too large for one pack.");
             return false;
         }
 
         BlockHeader header;
         header.payloadLength = static_cast<uint32_t>(payloadSize);
         header.blockLength = static_cast<uint32_t>(kBlockHeaderSize + streamLength);
-        std::vector<uint8_t> headerBytes;
-        appendBlockHeader(headerBytes, header);
-        if (!append(headerBytes.data(), headerBytes.size()) || !append(stream, streamLength)) return false;
+        uint8_t headerBytes[kBlockHeaderSize];
+        storeBlockHeader(header, headerBytes);
+        if (!append(headerBytes, sizeof headerBytes) || !append(stream, streamLength)) return false;
         fileSize = blockEnd;
 
         BlockRecord record;

@@ -1,7 +1,8 @@
-// The texture model of texforge and the writer of its texture pack,
-// textures.bin. The file layout is described in docs/texture-pack.md; the
-// record and chunk constants below name the section of that document they
-// come from.
+// The pack builder of texforge: the texture entries, their placement in
+// block order and the writer of the texture pack, textures.bin (its layout
+// in common/format/texture_pack_format.h, described in
+// docs/texture-pack.md). The compile run that fills it from a folder is
+// compile.h.
 #pragma once
 
 #include <cstddef>
@@ -10,83 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "compile.h"
+#include "dds_reader.h"
 #include "file_ops.h"
 #include "log.h"
-#include "picture_intake.h"
-
 #include "texture_pack_format.h"
 
-// The warning for a folder entry that is no regular file (a FIFO, a device,
-// a dangling link): it is skipped without being opened.
-std::string notRegularFileMessage(const std::string& fileName);
-
-// The largest DDS file accepted: its header and the most pixel data a
-// texture has (a 2048 x 2048 DXT5 image with all its mips). Reading stops
-// there, so no file costs more memory than a texture can use.
-inline constexpr uint64_t kMaxDdsFileSize = kDdsHeaderSize + kMaxPixelDataSize;
-
-// ---- The pack ------------------------------------------------------------------
-
-
-// One accepted DDS file.
+// One accepted texture.
 struct TextureEntry {
-    std::vector<uint8_t> pixelData;  // the file after its 128-byte header, unchanged
+    // A DDS file after its 128-byte header, unchanged, or a picture's levels.
+    std::vector<uint8_t> pixelData;
     uint32_t pixelDataSize = 0;
     TextureInfo textureInfo;
     std::string fileName;  // the DDS file it came from, for messages naming it
 };
 
-// How a compile run finds its input and where its output goes. The window
-// uses windowCompileOptions(); the command-line tool fills in its own.
-struct CompileOptions {
-    // The texture folder, with or without a final separator.
-    std::string textureFolder;
-    // When textureFolder does not exist: true asks with the folder browser
-    // (the window), false logs an error and ends the run (the console).
-    bool askWhenFolderMissing = true;
-    std::string outputPath;
-    // Handed over after a successful save when it can be opened; "" for none.
-    std::string scriptPath;
-    std::string scriptWorkingFolder;
-    unsigned scriptDelayMilliseconds = 500;
-    // Starts the script; false when it failed (logged as an error). Null:
-    // the shell's open action, not awaited.
-    std::function<bool(const std::string& script, const std::string& workingFolder)> runScript;
-    // The pause before the script; null: sleepMilliseconds.
-    std::function<void(unsigned milliseconds)> sleep;
-    // How pictures (PNG, TGA, BMP, JPEG) beside the DDS files become DDS.
-    PictureSettings pictures;
-    // True: write the accepted textures even when files were rejected (the
-    // window). False: a rejected file leaves the pack unwritten, so a good
-    // pack is never replaced by a partial one.
-    bool keepGoing = true;
-    // A second line after each refusal saying what was found there
-    // ("  found 300 x 200").
-    bool explainRefusals = false;
-};
-
-// The window's run: textures from the folder "textures" beside the program
-// (or a folder the user picks), textures.bin and tc.cmd beside the program.
-CompileOptions windowCompileOptions();
-
-// What a compile run did, for front-ends that report an exit status.
-struct CompileSummary {
-    size_t filesFound = 0;     // *.dds files listed (not folders, not hidden)
-    size_t filesAccepted = 0;  // of those, read into the pack
-    bool saved = false;        // textures.bin written completely
-    bool withheld = false;     // not written because files were rejected (keepGoing false)
-    uint64_t bytesWritten = 0;  // its length, once saved
-    bool scriptFailed = false;
-};
-
-// "Summary: 3 accepted, 0 rejected, 5120 bytes written to textures.bin".
-std::string summaryLine(const CompileSummary& summary, const std::string& outputPath);
-
 struct TexturePack {
     uint32_t runningOffset = 0;
     std::vector<TextureEntry> entries;
     std::vector<BlockRecord> blockRecords;
-    // Every progress and error line of the pack goes here (null: dropped).
+    // Every progress and error line of the pack goes here, its severity
+    // beside its text (null: dropped).
     LogSink log;
     // Called after each block save has compressed (null: nobody watches).
     std::function<void(size_t done, size_t total)> progress;
@@ -98,12 +43,6 @@ struct TexturePack {
     // let a window repaint (null: nothing).
     std::function<void()> whileWaiting;
 
-    // The bytes of the file checkDds accepted last, for the addDds of the
-    // same path that follows it: each file is read once, and the pack is
-    // made of exactly the bytes that were checked.
-    std::string checkedPath;
-    std::vector<uint8_t> checkedFile;
-
     void clear();
 
     // Reads the file (at most kMaxDdsFileSize bytes) and checks it: one log
@@ -111,13 +50,16 @@ struct TexturePack {
     bool checkDds(const std::string& path);
     // The rules of checkDds on a file already read (read says how that went).
     bool checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file);
-    // Turns an accepted file into a new entry and logs "Compiled texture: ":
-    // the bytes checkDds kept for this path, or else the file read anew.
+    // Reads an accepted file (the compile run hands its bytes to
+    // addDdsBytes instead) into a new entry and logs "Compiled texture: ".
     bool addDds(const std::string& path);
     // The same for a DDS file already in memory (read on a worker thread, or
     // a picture made into DDS); path names it in the lines. The entry keeps
     // the file's buffer.
     bool addDdsBytes(const std::string& path, std::vector<uint8_t> file);
+    // The entry itself, from a header's fields and the pixel data after it
+    // (a picture's encoded levels come here without a DDS file around them).
+    bool addTexture(const std::string& path, const DdsImage& image, std::vector<uint8_t> pixelData);
     // checkDds's second line after a refusal: what was found, when wanted.
     bool explainRefusals = false;
     void explain(const std::string& found) const;
@@ -143,9 +85,12 @@ struct TexturePack {
 
     // The whole Compile command of the window.
     bool compileFolder();
+    // compileTextureFolder (compile.h) into this pack: true when the run
+    // came to its end (summary.completed).
     bool compileFolder(const CompileOptions& options, CompileSummary* summary = nullptr);
 
-    void logLine(const std::string& line) const;
+    void logLine(const LogLine& line) const;
+    void logLine(LogSeverity severity, const std::string& text) const;
     // False (logged) when an entry's pixel data does not fit its block.
     bool checkSizes() const;
 };

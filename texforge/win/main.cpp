@@ -46,9 +46,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             if (LOWORD(wParam) == IDC_COMPILE) {
                 // The console's summary line closes every run that found files.
                 const CompileOptions options = windowCompileOptions();
-                CompileSummary summary;
-                texturePack.compileFolder(options, &summary);
-                if (summary.filesFound) texturePack.logLine(summaryLine(summary, options.outputPath));
+                const CompileSummary summary = compileTextureFolder(texturePack, options);
+                if (summary.filesFound)
+                    texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
             }
             return 0;
         case WM_CLOSE:
@@ -91,7 +91,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                                         kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return 0;
     logPanel.create(window);
-    texturePack.log = [](const std::string& line) { logPanel.add(line); };
+    texturePack.log = [](const LogLine& line) { logPanel.add(displayText(line)); };
     // Files are read, pictures encoded and blocks compressed on every core;
     // the window repaints meanwhile.
     texturePack.whileWaiting = pumpPaintMessages;

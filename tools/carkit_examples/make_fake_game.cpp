@@ -70,8 +70,8 @@ bool writePracticeTextures(const std::string& path, const std::string& car) {
     TexturePack pack;
     pack.compressThreads = 1;
     // Only the errors: "Compiled texture", "Saving" and "Done." are not news here.
-    pack.log = [](const std::string& line) {
-        if (line.rfind("ERROR", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+    pack.log = [](const LogLine& line) {
+        if (line.severity == LogSeverity::error) std::fprintf(stderr, "%s\n", displayText(line).c_str());
     };
     return pack.addDdsBytes("BODY.dds", encodeDds(body, DdsCompression::automatic)) &&
            pack.addDdsBytes("GLASS.dds", encodeDds(glass, DdsCompression::automatic)) && pack.save(path);
@@ -85,7 +85,7 @@ bool makeFolder(const std::string& path) {
     return false;
 }
 
-int makeFakeGame(const CommandArgs& args) {
+int makeFakeGame(const CliArgs& args) {
     std::string folder = args.operands[0];
     if (folder.empty()) return reportUsageError("make-fake-game", "missing FOLDER");
     if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;

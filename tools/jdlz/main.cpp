@@ -98,9 +98,9 @@ int decompressInPlace(const std::string& path) {
     return kExitOk;
 }
 
-int compressCommand(const CommandArgs& args) { return compressFile(args.operands[0], args.operands[1]); }
+int compressCommand(const CliArgs& args) { return compressFile(args.operands[0], args.operands[1]); }
 
-int decompressCommand(const CommandArgs& args) {
+int decompressCommand(const CliArgs& args) {
     if (args.has("--in-place")) {
         if (args.operands.size() != 1) return reportUsageError("jdlz", "decompress --in-place takes one file");
         return decompressInPlace(args.operands[0]);

@@ -1,6 +1,7 @@
 // Work on items 0 to count - 1 on worker threads, the results handed to the
 // calling thread one by one in item order, with only a few results in
-// memory at any time: the shape of decoding a pack block by block.
+// memory at any time: the shape of decoding a pack block by block. The one
+// place that starts threads; the format layer below stays single-threaded.
 #pragma once
 
 #include <chrono>
@@ -29,8 +30,7 @@ inline unsigned workerThreads(unsigned requested) {
 // window keeps repainting).
 template <typename Result>
 bool runInOrder(size_t count, unsigned threads, const std::function<void(size_t, Result&)>& work,
-                const std::function<bool(size_t, Result&)>& take,
-                const std::function<void()>& whileWaiting = nullptr) {
+                const std::function<bool(size_t, Result&)>& take, const std::function<void()>& whileWaiting = nullptr) {
     if (threads <= 1 || count <= 1) {
         for (size_t i = 0; i < count; ++i) {
             Result result{};
