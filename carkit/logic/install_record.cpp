@@ -118,6 +118,14 @@ uint32_t knownRecordOffsetOf(const std::string& carFolder) {
 
 }  // namespace
 
+std::string nowText() {
+    const LocalTime t = localTime();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
+}
+
 std::string installRecordFolder(const std::string& gameFolder) {
     return gameFolder + kRecordFolder + kPathSeparator;
 }

@@ -27,7 +27,7 @@ struct CarStatus {
 
 struct GameStatus {
     std::string game_folder;
-    bool game_found = false;  // VKRU.exe is there
+    bool game_found = false;  // isGameFolder
     std::vector<CarStatus> cars;
     // Backups of cars without a record (made by an earlier tool), and
     // leftover temporary files of interrupted runs.
@@ -36,3 +36,8 @@ struct GameStatus {
 };
 
 GameStatus inspectGameFolder(const std::string& gameFolder);
+
+struct GameFacts;
+// The lines of a recorded car and whether restore would succeed: the same
+// facts and the same plan as restore.
+void describeCar(const GameFacts& facts, CarStatus& car);

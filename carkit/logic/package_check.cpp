@@ -207,7 +207,7 @@ struct Checker {
             return;
         }
         const std::string shape = std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height) + ", " +
-                                  number(bitmap.bitsPerPixel) + " bits per pixel";
+                                  number(bitmap.bits_per_pixel) + " bits per pixel";
         result.checked.push_back("view.bmp: " + shape);
         if (bitmap.width > kPreviewAreaWidth || bitmap.height > kPreviewAreaHeight)
             finding(FindingLevel::warning,

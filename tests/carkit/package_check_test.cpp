@@ -51,12 +51,12 @@ TEST(PreviewBitmapProbe, GivesSizeAndDepthOfPicturesTheWindowShows) {
     EXPECT_EQ(probeBitmap(readBytes(kExampleMod + "view.bmp"), &b), "ok");
     EXPECT_EQ(b.width, 514);
     EXPECT_EQ(b.height, 250);
-    EXPECT_EQ(b.bitsPerPixel, 8);
+    EXPECT_EQ(b.bits_per_pixel, 8);
     EXPECT_EQ(probeBitmap(bitmap24(3, 2), &b), "ok");
-    EXPECT_EQ(b.bitsPerPixel, 24);
+    EXPECT_EQ(b.bits_per_pixel, 24);
     EXPECT_EQ(probeBitmap(bitmap24(5, -4), &b), "ok");  // rows stored top-down
     EXPECT_EQ(b.height, 4);
-    EXPECT_TRUE(b.topDown);
+    EXPECT_TRUE(b.top_down);
 }
 
 TEST(PreviewBitmapProbe, RefusesWhatLoadImageCannotShow) {
