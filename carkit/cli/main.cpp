@@ -34,10 +34,18 @@ void printOutcome(const CommandOutcome& outcome,
     for (const Message& m : outcome.messages) {
         if (std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end()) continue;
         switch (m.kind) {
-            case Severity::success: printText(stdout, m.text); break;
-            case Severity::failure: printText(stderr, m.text); break;
-            case Severity::note: std::printf("%s\n", printable(m.text).c_str()); break;
-            case Severity::warning: std::fprintf(stderr, "%s: %s\n", kProgram, printable(m.text).c_str()); break;
+            case Severity::success:
+                printText(stdout, m.text);
+                break;
+            case Severity::failure:
+                printText(stderr, m.text);
+                break;
+            case Severity::note:
+                std::printf("%s\n", printable(m.text).c_str());
+                break;
+            case Severity::warning:
+                std::fprintf(stderr, "%s: %s\n", kProgram, printable(m.text).c_str());
+                break;
         }
     }
 }
@@ -342,6 +350,4 @@ CliTool carkitTool() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return runCommandLine(carkitTool(), argc, argv);
-}
+int main(int argc, char** argv) { return runCommandLine(carkitTool(), argc, argv); }

@@ -72,8 +72,7 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
             return outcome.fail(backupFailure(file.backup, error));
         (i == 0 ? next.geometry : next.textures).original = copied;
     }
-    if (plan.make_database_backup &&
-        !copyFileDigest(db.path, db.backup_path, false, &next.database_backup, &error))
+    if (plan.make_database_backup && !copyFileDigest(db.path, db.backup_path, false, &next.database_backup, &error))
         return outcome.fail(backupFailure(db.backup_path, error));
 
     // The record is written before the first game file changes, naming
@@ -85,10 +84,10 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
         const CarFileFacts& file = facts.files[i];
         FileDigest copied;
         if (!copyFileDigest(file.mod, file.game, true, &copied, &error))
-            return failCopy(outcome,
-                            "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" +
-                                file.game,
-                            error);
+            return failCopy(
+                outcome,
+                "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" + file.game,
+                error);
         RecordedFile& entry = i == 0 ? next.geometry : next.textures;
         if (copied != entry.installed) {
             // The package changed since it was read: the record must name
@@ -141,8 +140,7 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
                 break;
             case RestoreStep::dropBackup:
                 if (!deleteFileIfExists(file.backup))
-                    return outcome.fail("Uninstallation failed, can't remove the used backup file:\r\n" +
-                                        file.backup);
+                    return outcome.fail("Uninstallation failed, can't remove the used backup file:\r\n" + file.backup);
                 break;
             case RestoreStep::removeInstalled:
                 if (!deleteFileIfExists(file.game))
@@ -165,9 +163,8 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
 
 // Restores what the record (read under the lock) says was installed.
 CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRecord& record, CommandOutcome& outcome) {
-    const GameFacts facts =
-        gatherFacts(gameFolder, record.car_folder, RecordRead::found, record, "",
-                    recordPatchAt(record.record_offset, record.extra_ranges), nullptr, false);
+    const GameFacts facts = gatherFacts(gameFolder, record.car_folder, RecordRead::found, record, "",
+                                        recordPatchAt(record.record_offset, record.extra_ranges), nullptr, false);
     return applyRestore(gameFolder, facts, planRestore(facts, nullptr), outcome);
 }
 

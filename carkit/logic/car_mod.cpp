@@ -66,14 +66,14 @@ CommandOutcome CarMod::load() {
     // patched; offset 0 would point the installer at the database's start.
     const std::string settingsName = info.settings + ".umbral";
     if (!CarCatalogue::isKnownRecordOffset(car_settings.record_offset))
-        return outcome.fail(settingsName + ":\r\nUnknown car record offset: " +
-                            hexadecimalText(car_settings.record_offset));
+        return outcome.fail(settingsName +
+                            ":\r\nUnknown car record offset: " + hexadecimalText(car_settings.record_offset));
 
     const std::string expected = CarCatalogue::nameForId(info.car_folder);
     const std::string found = CarCatalogue::nameForRecordOffset(car_settings.record_offset);
     if (expected != found)
-        return outcome.fail("Settings file: " + settingsName + "\r\nis for: " + found + ",\r\nbut expected is: " +
-                            expected);
+        return outcome.fail("Settings file: " + settingsName + "\r\nis for: " + found +
+                            ",\r\nbut expected is: " + expected);
 
     const std::string folder = modFolder();
     const char* const files[][2] = {
@@ -99,17 +99,18 @@ bool CarMod::readCarSettings(std::string& problem) {
         case ReadStatus::openFailed:
             return fail(problem, prefix + "Failed to open file: " + path);
         case ReadStatus::notAFile:
-            return fail(problem, prefix +
-                                     (isDirectory(path) ? "Failed to open file: "
-                                                        : "Failed to open file, not a regular file: ") +
-                                     path);
+            return fail(
+                problem,
+                prefix + (isDirectory(path) ? "Failed to open file: " : "Failed to open file, not a regular file: ") +
+                    path);
         case ReadStatus::readFailed:
             return fail(problem, prefix + "Failed to read file: " + path);
         case ReadStatus::tooLarge:
             // Its start is enough for the decoder to name the first fault:
             // the type, the version, or a size no settings file has.
             bytes.resize(SettingsFileMaxSize + 1);
-            if (!readAt(path, bytes.data(), bytes.size(), 0)) return fail(problem, prefix + "Failed to read file: " + path);
+            if (!readAt(path, bytes.data(), bytes.size(), 0))
+                return fail(problem, prefix + "Failed to read file: " + path);
             break;
         case ReadStatus::ok:
             break;

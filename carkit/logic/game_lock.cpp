@@ -35,7 +35,8 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
     }
     std::string error;
     if (kind == NameKind::none && !createFolder(folderName, &error) && !isDirectory(folderName)) {
-        message = std::string(commandWord(command)) + " failed, can't create the folder:\r\n" + folderName + "\r\n" + error;
+        message =
+            std::string(commandWord(command)) + " failed, can't create the folder:\r\n" + folderName + "\r\n" + error;
         return false;
     }
     const std::string path = lock.folder + kLockName;
@@ -54,7 +55,8 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
                     (createFolder(folderName, nullptr) || isDirectory(folderName)))
                     continue;
                 removeEmptyFolder(lock.folder);
-                message = std::string(commandWord(command)) + " failed, can't lock the game folder:\r\n" + path + "\r\n" + error;
+                message = std::string(commandWord(command)) + " failed, can't lock the game folder:\r\n" + path +
+                          "\r\n" + error;
                 return false;
             case LockAttempt::busy:
                 break;
@@ -62,7 +64,7 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
         if (waited >= waitMilliseconds) break;
         sleepMilliseconds(kPollMilliseconds);
     }
-    message = std::string(commandWord(command)) + " stopped, another carkit is working on this game folder:\r\n" + gameFolder +
-              "\r\nTry again when it has finished. Nothing was changed.";
+    message = std::string(commandWord(command)) + " stopped, another carkit is working on this game folder:\r\n" +
+              gameFolder + "\r\nTry again when it has finished. Nothing was changed.";
     return false;
 }

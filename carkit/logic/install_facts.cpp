@@ -31,7 +31,8 @@ ObservedFile observeBackup(const std::string& path) {
 
 bool sameOutsideCarRecords(const std::string& database, const std::string& backup) {
     std::vector<uint8_t> a, b;
-    if (!readWholeFile(database, a, kMaxDatabaseSize).ok() || !readWholeFile(backup, b, kMaxDatabaseSize).ok()) return false;
+    if (!readWholeFile(database, a, kMaxDatabaseSize).ok() || !readWholeFile(backup, b, kMaxDatabaseSize).ok())
+        return false;
     if (a.size() != b.size()) return false;
     for (const CarEntry& row : CarCatalogue::rows()) {
         if (row.record_offset == 0) continue;
@@ -68,7 +69,8 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
         if (mod) {
             file.mod = mod->folder + names[i];
             std::string error;
-            if (!fileDigest(file.mod, file.mod_digest, &error)) facts.mod_error[i] = error.empty() ? "can't read" : error;
+            if (!fileDigest(file.mod, file.mod_digest, &error))
+                facts.mod_error[i] = error.empty() ? "can't read" : error;
         }
         file.current = observeFile(file.game);
         file.saved = observeBackup(file.backup);
@@ -81,8 +83,10 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
     // -1: the database cannot be examined (missing, not a regular file).
     db.size = isRegularFile(db.path) ? static_cast<int64_t>(fileSize(db.path)) : -1;
     db.writable = db.exists && canOpenForWriting(db.path);
-    if (readDatabaseBackup) db.backup = observeBackup(db.backup_path);
-    else db.backup.kind = nameKind(db.backup_path);
+    if (readDatabaseBackup)
+        db.backup = observeBackup(db.backup_path);
+    else
+        db.backup.kind = nameKind(db.backup_path);
     if (db.backup.kind == NameKind::regularFile) db.backup_size = static_cast<int64_t>(fileSize(db.backup_path));
     db.bytes_read = db.exists && readRecordPatch(db.path, ranges, db.now);
     if (db.backup.readable) db.backup_bytes_read = readRecordPatch(db.backup_path, ranges, db.backup_bytes);

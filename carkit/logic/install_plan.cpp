@@ -79,13 +79,20 @@ std::string noGameFolderMessage(Command command) {
 
 const char* fileStateText(FileState state) {
     switch (state) {
-        case FileState::installed: return "installed";
-        case FileState::previous: return "previous";
-        case FileState::original: return "original";
-        case FileState::mods: return "mod's";
-        case FileState::changed: return "changed";
-        case FileState::missing: return "missing";
-        case FileState::damaged: return "damaged";
+        case FileState::installed:
+            return "installed";
+        case FileState::previous:
+            return "previous";
+        case FileState::original:
+            return "original";
+        case FileState::mods:
+            return "mod's";
+        case FileState::changed:
+            return "changed";
+        case FileState::missing:
+            return "missing";
+        case FileState::damaged:
+            return "damaged";
     }
     return "?";
 }
@@ -152,7 +159,7 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
     }
     if (facts.record_read == RecordRead::broken) {
         plan.refusal = refuse("Installation stopped, the install record can't be used:\r\n" + facts.record_error +
-                           "\r\nNothing was changed.");
+                              "\r\nNothing was changed.");
         return plan;
     }
     const bool recorded = facts.record_read == RecordRead::found;
@@ -164,12 +171,14 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
         std::string reason;
-        if (!facts.car_folder_exists) reason = "the car's folder does not exist: " + facts.car_folder;
-        else if (!facts.mod_error[i].empty()) reason = file.mod + ": " + facts.mod_error[i];
+        if (!facts.car_folder_exists)
+            reason = "the car's folder does not exist: " + facts.car_folder;
+        else if (!facts.mod_error[i].empty())
+            reason = file.mod + ": " + facts.mod_error[i];
         if (!reason.empty()) {
-            plan.refusal = Refusal{"Installation failed, can't copy " + file.name + " from:\r\n" + file.mod +
-                                       " to:\r\n" + file.game,
-                                   true, reason};
+            plan.refusal = Refusal{
+                "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" + file.game, true,
+                reason};
             return plan;
         }
     }
@@ -178,7 +187,8 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
         const CarFileFacts& file = facts.files[i];
         RecordedFile& entry = i == 0 ? record.geometry : record.textures;
         if (file.current.exists() && !file.current.readable) {
-            plan.refusal = refuse("Installation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
+            plan.refusal =
+                refuse("Installation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
             return plan;
         }
         if (file.saved.exists() && file.saved.kind != NameKind::regularFile) {
@@ -238,7 +248,8 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
         return plan;
     }
     if (db.backup.exists() && !db.backup.readable) {
-        plan.refusal = refuse("Installation failed, can't make backup file:\r\n" + db.backup_path + "\r\n" + db.backup.error);
+        plan.refusal =
+            refuse("Installation failed, can't make backup file:\r\n" + db.backup_path + "\r\n" + db.backup.error);
         return plan;
     }
     if (recorded && db.backup.exists() &&
@@ -312,7 +323,7 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
     }
     if (facts.record_read == RecordRead::broken) {
         plan.refusal = refuse("Uninstallation stopped, the install record can't be used:\r\n" + facts.record_error +
-                           "\r\nNothing was changed.");
+                              "\r\nNothing was changed.");
         return plan;
     }
     plan.recorded = facts.record_read == RecordRead::found;
@@ -357,9 +368,9 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
         }
         if (!db.backup_same_outside) {
             plan.refusal = refuse("Uninstallation stopped, the backup file\r\n" + db.backup_path +
-                               "\r\nis from before a game update: the database differs from it outside the car's "
-                               "record.\r\nRestoring from it would write old bytes into the updated database.\r\n"
-                               "Nothing was changed.");
+                                  "\r\nis from before a game update: the database differs from it outside the car's "
+                                  "record.\r\nRestoring from it would write old bytes into the updated database.\r\n"
+                                  "Nothing was changed.");
             return plan;
         }
         if (!db.backup_bytes_read) {
@@ -376,7 +387,8 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
         const CarFileFacts& file = facts.files[i];
         const RecordedFile& entry = i == 0 ? record.geometry : record.textures;
         if (file.current.exists() && !file.current.readable) {
-            plan.refusal = refuse("Uninstallation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
+            plan.refusal =
+                refuse("Uninstallation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
             return plan;
         }
         const BackupState backup = classifyBackup(file.saved, entry);
@@ -385,7 +397,8 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
             return plan;
         }
         if (backup == BackupState::unreadable) {
-            plan.refusal = refuse("Uninstallation failed, can't read file:\r\n" + file.backup + "\r\n" + file.saved.error);
+            plan.refusal =
+                refuse("Uninstallation failed, can't read file:\r\n" + file.backup + "\r\n" + file.saved.error);
             return plan;
         }
         if (holdsOriginal(file.current, entry)) {
@@ -409,8 +422,9 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
             return plan;
         }
         if (backup == BackupState::differs) {
-            plan.refusal = refuse("Backup file: \r\n" + file.backup +
-                               "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
+            plan.refusal =
+                refuse("Backup file: \r\n" + file.backup +
+                       "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
             return plan;
         }
         plan.steps[i] = RestoreStep::moveBack;

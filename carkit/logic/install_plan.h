@@ -62,19 +62,19 @@ RecordState classifyDatabaseRecord(const CarSettingsBytes& now, bool read, const
 // ---- facts ------------------------------------------------------------------------
 
 struct CarFileFacts {
-    std::string name;                // "geometry.bin"
-    std::string game, backup, mod;   // full paths
-    ObservedFile current;                    // the game's file
-    ObservedFile saved;                      // its .bak, links not followed
-    FileDigest mod_digest;            // install only
+    std::string name;               // "geometry.bin"
+    std::string game, backup, mod;  // full paths
+    ObservedFile current;           // the game's file
+    ObservedFile saved;             // its .bak, links not followed
+    FileDigest mod_digest;          // install only
 };
 
 struct DatabaseFacts {
     std::string path, backup_path;
-    bool exists = false;          // a regular file that opens for reading
+    bool exists = false;  // a regular file that opens for reading
     int64_t size = -1;
     bool writable = false;
-    ObservedFile backup;                  // links not followed
+    ObservedFile backup;  // links not followed
     int64_t backup_size = -1;
     // The car's record ranges (every range any install wrote) now.
     bool bytes_read = false;

@@ -126,9 +126,7 @@ std::string nowText() {
     return text;
 }
 
-std::string installRecordFolder(const std::string& gameFolder) {
-    return gameFolder + kRecordFolder + kPathSeparator;
-}
+std::string installRecordFolder(const std::string& gameFolder) { return gameFolder + kRecordFolder + kPathSeparator; }
 
 std::string installRecordPath(const std::string& gameFolder, const std::string& carFolder) {
     return installRecordFolder(gameFolder) + carFolder + kRecordExtension;
@@ -228,7 +226,8 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
     }
     r.has_previous_bytes = values.count("database.previous") != 0;
     r.previous_mod = value("previous.mod");
-    if (r.has_previous_bytes && !parseHex(value("database.previous"), r.previous_bytes.data(), r.previous_bytes.size())) {
+    if (r.has_previous_bytes &&
+        !parseHex(value("database.previous"), r.previous_bytes.data(), r.previous_bytes.size())) {
         error = "bad record bytes";
         return false;
     }

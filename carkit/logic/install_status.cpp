@@ -40,8 +40,7 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         // The same facts and the same plan as restore: status says "restore
         // possible" exactly when restore would succeed.
         const GameFacts facts = gatherFacts(gameFolder, carFolder, RecordRead::found, car.record, "",
-                                            recordPatchAt(car.record.record_offset, car.record.extra_ranges),
-                                            nullptr);
+                                            recordPatchAt(car.record.record_offset, car.record.extra_ranges), nullptr);
         describeCar(facts, car);
         if (!car.consistent) status.consistent = false;
         status.cars.push_back(car);
@@ -57,15 +56,14 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         const std::string folder = gameFolder + "cars" + kPathSeparator + id + kPathSeparator;
         noteTemporaryFiles(folder, status);
         if (!recorded && (nameTaken(folder + "geometry.bin.bak") || nameTaken(folder + "textures.bin.bak")))
-            status.notes.push_back("backups without an install record (an earlier tool?) for " + id + " in " +
-                                   folder);
+            status.notes.push_back("backups without an install record (an earlier tool?) for " + id + " in " + folder);
     }
     noteTemporaryFiles(gameFolder + nativePath("global\\"), status);
     noteTemporaryFiles(installRecordFolder(gameFolder), status);
     const std::string lock = installRecordFolder(gameFolder) + "lock";
     if (nameTaken(lock))
-        status.notes.push_back("a lock file of a carkit run (running now, or interrupted; the next run takes it over): " +
-                               lock);
+        status.notes.push_back(
+            "a lock file of a carkit run (running now, or interrupted; the next run takes it over): " + lock);
     return status;
 }
 

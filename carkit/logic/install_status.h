@@ -20,9 +20,9 @@ struct CarStatus {
     std::string record_error;  // why the record cannot be used
     InstallRecord record;
     std::vector<StatusLine> lines;
-    bool restorable = false;  // restore would succeed: the plan restore follows says so
+    bool restorable = false;      // restore would succeed: the plan restore follows says so
     std::string restore_problem;  // why not: restore's own message
-    bool consistent = false;  // every file and backup matches the record
+    bool consistent = false;      // every file and backup matches the record
 };
 
 struct GameStatus {

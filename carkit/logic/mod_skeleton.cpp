@@ -93,8 +93,8 @@ bool listStockTextures(const std::string& path, std::vector<StockTexture>& textu
             textures.clear();
             return false;
         }
-        textures.push_back({storedName(texture.info), fourCcText(texture.info.fourCC), texture.info.width,
-                            texture.info.height});
+        textures.push_back(
+            {storedName(texture.info), fourCcText(texture.info.fourCC), texture.info.width, texture.info.height});
     }
     return true;
 }
@@ -172,8 +172,8 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
         problem = "Failed to create folder: " + made.folder;
         return false;
     }
-    if (!writeText(made.folder + "mod.ini", modIniText(request.car_id, request.name, request.author, made.settings_name),
-                   made, problem))
+    if (!writeText(made.folder + "mod.ini",
+                   modIniText(request.car_id, request.name, request.author, made.settings_name), made, problem))
         return false;
     if (withSettings) {
         const std::string path = made.folder + made.settings_name + ".umbral";

@@ -38,8 +38,7 @@ RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges) {
     return recordPatchFor(settings);
 }
 
-bool readRecordPatch(const std::string& path, const RecordPatch& patch, CarSettingsBytes& bytes,
-                     std::string* problem) {
+bool readRecordPatch(const std::string& path, const RecordPatch& patch, CarSettingsBytes& bytes, std::string* problem) {
     bytes.fill(0);
     const NativeFile f = openForReading(path, nullptr);
     if (f == kNoFile) return fail(problem, "Failed to open file: " + path);

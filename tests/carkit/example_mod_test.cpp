@@ -85,8 +85,7 @@ TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {
               expectedDatabaseAfterPatch(originalDatabase, exampleCarSettings()));
     ASSERT_TRUE(restore(mod, fakeGame));
     EXPECT_EQ(readBytes(fakeGame + "global/GlobalMemoryFile.bin"), originalDatabase);
-    EXPECT_EQ(shown,
-              (std::vector<std::string>{"Mod installed successfully.", "Mod uninstalled successfully."}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Mod installed successfully.", "Mod uninstalled successfully."}));
 }
 
 }  // namespace

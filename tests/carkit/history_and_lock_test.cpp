@@ -58,8 +58,8 @@ TEST_F(History, InstallOfBOverACutShortAtAnyStepIsUndoneOrFinished) {
     for (int finish = 0; finish < 2; ++finish) {
         bool done = false;
         for (long step = 1; step < 500 && !done; ++step) {
-            const std::string when = std::string(finish ? "finish" : "undo") + ", B over A failing at step " +
-                                     std::to_string(step);
+            const std::string when =
+                std::string(finish ? "finish" : "undo") + ", B over A failing at step " + std::to_string(step);
             fs::remove_all(gameDir);
             makeGame();
             writeModPackage();
@@ -104,8 +104,9 @@ TEST_F(History, InstallOverAnotherModNamesIt) {
     EXPECT_EQ(takeMessages(), std::vector<std::string>{"Mod installed successfully."});
     ASSERT_EQ(last.messages.size(), 2u);
     EXPECT_EQ(last.messages[0].kind, Severity::note);
-    EXPECT_EQ(last.messages[0].text, "Replaced the mod Speedster by Kim installed before for this car; the backups of "
-                                     "the game's own files were kept.");
+    EXPECT_EQ(last.messages[0].text,
+              "Replaced the mod Speedster by Kim installed before for this car; the backups of "
+              "the game's own files were kept.");
     EXPECT_EQ(readText(carFile("geometry.bin.bak")), originalGeometry);
     ASSERT_TRUE(restore(b));
     expectOriginals("B over A, restored");
@@ -231,9 +232,10 @@ TEST_F(History, ALockLeftByAKilledRunIsTakenOver) {
     ASSERT_TRUE(install(mod)) << lastMessage();
     ASSERT_EQ(last.messages.size(), 2u);
     EXPECT_EQ(last.messages[0].kind, Severity::warning);
-    EXPECT_EQ(last.messages[0].text, "A lock left by an interrupted carkit run (pid=999999 time=2010-05-03 09:05:07) "
-                                     "was taken over: " +
-                                         gameDir + "carkit/lock");
+    EXPECT_EQ(last.messages[0].text,
+              "A lock left by an interrupted carkit run (pid=999999 time=2010-05-03 09:05:07) "
+              "was taken over: " +
+                  gameDir + "carkit/lock");
     EXPECT_FALSE(fs::exists(gameDir + "carkit/lock"));
     ASSERT_TRUE(restore(mod));
     EXPECT_FALSE(fs::exists(gameDir + "carkit"));
@@ -258,7 +260,8 @@ TEST_F(History, ARefusedRenameOfABackupGivesTheSystemsReason) {
     fs::permissions(carDir, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(restore(mod));
     fs::permissions(carDir, fs::perms::owner_all);
-    EXPECT_EQ(lastMessage(), "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\ncan't be moved back: Permission denied");
+    EXPECT_EQ(lastMessage(),
+              "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\ncan't be moved back: Permission denied");
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
          },
          {true, true, true, ""}},
         {"geometry deleted: its backup matches, restore puts it back",
-         [](GameFacts& f) { f.files[0].current = none(); }, {true, true, false, ""}},
+         [](GameFacts& f) { f.files[0].current = none(); },
+         {true, true, false, ""}},
         {"restore cut short: geometry already back",
          [](GameFacts& f) {
              f.files[0].current = file(kOriginal);
@@ -189,7 +190,8 @@ TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
          [](GameFacts& f) { std::fill(f.database.now.begin() + 64, f.database.now.end(), 0x11); },
          {true, true, false, ""}},
         {"database backup deleted while installed: the record holds the original",
-         [](GameFacts& f) { f.database.backup = none(); }, {true, true, true, ""}},
+         [](GameFacts& f) { f.database.backup = none(); },
+         {true, true, true, ""}},
         {"database backup is a link",
          [](GameFacts& f) { f.database.backup = link(); },
          {false, false, false, "stopped, the backup file\r\n/g/global/GlobalMemoryFile.bin.bak\r\nis not a regular"}},
@@ -309,8 +311,10 @@ TEST(InstallPlan, LinkBackupsAreRefusedBeforeAnyChange) {
     for (int which = 0; which < 3; ++which) {
         GameFacts f = firstInstall();
         for (CarFileFacts& file : f.files) file.saved = ::file(kOriginal);
-        if (which < 2) f.files[which].saved = link();
-        else f.database.backup = link();
+        if (which < 2)
+            f.files[which].saved = link();
+        else
+            f.database.backup = link();
         const InstallPlan install = planInstall(f, modInfo("A"), settingsWith(0xAA), "now");
         EXPECT_FALSE(install.ok) << which;
         EXPECT_NE(install.refusal.message.find("is not a regular file"), std::string::npos) << which;

@@ -187,10 +187,10 @@ TEST_F(InstallRestore, InstallAsksForTheFolderEveryTimeRestoreOnlyWhileNoneIsCho
         const char* folder;
     };
     const Step steps[] = {
-        {Command::restore, "/a/", true, "/a/"},  {Command::restore, "/b/", false, "/a/"},
-        {Command::install, "/b/", true, "/b/"},  {Command::install, "", true, ""},
-        {Command::restore, "", true, ""},        {Command::restore, "/c/", true, "/c/"},
-        {Command::install, "/c/", true, "/c/"},  {Command::restore, "/d/", false, "/c/"},
+        {Command::restore, "/a/", true, "/a/"}, {Command::restore, "/b/", false, "/a/"},
+        {Command::install, "/b/", true, "/b/"}, {Command::install, "", true, ""},
+        {Command::restore, "", true, ""},       {Command::restore, "/c/", true, "/c/"},
+        {Command::install, "/c/", true, "/c/"}, {Command::restore, "/d/", false, "/c/"},
     };
     CarMod window;
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -470,8 +470,10 @@ TEST_F(InstallRestore, RestoreWithARecordNeedsNoDatabaseBackup) {
         fs::remove_all(gameDir);
         makeGame();
         ASSERT_TRUE(install(mod));
-        if (damaged) fs::resize_file(database + ".bak", kZondaRecord + 315);
-        else fs::remove(database + ".bak");
+        if (damaged)
+            fs::resize_file(database + ".bak", kZondaRecord + 315);
+        else
+            fs::remove(database + ".bak");
         ASSERT_TRUE(restore(mod)) << shown.back();
         EXPECT_EQ(readBytes(database), originalDatabase);
         EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);

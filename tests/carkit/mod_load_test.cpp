@@ -159,8 +159,7 @@ TEST_F(ModLoad, LongValuesAreCutAt255Characters) {
     CarMod mod;
     ASSERT_TRUE(tryLoad(mod));
     EXPECT_EQ(mod.info.author, author.substr(0, 255));
-    EXPECT_EQ(mod.infoLine(),
-              "Mod: Speedster by: " + author.substr(0, 255) + "\r\nReplace car: 2005 Pagani Zonda F");
+    EXPECT_EQ(mod.infoLine(), "Mod: Speedster by: " + author.substr(0, 255) + "\r\nReplace car: 2005 Pagani Zonda F");
 }
 
 TEST_F(ModLoad, FindsThePackageFromAnyCurrentFolder) {

@@ -16,7 +16,6 @@ namespace {
 
 const std::string kExampleMod = std::string(VKR_SOURCE_DIR) + "/examples/mod/";
 
-
 // A small uncompressed BMP: 24 bits per pixel with a BITMAPINFOHEADER.
 std::vector<uint8_t> bitmap24(int32_t width, int32_t height) {
     const uint32_t stride = ((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4;
