@@ -14,10 +14,6 @@ namespace {
 
 const char* const kTarget = "car_settings";
 
-std::string lastMessage;
-
-void recordMessage(WindowHandle, const std::string& text, const std::string&) { lastMessage = text; }
-
 std::string expectedMessage(SettingsFileStatus status, uint32_t version) {
     const std::string prefix = "fuzz.umbral:\r\n";
     switch (status) {
@@ -59,15 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The loader reads the same bytes from a file and reports the same verdict.
-    UiHooks hooks;
-    hooks.showMessage = recordMessage;
-    setUiHooks(hooks);
-    lastMessage.clear();
     writeScratchFile("fuzz.umbral", data, size);
     CarMod mod;
     mod.mod_folder = scratchFolder();
     mod.info.settings = "fuzz";
-    const bool loaded = mod.readCarSettings();
+    std::string lastMessage;
+    const bool loaded = mod.readCarSettings(lastMessage);
     fuzzCheck(loaded == (status == SettingsFileStatus::ok), kTarget, "loader and decoder disagree");
     if (lastMessage != expectedMessage(status, version)) fuzzFail(kTarget, "loader said: " + lastMessage);
     if (loaded)

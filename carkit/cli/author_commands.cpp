@@ -11,14 +11,13 @@
 #include "preview_bitmap.h"
 #include "settings_maker.h"
 #include "file_ops.h"
+#include "game_paths.h"
 #include "ini_file.h"
 #include "json_writer.h"
 #include "platform.h"
 #include "text.h"
 
 namespace {
-
-const char* const kGameExecutable = "VKRU.exe";
 
 std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + consoleText(car.display_name) + ")"; }
 
@@ -174,7 +173,7 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
     const std::string picturesTyped = (endsInSeparator ? typed.substr(0, typed.size() - 1) : typed) + "-pictures";
     const std::string pictures = shellWord(picturesTyped);
     if (made.textures.empty()) {
-        std::printf("The car's textures.bin could not be listed (%s).\n", made.packProblem.c_str());
+        std::printf("The car's textures.bin could not be listed (%s).\n", made.pack_problem.c_str());
     } else {
         std::printf("The car's textures (%zu, from its textures.bin):\n", made.textures.size());
         for (const StockTexture& t : made.textures)
@@ -188,7 +187,7 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
         "  %d. %s.umbral holds the car's stock record bytes from the game; to change them,\n"
         "     edit a copy of the database and run:\n"
         "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
-        step++, made.settingsName.c_str(), dir.c_str(), car.id);
+        step++, made.settings_name.c_str(), dir.c_str(), car.id);
     std::printf(
         "  %d. Take the textures out as pictures:\n"
         "       texforge-cli extract %s -o %s --png\n",
@@ -209,40 +208,40 @@ int runNew(const CliArgs& args) {
     if (!args.has("--car")) return usageError("new needs --car ID");
     ModSkeletonRequest request;
     request.folder = folderArgument(args.operands[0]);
-    request.carId = args.value("--car");
+    request.car_id = args.value("--car");
     request.name = args.value("--name");
     request.author = args.value("--author");
-    request.databasePath = args.value("--from");
+    request.database_path = args.value("--from");
     if (args.has("--from-game")) {
         if (args.has("--from")) return usageError("new takes --from or --from-game, not both");
-        request.gameFolder = folderArgument(args.value("--from-game"));
+        request.game_folder = folderArgument(args.value("--from-game"));
     }
     ModSkeleton made;
     std::string problem;
     if (!makeModSkeleton(request, made, problem))
-        return failure(CarCatalogue::entryForId(request.carId) ? problem : unknownCarText(request.carId));
+        return failure(CarCatalogue::entryForId(request.car_id) ? problem : unknownCarText(request.car_id));
 
-    const CarEntry& car = *CarCatalogue::entryForId(request.carId);
+    const CarEntry& car = *CarCatalogue::entryForId(request.car_id);
     // Paths as the user typed them, quoted when a shell would split them.
     const std::string typed = args.operands[0];
     const bool endsInSeparator = typed.back() == '/' || typed.back() == kPathSeparator;
     const std::string dir = shellWord(typed);
     const std::string texturesPath = shellWord(typed + (endsInSeparator ? "" : "/") + "textures.bin");
     std::printf("New mod package for %s in %s\n", carText(car).c_str(), made.folder.c_str());
-    const size_t copied = made.written.size() - made.copiedFrom.size();
+    const size_t copied = made.written.size() - made.copied_from.size();
     for (size_t i = 0; i < made.written.size(); ++i) {
         if (i < copied)
             std::printf("  wrote %s\n", fileNameOf(made.written[i]).c_str());
         else
             std::printf("  copied %s from %s\n", fileNameOf(made.written[i]).c_str(),
-                        made.copiedFrom[i - copied].c_str());
+                        made.copied_from[i - copied].c_str());
     }
-    if (!request.gameFolder.empty()) return printStockNextSteps(request, made, car, typed);
+    if (!request.game_folder.empty()) return printStockNextSteps(request, made, car, typed);
     std::printf("Next steps:\n");
     int step = 1;
     if (request.name.empty() || request.author.empty())
         std::printf("  %d. Fill in target_car_name and author in mod.ini.\n", step++);
-    if (request.databasePath.empty())
+    if (request.database_path.empty())
         std::printf(
             "  %d. Make the settings file from an edited copy of the game's database:\n"
             "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra]\n",
@@ -252,7 +251,7 @@ int runNew(const CliArgs& args) {
             "  %d. %s.umbral holds the car's stock record bytes; to change them, edit a copy\n"
             "     of the database and run again with -y:\n"
             "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
-            step++, made.settingsName.c_str(), dir.c_str(), car.id);
+            step++, made.settings_name.c_str(), dir.c_str(), car.id);
     std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
     std::printf("  %d. Add textures.bin: texforge-cli compile YOUR_DDS_FOLDER -o %s\n", step++, texturesPath.c_str());
     std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
@@ -284,8 +283,8 @@ void printGameFolderHint(const std::string& gameFolder) {
     const std::string bare = gameFolder.substr(0, gameFolder.size() - 1);
     if (!isDirectory(bare))
         failure("game folder not found: " + bare);
-    else if (!fileExists(gameFolder + kGameExecutable))
-        failure("not a VKR:Umbral main folder: " + gameFolder + kGameExecutable + " not found");
+    else if (!isGameFolder(gameFolder))
+        failure("not a VKR:Umbral main folder: " + gameExecutablePath(gameFolder) + " not found");
 }
 
 int reportPackageCheck(CarMod& mod) {

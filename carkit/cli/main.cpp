@@ -5,6 +5,7 @@
 // show-settings, new) are in author_commands.cpp.
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "cli_common.h"
 #include "car_catalogue.h"
 #include "car_mod.h"
+#include "game_paths.h"
+#include "install_plan.h"
 #include "install_record.h"
 #include "install_status.h"
 #include "json_writer.h"
@@ -23,21 +26,28 @@
 
 namespace {
 
-// What the logic showed during one run, and the scripted folder answer.
-struct ConsoleSession {
-    std::vector<std::string> messages;
-    std::string infoLine;
-    std::string gameFolder;
-};
-ConsoleSession session;
-
-void recordMessage(WindowHandle, const std::string& text, const std::string&) { session.messages.push_back(text); }
-std::string answerFolderQuestion(WindowHandle, const std::string&, unsigned) { return session.gameFolder; }
-void recordInfoLine(WindowHandle, const std::string& text) { session.infoLine = text; }
-
-void printMessages(std::FILE* stream) {
-    for (const std::string& m : session.messages) printText(stream, m);
-    session.messages.clear();
+// The outcome's messages in order: success and notes on stdout, failures
+// and warnings on stderr; only the given kinds.
+void printOutcome(const CommandOutcome& outcome,
+                  std::initializer_list<Severity> kinds = {Severity::success, Severity::failure, Severity::note,
+                                                           Severity::warning}) {
+    for (const Message& m : outcome.messages) {
+        if (std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end()) continue;
+        switch (m.kind) {
+            case Severity::success:
+                printText(stdout, m.text);
+                break;
+            case Severity::failure:
+                printText(stderr, m.text);
+                break;
+            case Severity::note:
+                std::printf("%s\n", printable(m.text).c_str());
+                break;
+            case Severity::warning:
+                std::fprintf(stderr, "%s: %s\n", kProgram, printable(m.text).c_str());
+                break;
+        }
+    }
 }
 
 // Loads the mod package as the window does at start-up. On failure the
@@ -45,8 +55,9 @@ void printMessages(std::FILE* stream) {
 bool loadMod(const CliArgs& args, CarMod& mod) {
     mod.mod_folder = folderArgument(modFolderOf(args));
     if (reportMissingModPackage(mod.mod_folder)) return false;
-    if (mod.load(nullptr, nullptr)) return true;
-    printMessages(stderr);
+    const CommandOutcome loaded = mod.load();
+    if (loaded.ok) return true;
+    printOutcome(loaded);
     printModLoadHints(mod);
     return false;
 }
@@ -59,11 +70,6 @@ int runCheck(const CliArgs& args) {
     const std::string bare = mod.mod_folder.substr(0, mod.mod_folder.size() - 1);
     if (!isDirectory(bare)) return failure("mod folder not found: " + bare);
     return reportPackageCheck(mod);
-}
-
-// The lines a command prints besides the messages the window would show.
-void printNotes(const CommandOutcome& outcome) {
-    if (!outcome.lock_note.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, printable(outcome.lock_note).c_str());
 }
 
 // The status as one compact JSON document.
@@ -134,7 +140,7 @@ int printStatus(const GameStatus& status, bool json) {
     }
     if (!status.game_found) {
         std::fprintf(stderr, "%s: no VKR:Umbral game folder: %s not found\n", kProgram,
-                     (status.game_folder + "VKRU.exe").c_str());
+                     gameExecutablePath(status.game_folder).c_str());
         return 1;
     }
     auto text = [](const std::string& t) { return printable(withoutCarriageReturns(t)); };
@@ -180,10 +186,8 @@ int printStatus(const GameStatus& status, bool json) {
 // Restores from the install records alone, for a game whose mod package is
 // gone or changed.
 int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar) {
-    CarMod carMod;
-    carMod.game_folder = gameFolder;
-    if (!fileExists(gameFolder + "VKRU.exe")) {
-        std::fprintf(stderr, "Uninstallation failed, can't locate VKR:Umbral folder.\n");
+    if (!isGameFolder(gameFolder)) {
+        printText(stderr, noGameFolderMessage(Command::restore));
         printGameFolderHint(gameFolder);
         return 1;
     }
@@ -213,55 +217,34 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
             result = 1;
             continue;
         }
-        const CommandOutcome outcome = carMod.restoreRecorded(record);
-        printNotes(outcome);
-        if (outcome) {
-            printMessages(stdout);
-        } else {
-            printMessages(stderr);
-            result = 1;
-        }
+        const CommandOutcome outcome = restoreRecorded(gameFolder, car);
+        printOutcome(outcome);
+        if (!outcome.ok) result = 1;
     }
     return result;
 }
 
-int runInstallOrRestore(const CliArgs& args, bool install) {
+int runInstallOrRestore(const CliArgs& args, Command command) {
     CarMod mod;
     if (!loadMod(args, mod)) return 1;
-    session.gameFolder = folderArgument(args.operands[0]);
-    const CommandOutcome outcome = install ? mod.install() : mod.restoreOriginal();
-    printNotes(outcome);
-    if (outcome) {
-        if (!outcome.replaced.empty())
-            std::printf("Replaced the mod %s installed before for this car; the backups of the game's own files "
-                        "were kept.\n",
-                        printable(outcome.replaced).c_str());
-        printMessages(stdout);
-        return 0;
-    }
-    if (!outcome.copy_failure.empty()) {
-        // A failed copy of a car file shows no message box; the window's
-        // report is its log line, the terminal's is this.
-        std::fprintf(stderr, "%s\n", printable(outcome.copy_failure).c_str());
-        if (outcome.log_failure.empty())
-            std::fprintf(stderr, "%s: the failure is also logged in %s\n", kProgram,
-                         printable(programFolder() + setupLogFileName).c_str());
-        else
-            std::fprintf(stderr, "%s: the log line was not written: %s\n", kProgram,
-                         printable(outcome.log_failure).c_str());
-    }
+    const GameFolder gameFolder = folderArgument(args.operands[0]);
+    const CommandOutcome outcome =
+        command == Command::install ? mod.install(gameFolder) : mod.restoreOriginal(gameFolder);
     if (outcome.nothing_installed) {
-        session.messages.clear();
+        // Restore's own message would point at a backup; the terminal says
+        // what the user needs to know instead.
+        printOutcome(outcome, {Severity::warning});
         std::fprintf(stderr, "%s: nothing is installed for car %s in %s\n(no install record and no backups).\n",
-                     kProgram, printable(mod.info.car_folder).c_str(), printable(session.gameFolder).c_str());
+                     kProgram, printable(mod.info.car_folder).c_str(), printable(gameFolder).c_str());
         return 1;
     }
-    printMessages(stderr);
-    printGameFolderHint(session.gameFolder);
+    printOutcome(outcome);
+    if (outcome.ok) return 0;
+    printGameFolderHint(gameFolder);
     return 1;
 }
 
-int runInstall(const CliArgs& args) { return runInstallOrRestore(args, true); }
+int runInstall(const CliArgs& args) { return runInstallOrRestore(args, Command::install); }
 
 int runRestore(const CliArgs& args) {
     // Without --mod the game's install records alone say what to put back;
@@ -272,7 +255,7 @@ int runRestore(const CliArgs& args) {
         if (modGiven) return usageError("--car restores from the install record alone; leave out --mod");
         return restoreFromRecords(folderArgument(args.operands[0]), args.value("--car"));
     }
-    return runInstallOrRestore(args, false);
+    return runInstallOrRestore(args, Command::restore);
 }
 
 int runStatus(const CliArgs& args) {
@@ -375,11 +358,4 @@ CliTool carkitTool() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    UiHooks hooks;
-    hooks.showMessage = recordMessage;
-    hooks.browseForFolder = answerFolderQuestion;
-    hooks.setWindowText = recordInfoLine;
-    setUiHooks(hooks);
-    return runCommandLine(carkitTool(), argc, argv);
-}
+int main(int argc, char** argv) { return runCommandLine(carkitTool(), argc, argv); }

@@ -1,21 +1,11 @@
 #include "game_lock.h"
 
-#include <cstdio>
-
 #include "install_record.h"
 
 namespace {
 
 const char* const kLockName = "lock";
 constexpr unsigned kPollMilliseconds = 50;
-
-std::string nowText() {
-    const LocalTime t = localTime();
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
-}
 
 std::string oneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -32,20 +22,21 @@ GameLock::~GameLock() {
     removeEmptyFolder(folder);
 }
 
-bool lockGameFolder(const std::string& gameFolder, const char* command, GameLock& lock, std::string& message,
+bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lock, std::string& message,
                     std::string& note, unsigned waitMilliseconds) {
     note.clear();
     lock.folder = installRecordFolder(gameFolder);
     const std::string folderName = lock.folder.substr(0, lock.folder.size() - 1);
     const NameKind kind = nameKind(folderName);
     if (kind != NameKind::none && kind != NameKind::folder) {
-        message = std::string(command) + " stopped, the record folder\r\n" + folderName +
+        message = std::string(commandWord(command)) + " stopped, the record folder\r\n" + folderName +
                   "\r\nis not a folder (a link or a file).\r\nNothing was changed.";
         return false;
     }
     std::string error;
     if (kind == NameKind::none && !createFolder(folderName, &error) && !isDirectory(folderName)) {
-        message = std::string(command) + " failed, can't create the folder:\r\n" + folderName + "\r\n" + error;
+        message =
+            std::string(commandWord(command)) + " failed, can't create the folder:\r\n" + folderName + "\r\n" + error;
         return false;
     }
     const std::string path = lock.folder + kLockName;
@@ -64,7 +55,8 @@ bool lockGameFolder(const std::string& gameFolder, const char* command, GameLock
                     (createFolder(folderName, nullptr) || isDirectory(folderName)))
                     continue;
                 removeEmptyFolder(lock.folder);
-                message = std::string(command) + " failed, can't lock the game folder:\r\n" + path + "\r\n" + error;
+                message = std::string(commandWord(command)) + " failed, can't lock the game folder:\r\n" + path +
+                          "\r\n" + error;
                 return false;
             case LockAttempt::busy:
                 break;
@@ -72,7 +64,7 @@ bool lockGameFolder(const std::string& gameFolder, const char* command, GameLock
         if (waited >= waitMilliseconds) break;
         sleepMilliseconds(kPollMilliseconds);
     }
-    message = std::string(command) + " stopped, another carkit is working on this game folder:\r\n" + gameFolder +
-              "\r\nTry again when it has finished. Nothing was changed.";
+    message = std::string(commandWord(command)) + " stopped, another carkit is working on this game folder:\r\n" +
+              gameFolder + "\r\nTry again when it has finished. Nothing was changed.";
     return false;
 }

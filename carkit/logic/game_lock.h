@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "command_outcome.h"
 #include "platform.h"
 
 struct GameLock {
@@ -24,8 +25,8 @@ struct GameLock {
 // How long a second run waits for the first, in milliseconds.
 inline constexpr unsigned kGameLockWait = 500;
 
-// Takes the game folder's lock. On failure message is the whole message
-// (command: "Installation" or "Uninstallation"); on success note is a line
-// about a lock left by an interrupted run, or "".
-bool lockGameFolder(const std::string& gameFolder, const char* command, GameLock& lock, std::string& message,
+// Takes the game folder's lock. On failure message is the whole message,
+// naming the command; on success note is a line about a lock left by an
+// interrupted run, or "".
+bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lock, std::string& message,
                     std::string& note, unsigned waitMilliseconds = kGameLockWait);

@@ -8,41 +8,13 @@
 
 namespace {
 
-const char* const kGameExecutable = "VKRU.exe";
-const char* const kDatabaseName = "global\\GlobalMemoryFile.bin";
-const char* const kBackupExtension = ".bak";
 // Larger than any game database; a file beyond it is not compared.
 constexpr uint64_t kMaxDatabaseSize = 512ull * 1024 * 1024;
 
-bool readRanges(const std::string& path, const RecordPatch& patch, CarSettingsBytes& bytes) {
-    bytes.fill(0);
-    const NativeFile f = openForReading(path, nullptr);
-    if (f == kNoFile) return false;
-    uint64_t size = 0;
-    bool read = openFileSize(f, size, nullptr) && size >= patch.end();
-    for (size_t i = 0; read && i < patch.count; ++i) {
-        const RecordRange& r = patch.ranges[i];
-        read = readFileAt(f, r.database_offset, bytes.data() + r.settings_offset, r.length, nullptr);
-    }
-    closeFile(f, nullptr);
-    return read;
-}
-
 }  // namespace
 
-GamePaths::GamePaths(const std::string& game, const std::string& carId) {
-    executable = game + kGameExecutable;
-    database = game + nativePath(kDatabaseName);
-    databaseBackup = database + kBackupExtension;
-    carFolder = game + "cars" + kPathSeparator + carId + kPathSeparator;
-    geometry = carFolder + "geometry.bin";
-    geometryBackup = geometry + kBackupExtension;
-    textures = carFolder + "textures.bin";
-    texturesBackup = textures + kBackupExtension;
-}
-
-Seen seeFile(const std::string& path) {
-    Seen seen;
+ObservedFile observeFile(const std::string& path) {
+    ObservedFile seen;
     seen.kind = nameKind(path);
     if (seen.kind == NameKind::none) return seen;
     if (seen.kind == NameKind::link) seen.kind = isRegularFile(path) ? NameKind::regularFile : NameKind::other;
@@ -50,8 +22,8 @@ Seen seeFile(const std::string& path) {
     return seen;
 }
 
-Seen seeBackup(const std::string& path) {
-    Seen seen;
+ObservedFile observeBackup(const std::string& path) {
+    ObservedFile seen;
     seen.kind = nameKind(path);
     if (seen.kind == NameKind::regularFile) seen.readable = fileDigest(path, seen.digest, &seen.error);
     return seen;
@@ -59,7 +31,8 @@ Seen seeBackup(const std::string& path) {
 
 bool sameOutsideCarRecords(const std::string& database, const std::string& backup) {
     std::vector<uint8_t> a, b;
-    if (!readWholeFile(database, a, kMaxDatabaseSize).ok() || !readWholeFile(backup, b, kMaxDatabaseSize).ok()) return false;
+    if (!readWholeFile(database, a, kMaxDatabaseSize).ok() || !readWholeFile(backup, b, kMaxDatabaseSize).ok())
+        return false;
     if (a.size() != b.size()) return false;
     for (const CarEntry& row : CarCatalogue::rows()) {
         if (row.record_offset == 0) continue;
@@ -77,17 +50,17 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
                       const ModFiles* mod, bool readDatabaseBackup) {
     GameFacts facts;
     const GamePaths game(gameFolder, carId);
-    facts.gameFolder = gameFolder;
-    facts.gameFound = fileExists(game.executable);
-    facts.recordRead = recordRead;
+    facts.game_folder = gameFolder;
+    facts.game_found = isGameFolder(gameFolder);
+    facts.record_read = recordRead;
     facts.record = record;
-    facts.recordError = recordError;
-    facts.carFolder = game.carFolder;
-    facts.carFolderExists = isDirectory(game.carFolder);
+    facts.record_error = recordError;
+    facts.car_folder = game.car_folder;
+    facts.car_folder_exists = isDirectory(game.car_folder);
 
     const std::string names[2] = {"geometry.bin", "textures.bin"};
     const std::string* const files[2] = {&game.geometry, &game.textures};
-    const std::string* const backups[2] = {&game.geometryBackup, &game.texturesBackup};
+    const std::string* const backups[2] = {&game.geometry_backup, &game.textures_backup};
     for (int i = 0; i < 2; ++i) {
         CarFileFacts& file = facts.files[i];
         file.name = names[i];
@@ -96,26 +69,29 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
         if (mod) {
             file.mod = mod->folder + names[i];
             std::string error;
-            if (!fileDigest(file.mod, file.modDigest, &error)) facts.modError[i] = error.empty() ? "can't read" : error;
+            if (!fileDigest(file.mod, file.mod_digest, &error))
+                facts.mod_error[i] = error.empty() ? "can't read" : error;
         }
-        file.current = seeFile(file.game);
-        file.saved = seeBackup(file.backup);
+        file.current = observeFile(file.game);
+        file.saved = observeBackup(file.backup);
     }
 
     DatabaseFacts& db = facts.database;
     db.path = game.database;
-    db.backupPath = game.databaseBackup;
+    db.backup_path = game.database_backup;
     db.exists = fileExists(db.path);
     // -1: the database cannot be examined (missing, not a regular file).
     db.size = isRegularFile(db.path) ? static_cast<int64_t>(fileSize(db.path)) : -1;
     db.writable = db.exists && canOpenForWriting(db.path);
-    if (readDatabaseBackup) db.backup = seeBackup(db.backupPath);
-    else db.backup.kind = nameKind(db.backupPath);
-    if (db.backup.kind == NameKind::regularFile) db.backupSize = static_cast<int64_t>(fileSize(db.backupPath));
-    db.bytesRead = db.exists && readRanges(db.path, ranges, db.now);
-    if (db.backup.readable) db.backupBytesRead = readRanges(db.backupPath, ranges, db.backupBytes);
+    if (readDatabaseBackup)
+        db.backup = observeBackup(db.backup_path);
+    else
+        db.backup.kind = nameKind(db.backup_path);
+    if (db.backup.kind == NameKind::regularFile) db.backup_size = static_cast<int64_t>(fileSize(db.backup_path));
+    db.bytes_read = db.exists && readRecordPatch(db.path, ranges, db.now);
+    if (db.backup.readable) db.backup_bytes_read = readRecordPatch(db.backup_path, ranges, db.backup_bytes);
     // Only a backup that may supply bytes is compared with the whole database.
     if (recordRead == RecordRead::missing && db.backup.readable && db.exists && !mod)
-        db.backupSameOutside = sameOutsideCarRecords(db.path, db.backupPath);
+        db.backup_same_outside = sameOutsideCarRecords(db.path, db.backup_path);
     return facts;
 }

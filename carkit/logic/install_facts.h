@@ -5,24 +5,14 @@
 
 #include <string>
 
+#include "game_paths.h"
 #include "install_plan.h"
-
-// The paths of one car's files and of the database, from the game folder.
-struct GamePaths {
-    std::string executable;
-    std::string database;
-    std::string databaseBackup;
-    std::string carFolder;
-    std::string geometry, geometryBackup;
-    std::string textures, texturesBackup;
-
-    GamePaths(const std::string& gameFolder, const std::string& carId);
-};
+#include "record_patch.h"
 
 // A file as it is: links followed (the game's own files).
-Seen seeFile(const std::string& path);
+ObservedFile observeFile(const std::string& path);
 // A backup or record as it is: a link is a link, never followed.
-Seen seeBackup(const std::string& path);
+ObservedFile observeBackup(const std::string& path);
 
 // What the plans need for one car. record: the install record read
 // already (found, missing or broken with its error). mod: the loaded

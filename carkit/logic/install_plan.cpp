@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "install_status.h"
+#include "command_outcome.h"
 
 namespace {
 
@@ -21,28 +21,28 @@ void copyRange(const CarSettingsBytes& from, CarSettingsBytes& to, const RecordR
 
 // The file holds the recorded original: its bytes, or no file when the
 // game had none.
-bool holdsOriginal(const Seen& file, const RecordedFile& entry) {
+bool holdsOriginal(const ObservedFile& file, const RecordedFile& entry) {
     return entry.had_original ? file.readable && file.digest == entry.original : !file.exists();
 }
 
-Refusal say(const std::string& message) { return Refusal{message, false, ""}; }
+Refusal refuse(const std::string& message) { return Refusal{message, false, ""}; }
 
 // The record must lie inside the database file.
 bool fits(int64_t size, const RecordPatch& patch, const std::string& path, Refusal& refusal) {
     if (size < 0) {
-        refusal = say("Failed to read file: " + path);
+        refusal = refuse("Failed to read file: " + path);
         return false;
     }
     if (static_cast<uint64_t>(size) < patch.end()) {
-        refusal = say("File too small for the car record:\r\n" + path);
+        refusal = refuse("File too small for the car record:\r\n" + path);
         return false;
     }
     return true;
 }
 
-std::string changedFileMessage(const char* command, const std::string& path) {
-    const bool install = std::string(command) == "Installation";
-    return std::string(command) + " stopped, the game file\r\n" + path +
+std::string changedFileMessage(Command command, const std::string& path) {
+    const bool install = command == Command::install;
+    return std::string(commandWord(command)) + " stopped, the game file\r\n" + path +
            "\r\nhas changed since the mod was installed (a game update or another tool?).\r\n" +
            (install ? "Installing would replace it, and Restore original would then bring back the file from "
                       "before the install.\r\nNothing was changed. To install anyway, move the changed file away "
@@ -51,9 +51,9 @@ std::string changedFileMessage(const char* command, const std::string& path) {
                       "Nothing was changed. To restore anyway, move the changed file away and restore again.");
 }
 
-std::string changedDatabaseMessage(const char* command, const std::string& path) {
-    const bool install = std::string(command) == "Installation";
-    return std::string(command) + " stopped, the game database\r\n" + path +
+std::string changedDatabaseMessage(Command command, const std::string& path) {
+    const bool install = command == Command::install;
+    return std::string(commandWord(command)) + " stopped, the game database\r\n" + path +
            "\r\nhas changed since the mod was installed (a game update or another tool?):\r\n"
            "the car's record holds neither the original nor the installed bytes.\r\n" +
            (install ? "Installing would overwrite them, and Restore original would then write the bytes from "
@@ -61,32 +61,43 @@ std::string changedDatabaseMessage(const char* command, const std::string& path)
                     : "Restoring would replace them with the bytes from before the install.\r\nNothing was changed.");
 }
 
-std::string backupMismatch(const char* command, const std::string& path) {
-    return std::string(command) + " stopped, the backup file\r\n" + path +
+std::string backupMismatch(Command command, const std::string& path) {
+    return std::string(commandWord(command)) + " stopped, the backup file\r\n" + path +
            "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.";
 }
 
-std::string backupNotRegular(const char* command, const std::string& path) {
-    return std::string(command) + " stopped, the backup file\r\n" + path + "\r\n" + kNotRegular +
+std::string backupNotRegular(Command command, const std::string& path) {
+    return std::string(commandWord(command)) + " stopped, the backup file\r\n" + path + "\r\n" + kNotRegular +
            "\r\nNothing was changed.";
 }
 
 }  // namespace
 
+std::string noGameFolderMessage(Command command) {
+    return std::string(commandWord(command)) + " failed, can't locate VKR:Umbral folder.";
+}
+
 const char* fileStateText(FileState state) {
     switch (state) {
-        case FileState::installed: return "installed";
-        case FileState::previous: return "previous";
-        case FileState::original: return "original";
-        case FileState::mods: return "mod's";
-        case FileState::changed: return "changed";
-        case FileState::missing: return "missing";
-        case FileState::damaged: return "damaged";
+        case FileState::installed:
+            return "installed";
+        case FileState::previous:
+            return "previous";
+        case FileState::original:
+            return "original";
+        case FileState::mods:
+            return "mod's";
+        case FileState::changed:
+            return "changed";
+        case FileState::missing:
+            return "missing";
+        case FileState::damaged:
+            return "damaged";
     }
     return "?";
 }
 
-FileState classifyCarFile(const Seen& file, const RecordedFile& entry, const FileDigest* mod) {
+FileState classifyCarFile(const ObservedFile& file, const RecordedFile& entry, const FileDigest* mod) {
     if (!file.exists()) return entry.had_original ? FileState::missing : FileState::original;
     if (!file.readable) return FileState::damaged;
     if (file.digest == entry.installed) return FileState::installed;
@@ -96,7 +107,7 @@ FileState classifyCarFile(const Seen& file, const RecordedFile& entry, const Fil
     return FileState::changed;
 }
 
-BackupState classifyBackup(const Seen& backup, const RecordedFile& entry) {
+BackupState classifyBackup(const ObservedFile& backup, const RecordedFile& entry) {
     if (!backup.exists()) return BackupState::absent;
     if (backup.kind != NameKind::regularFile) return BackupState::notRegular;
     if (!backup.readable) return BackupState::unreadable;
@@ -129,29 +140,29 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
     InstallPlan plan;
     const RecordPatch patch = recordPatchFor(settings);
     const DatabaseFacts& db = facts.database;
-    const char* const command = "Installation";
+    const Command command = Command::install;
 
-    if (!facts.gameFound) {
-        plan.refusal = say("Installation failed, can't locate VKR:Umbral folder.");
+    if (!facts.game_found) {
+        plan.refusal = refuse(noGameFolderMessage(command));
         return plan;
     }
     if (!db.exists) {
-        plan.refusal = say("Failed to open file: " + db.path);
+        plan.refusal = refuse("Failed to open file: " + db.path);
         return plan;
     }
     if (!fits(db.size, patch, db.path, plan.refusal)) return plan;
     // Locked by the running game or another tool, or read-only: found out
     // now, not after the car files have been replaced.
     if (!db.writable) {
-        plan.refusal = say("Failed to open file: " + db.path);
+        plan.refusal = refuse("Failed to open file: " + db.path);
         return plan;
     }
-    if (facts.recordRead == RecordRead::broken) {
-        plan.refusal = say("Installation stopped, the install record can't be used:\r\n" + facts.recordError +
-                           "\r\nNothing was changed.");
+    if (facts.record_read == RecordRead::broken) {
+        plan.refusal = refuse("Installation stopped, the install record can't be used:\r\n" + facts.record_error +
+                              "\r\nNothing was changed.");
         return plan;
     }
-    const bool recorded = facts.recordRead == RecordRead::found;
+    const bool recorded = facts.record_read == RecordRead::found;
     InstallRecord& record = plan.record;
     if (recorded) record = facts.record;
 
@@ -160,31 +171,33 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
         std::string reason;
-        if (!facts.carFolderExists) reason = "the car's folder does not exist: " + facts.carFolder;
-        else if (!facts.modError[i].empty()) reason = file.mod + ": " + facts.modError[i];
+        if (!facts.car_folder_exists)
+            reason = "the car's folder does not exist: " + facts.car_folder;
+        else if (!facts.mod_error[i].empty())
+            reason = file.mod + ": " + facts.mod_error[i];
         if (!reason.empty()) {
-            plan.refusal = Refusal{"Installation failed, can't copy " + file.name + " from:\r\n" + file.mod +
-                                       " to:\r\n" + file.game,
-                                   true, reason};
+            plan.refusal = Refusal{
+                "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" + file.game, true,
+                reason};
             return plan;
         }
     }
 
-    bool anyPrevious = false;
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
         RecordedFile& entry = i == 0 ? record.geometry : record.textures;
         if (file.current.exists() && !file.current.readable) {
-            plan.refusal = say("Installation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
+            plan.refusal =
+                refuse("Installation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
             return plan;
         }
         if (file.saved.exists() && file.saved.kind != NameKind::regularFile) {
-            plan.refusal = say(backupNotRegular(command, file.backup));
+            plan.refusal = refuse(backupNotRegular(command, file.backup));
             return plan;
         }
         if (file.saved.exists() && !file.saved.readable) {
             plan.refusal =
-                say("Installation failed, can't make backup file:\r\n" + file.backup + "\r\n" + file.saved.error);
+                refuse("Installation failed, can't make backup file:\r\n" + file.backup + "\r\n" + file.saved.error);
             return plan;
         }
         if (!recorded) {
@@ -196,64 +209,62 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
                 entry.had_original = true;
                 entry.original = file.saved.digest;
             } else if (file.current.exists()) {
-                plan.makeBackup[i] = true;
+                plan.make_backup[i] = true;
                 entry.had_original = true;
                 entry.original = file.current.digest;
             }
-            entry.installed = file.modDigest;
+            entry.installed = file.mod_digest;
             continue;
         }
         const BackupState backup = classifyBackup(file.saved, entry);
         if (backup == BackupState::differs) {
-            plan.refusal = say(backupMismatch(command, file.backup));
+            plan.refusal = refuse(backupMismatch(command, file.backup));
             return plan;
         }
-        const FileState state = classifyCarFile(file.current, entry, &file.modDigest);
+        const FileState state = classifyCarFile(file.current, entry, &file.mod_digest);
         if (state == FileState::changed) {
             // A game update or another tool replaced the file after the
             // install: overwriting it would lose it, and a restore would
             // bring back the older file.
-            plan.refusal = say(changedFileMessage(command, file.game));
+            plan.refusal = refuse(changedFileMessage(command, file.game));
             return plan;
         }
         // The original stays what the record says; a backup is made only
         // of a file that is the original.
         if (backup == BackupState::absent && state == FileState::original && entry.had_original)
-            plan.makeBackup[i] = true;
+            plan.make_backup[i] = true;
         // What the file holds while this install runs, if not the original:
         // the record then names every state the file can be found in.
         entry.had_previous = state == FileState::installed || state == FileState::previous || state == FileState::mods;
         if (entry.had_previous && holdsOriginal(file.current, entry)) entry.had_previous = false;
-        if (entry.had_previous) {
-            entry.previous = file.current.digest;
-            anyPrevious = true;
-        }
-        entry.installed = file.modDigest;
+        if (entry.had_previous) entry.previous = file.current.digest;
+        entry.installed = file.mod_digest;
     }
 
     // ---- the database: the record's original bytes come from the record, or,
     // at the first install of a cycle, from the game as it is now.
     if (db.backup.exists() && db.backup.kind != NameKind::regularFile) {
-        plan.refusal = say(backupNotRegular(command, db.backupPath));
+        plan.refusal = refuse(backupNotRegular(command, db.backup_path));
         return plan;
     }
     if (db.backup.exists() && !db.backup.readable) {
-        plan.refusal = say("Installation failed, can't make backup file:\r\n" + db.backupPath + "\r\n" + db.backup.error);
+        plan.refusal =
+            refuse("Installation failed, can't make backup file:\r\n" + db.backup_path + "\r\n" + db.backup.error);
         return plan;
     }
     if (recorded && db.backup.exists() &&
         (!facts.record.has_database_backup || db.backup.digest != facts.record.database_backup)) {
-        plan.refusal = say(backupMismatch(command, db.backupPath));
+        plan.refusal = refuse(backupMismatch(command, db.backup_path));
         return plan;
     }
     // Every range any install wrote for this car, so the record keeps their
     // original bytes even when today's mod leaves some of them alone.
     const bool extraRanges = (recorded && facts.record.extra_ranges) || patch.count > 1;
-    plan.everyRange = recordPatchAt(settings.record_offset, extraRanges);
-    if (!fits(db.size, plan.everyRange, db.path, plan.refusal)) return plan;
-    if (db.backup.exists() && !fits(db.backupSize, plan.everyRange, db.backupPath, plan.refusal)) return plan;
-    if (!db.bytesRead) {
-        plan.refusal = say("Failed to read file: " + db.path);
+    plan.every_range = recordPatchAt(settings.record_offset, extraRanges);
+    if (!fits(db.size, plan.every_range, db.path, plan.refusal)) return plan;
+    if (db.backup.exists() && !fits(db.backup_size, plan.every_range, db.backup_path, plan.refusal)) return plan;
+    if (!db.bytes_read) {
+        plan.refusal = refuse("Failed to read file: " + db.path);
         return plan;
     }
     const CarSettingsBytes installed = carSettingsToBytes(settings);
@@ -261,18 +272,17 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
         const RecordPatch recordedRanges = recordPatchAt(facts.record.record_offset, facts.record.extra_ranges);
         const RecordState state = classifyDatabaseRecord(db.now, true, facts.record, recordedRanges, &installed);
         if (state == RecordState::changed) {
-            plan.refusal = say(changedDatabaseMessage(command, db.path));
+            plan.refusal = refuse(changedDatabaseMessage(command, db.path));
             return plan;
         }
         // Ranges no install of this cycle wrote still hold the game's bytes.
-        for (size_t i = recordedRanges.count; i < plan.everyRange.count; ++i) {
-            copyRange(db.now, record.original_bytes, plan.everyRange.ranges[i]);
-            copyRange(db.now, record.installed_bytes, plan.everyRange.ranges[i]);
+        for (size_t i = recordedRanges.count; i < plan.every_range.count; ++i) {
+            copyRange(db.now, record.original_bytes, plan.every_range.ranges[i]);
+            copyRange(db.now, record.installed_bytes, plan.every_range.ranges[i]);
         }
         record.has_previous_bytes = true;
         record.previous_bytes = db.now;
         record.previous_mod = facts.record.mod_name;
-        anyPrevious = true;
         // A missing database backup is not made again from a database that
         // holds the mod's bytes: the record has the original bytes.
         record.has_database_backup = db.backup.exists();
@@ -282,11 +292,10 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
         record.installed_bytes = db.now;
         record.has_previous_bytes = false;
         record.previous_mod.clear();
-        plan.makeDatabaseBackup = !db.backup.exists();
+        plan.make_database_backup = !db.backup.exists();
         record.has_database_backup = true;
         record.database_backup = db.backup.digest;  // the copy's digest when made
     }
-    (void)anyPrevious;
     for (size_t i = 0; i < patch.count; ++i) copyRange(installed, record.installed_bytes, patch.ranges[i]);
 
     if (recorded && (facts.record.mod_name != mod.target_car_name || facts.record.author != mod.author))
@@ -307,40 +316,40 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
 RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
     RestorePlan plan;
     const DatabaseFacts& db = facts.database;
-    const char* const command = "Uninstallation";
-    if (!facts.gameFound) {
-        plan.refusal = say("Uninstallation failed, can't locate VKR:Umbral folder.");
+    const Command command = Command::restore;
+    if (!facts.game_found) {
+        plan.refusal = refuse(noGameFolderMessage(command));
         return plan;
     }
-    if (facts.recordRead == RecordRead::broken) {
-        plan.refusal = say("Uninstallation stopped, the install record can't be used:\r\n" + facts.recordError +
-                           "\r\nNothing was changed.");
+    if (facts.record_read == RecordRead::broken) {
+        plan.refusal = refuse("Uninstallation stopped, the install record can't be used:\r\n" + facts.record_error +
+                              "\r\nNothing was changed.");
         return plan;
     }
-    plan.recorded = facts.recordRead == RecordRead::found;
+    plan.recorded = facts.record_read == RecordRead::found;
     if (!plan.recorded && !settings) {
-        plan.refusal = say("Uninstallation stopped, no install record for car " + facts.carFolder + ".");
+        plan.refusal = refuse("Uninstallation stopped, no install record for car " + facts.car_folder + ".");
         return plan;
     }
     const InstallRecord& record = facts.record;
     plan.patch = plan.recorded ? recordPatchAt(record.record_offset, record.extra_ranges) : recordPatchFor(*settings);
 
     if (!db.exists) {
-        plan.refusal = say("Failed to open file: " + db.path);
+        plan.refusal = refuse("Failed to open file: " + db.path);
         return plan;
     }
     if (db.backup.exists() && db.backup.kind != NameKind::regularFile) {
-        plan.refusal = say(backupNotRegular(command, db.backupPath));
+        plan.refusal = refuse(backupNotRegular(command, db.backup_path));
         return plan;
     }
     if (!plan.recorded && !db.backup.exists()) {
-        plan.refusal = say("Failed to open file: " + db.backupPath);
+        plan.refusal = refuse("Failed to open file: " + db.backup_path);
         return plan;
     }
     if (!fits(db.size, plan.patch, db.path, plan.refusal)) return plan;
-    if (!plan.recorded && !fits(db.backupSize, plan.patch, db.backupPath, plan.refusal)) return plan;
+    if (!plan.recorded && !fits(db.backup_size, plan.patch, db.backup_path, plan.refusal)) return plan;
     if (!db.writable) {
-        plan.refusal = say("Failed to open file: " + db.path);
+        plan.refusal = refuse("Failed to open file: " + db.path);
         return plan;
     }
 
@@ -349,27 +358,27 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
         // the package describes it, from backups that are regular files.
         for (const CarFileFacts& file : facts.files) {
             if (file.saved.exists() && file.saved.kind != NameKind::regularFile) {
-                plan.refusal = say(backupNotRegular(command, file.backup));
+                plan.refusal = refuse(backupNotRegular(command, file.backup));
                 return plan;
             }
             if (!file.saved.exists() || !file.saved.readable) {
-                plan.refusal = say("Backup file: \r\n" + file.backup + "\r\nfile not found.");
+                plan.refusal = refuse("Backup file: \r\n" + file.backup + "\r\nfile not found.");
                 return plan;
             }
         }
-        if (!db.backupSameOutside) {
-            plan.refusal = say("Uninstallation stopped, the backup file\r\n" + db.backupPath +
-                               "\r\nis from before a game update: the database differs from it outside the car's "
-                               "record.\r\nRestoring from it would write old bytes into the updated database.\r\n"
-                               "Nothing was changed.");
+        if (!db.backup_same_outside) {
+            plan.refusal = refuse("Uninstallation stopped, the backup file\r\n" + db.backup_path +
+                                  "\r\nis from before a game update: the database differs from it outside the car's "
+                                  "record.\r\nRestoring from it would write old bytes into the updated database.\r\n"
+                                  "Nothing was changed.");
             return plan;
         }
-        if (!db.backupBytesRead) {
-            plan.refusal = say("Failed to read file: " + db.backupPath);
+        if (!db.backup_bytes_read) {
+            plan.refusal = refuse("Failed to read file: " + db.backup_path);
             return plan;
         }
         plan.steps[0] = plan.steps[1] = RestoreStep::moveBack;
-        plan.bytes = db.backupBytes;
+        plan.bytes = db.backup_bytes;
         plan.ok = true;
         return plan;
     }
@@ -378,16 +387,18 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
         const CarFileFacts& file = facts.files[i];
         const RecordedFile& entry = i == 0 ? record.geometry : record.textures;
         if (file.current.exists() && !file.current.readable) {
-            plan.refusal = say("Uninstallation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
+            plan.refusal =
+                refuse("Uninstallation failed, can't read file:\r\n" + file.game + "\r\n" + file.current.error);
             return plan;
         }
         const BackupState backup = classifyBackup(file.saved, entry);
         if (backup == BackupState::notRegular) {
-            plan.refusal = say(backupNotRegular(command, file.backup));
+            plan.refusal = refuse(backupNotRegular(command, file.backup));
             return plan;
         }
         if (backup == BackupState::unreadable) {
-            plan.refusal = say("Uninstallation failed, can't read file:\r\n" + file.backup + "\r\n" + file.saved.error);
+            plan.refusal =
+                refuse("Uninstallation failed, can't read file:\r\n" + file.backup + "\r\n" + file.saved.error);
             return plan;
         }
         if (holdsOriginal(file.current, entry)) {
@@ -398,7 +409,7 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
         }
         const FileState state = classifyCarFile(file.current, entry, nullptr);
         if (state == FileState::changed) {
-            plan.refusal = say(changedFileMessage(command, file.game));
+            plan.refusal = refuse(changedFileMessage(command, file.game));
             return plan;
         }
         if (!entry.had_original) {
@@ -407,24 +418,25 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
             continue;
         }
         if (backup == BackupState::absent) {
-            plan.refusal = say("Backup file: \r\n" + file.backup + "\r\nfile not found.");
+            plan.refusal = refuse("Backup file: \r\n" + file.backup + "\r\nfile not found.");
             return plan;
         }
         if (backup == BackupState::differs) {
-            plan.refusal = say("Backup file: \r\n" + file.backup +
-                               "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
+            plan.refusal =
+                refuse("Backup file: \r\n" + file.backup +
+                       "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.");
             return plan;
         }
         plan.steps[i] = RestoreStep::moveBack;
     }
 
-    const RecordState state = classifyDatabaseRecord(db.now, db.bytesRead, record, plan.patch, nullptr);
+    const RecordState state = classifyDatabaseRecord(db.now, db.bytes_read, record, plan.patch, nullptr);
     if (state == RecordState::unreadable) {
-        plan.refusal = say("Failed to read file: " + db.path);
+        plan.refusal = refuse("Failed to read file: " + db.path);
         return plan;
     }
     if (state == RecordState::changed) {
-        plan.refusal = say(changedDatabaseMessage(command, db.path));
+        plan.refusal = refuse(changedDatabaseMessage(command, db.path));
         return plan;
     }
     // The original bytes come from the record; the backup is the fallback
@@ -432,113 +444,4 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
     plan.bytes = record.original_bytes;
     plan.ok = true;
     return plan;
-}
-
-// ---- status -------------------------------------------------------------------------
-
-void describeCar(const GameFacts& facts, CarStatus& car) {
-    const InstallRecord& record = facts.record;
-    car.lines.clear();
-    if (!record.complete) {
-        std::string state = "did not finish";
-        if (!record.previous_mod.empty()) state += " (" + record.mod_name + " over " + record.previous_mod + ")";
-        state += ": run install again to finish it, or restore to undo it";
-        car.lines.push_back({"install", state, false});
-    }
-    for (int i = 0; i < 2; ++i) {
-        const CarFileFacts& file = facts.files[i];
-        const RecordedFile& entry = i == 0 ? record.geometry : record.textures;
-        const FileState state = classifyCarFile(file.current, entry, nullptr);
-        StatusLine line{file.name, "", false};
-        switch (state) {
-            case FileState::installed:
-                line.state = entry.had_original && entry.installed == entry.original
-                                 ? "mod installed (the same bytes as the original)"
-                                 : "mod installed";
-                line.ok = true;
-                break;
-            case FileState::previous:
-                line.state = "the mod installed before" +
-                             (record.previous_mod.empty() ? std::string() : " (" + record.previous_mod + ")") +
-                             ": the install over it did not finish";
-                break;
-            case FileState::original:
-                line.state = entry.had_original ? "original (already restored)" : "absent, as before the install";
-                break;
-            case FileState::mods:  // not asked for
-            case FileState::changed:
-                line.state = "changed since the install (a game update or another tool?)";
-                break;
-            case FileState::missing:
-                line.state = "missing";
-                break;
-            case FileState::damaged:
-                line.state = "can't be read";
-                break;
-        }
-        car.lines.push_back(line);
-
-        StatusLine saved{file.name + ".bak", "", false};
-        switch (classifyBackup(file.saved, entry)) {
-            case BackupState::absent:
-                if (!entry.had_original)
-                    saved.state = "none needed", saved.ok = true;
-                else if (state == FileState::original)
-                    saved.state = "used up by the restore", saved.ok = true;
-                else
-                    saved.state = "missing: the original can't be put back";
-                break;
-            case BackupState::matches:
-                saved.state = "matches the original", saved.ok = true;
-                break;
-            case BackupState::notRegular:
-                saved.state = std::string("not a regular file (a link, a folder or a device)");
-                break;
-            case BackupState::unreadable:
-            case BackupState::differs:
-                saved.state = entry.had_original ? "does not match the original (damaged or replaced?)"
-                                                 : "present, but the game had no such file";
-                break;
-        }
-        car.lines.push_back(saved);
-    }
-
-    const DatabaseFacts& db = facts.database;
-    const RecordPatch patch = recordPatchAt(record.record_offset, record.extra_ranges);
-    StatusLine bytes{"database record", "", false};
-    switch (classifyDatabaseRecord(db.now, db.bytesRead, record, patch, nullptr)) {
-        case RecordState::installed:
-            bytes.state = "mod bytes in place", bytes.ok = true;
-            break;
-        case RecordState::original:
-            bytes.state = "original bytes (already restored)";
-            break;
-        case RecordState::partly:
-            bytes.state = "partly the mod's bytes (an install or restore was cut short)";
-            break;
-        case RecordState::changed:
-            bytes.state = "neither the mod's nor the original bytes (a game update or another tool?)";
-            break;
-        case RecordState::unreadable:
-            bytes.state = "can't be read from " + db.path;
-            break;
-    }
-    car.lines.push_back(bytes);
-
-    StatusLine saved{"GlobalMemoryFile.bin.bak", "", false};
-    if (!db.backup.exists())
-        saved.state = "missing (not needed: the install record holds the original bytes)", saved.ok = true;
-    else if (db.backup.kind != NameKind::regularFile)
-        saved.state = "not a regular file (a link, a folder or a device)";
-    else if (!db.backup.readable || !record.has_database_backup || db.backup.digest != record.database_backup)
-        saved.state = "does not match the install record (damaged or replaced?)";
-    else
-        saved.state = "matches the install record", saved.ok = true;
-    car.lines.push_back(saved);
-
-    const RestorePlan restore = planRestore(facts, nullptr);
-    car.restorable = restore.ok;
-    car.restore_problem = restore.ok ? std::string() : restore.refusal.message;
-    car.consistent = car.restorable;
-    for (const StatusLine& line : car.lines) car.consistent = car.consistent && line.ok;
 }

@@ -9,17 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "car_mod.h"
+#include "car_settings.h"
+#include "command_outcome.h"
+#include "file_ops.h"
 #include "install_record.h"
+#include "mod_info.h"
+#include "platform.h"
+#include "record_patch.h"
 
 // What one name in the game folder was when the caller looked.
-struct Seen {
+struct ObservedFile {
     NameKind kind = NameKind::none;  // for backups: links not followed
     bool readable = false;           // a regular file whose digest was read
     FileDigest digest;
     std::string error;  // why it could not be read
     bool exists() const { return kind != NameKind::none; }
 };
+
+// "Installation failed, can't locate VKR:Umbral folder." and its restore twin.
+std::string noGameFolderMessage(Command command);
 
 // ---- classification -----------------------------------------------------------
 
@@ -35,10 +43,10 @@ enum class FileState {
 };
 const char* fileStateText(FileState state);
 // mod: the digest of the mod's file install is about to copy, or null.
-FileState classifyCarFile(const Seen& file, const RecordedFile& entry, const FileDigest* mod);
+FileState classifyCarFile(const ObservedFile& file, const RecordedFile& entry, const FileDigest* mod);
 
 enum class BackupState { matches, absent, differs, notRegular, unreadable };
-BackupState classifyBackup(const Seen& backup, const RecordedFile& entry);
+BackupState classifyBackup(const ObservedFile& backup, const RecordedFile& entry);
 
 // The car's record in the database, range by range against the record.
 enum class RecordState {
@@ -54,63 +62,63 @@ RecordState classifyDatabaseRecord(const CarSettingsBytes& now, bool read, const
 // ---- facts ------------------------------------------------------------------------
 
 struct CarFileFacts {
-    std::string name;                // "geometry.bin"
-    std::string game, backup, mod;   // full paths
-    Seen current;                    // the game's file
-    Seen saved;                      // its .bak, links not followed
-    FileDigest modDigest;            // install only
+    std::string name;               // "geometry.bin"
+    std::string game, backup, mod;  // full paths
+    ObservedFile current;           // the game's file
+    ObservedFile saved;             // its .bak, links not followed
+    FileDigest mod_digest;          // install only
 };
 
 struct DatabaseFacts {
-    std::string path, backupPath;
-    bool exists = false;          // a regular file that opens for reading
+    std::string path, backup_path;
+    bool exists = false;  // a regular file that opens for reading
     int64_t size = -1;
     bool writable = false;
-    Seen backup;                  // links not followed
-    int64_t backupSize = -1;
+    ObservedFile backup;  // links not followed
+    int64_t backup_size = -1;
     // The car's record ranges (every range any install wrote) now.
-    bool bytesRead = false;
+    bool bytes_read = false;
     CarSettingsBytes now{};
     // The same ranges in the backup.
-    bool backupBytesRead = false;
-    CarSettingsBytes backupBytes{};
+    bool backup_bytes_read = false;
+    CarSettingsBytes backup_bytes{};
     // The backup equals the database outside every car's record: false
     // means it is from before a game update.
-    bool backupSameOutside = true;
+    bool backup_same_outside = true;
 };
 
 // What install and restore learn before deciding.
 struct GameFacts {
-    std::string gameFolder;
-    bool gameFound = false;
-    RecordRead recordRead = RecordRead::missing;
-    std::string recordError;
+    std::string game_folder;
+    bool game_found = false;
+    RecordRead record_read = RecordRead::missing;
+    std::string record_error;
     InstallRecord record;  // when found
-    bool carFolderExists = true;
-    std::string carFolder;
+    bool car_folder_exists = true;
+    std::string car_folder;
     CarFileFacts files[2];
     DatabaseFacts database;
-    std::string modError[2];  // install: why a mod file can't be read
+    std::string mod_error[2];  // install: why a mod file can't be read
 };
 
 // ---- plans ----------------------------------------------------------------------------
 
-// A refusal in the words the user reads; logOnly: the window shows nothing
-// but a log line (a failed copy of a car file).
+// A refusal in the words the user reads; log_only: a failed copy of a car
+// file, whose message goes to setup_log.txt and, with the reason, to the user.
 struct Refusal {
     std::string message;
-    bool logOnly = false;
-    std::string reason;  // logOnly: why, for the command-line tool
+    bool log_only = false;
+    std::string reason;  // log_only: why, from the system
 };
 
 struct InstallPlan {
     bool ok = false;
     Refusal refusal;
-    bool makeBackup[2] = {false, false};
-    bool makeDatabaseBackup = false;
+    bool make_backup[2] = {false, false};
+    bool make_database_backup = false;
     // The ranges whose original bytes are in the record (every range any
     // install of this cycle wrote).
-    RecordPatch everyRange;
+    RecordPatch every_range;
     // The record to write before the first change (state "installing").
     InstallRecord record;
     // The name of the mod this install replaces, or "".
@@ -130,14 +138,6 @@ struct RestorePlan {
     CarSettingsBytes bytes{};
     bool recorded = false;  // the install record is removed at the end
 };
-// With a record (facts.recordRead == found), or without (settings of the
+// With a record (facts.record_read == found), or without (settings of the
 // loaded package describe the ranges).
 RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings);
-
-// ---- status ---------------------------------------------------------------------------
-
-struct StatusLine;
-struct CarStatus;
-// The lines of a recorded car and whether restore would succeed: the same
-// facts and the same plan as restore.
-void describeCar(const GameFacts& facts, CarStatus& car);

@@ -118,9 +118,15 @@ uint32_t knownRecordOffsetOf(const std::string& carFolder) {
 
 }  // namespace
 
-std::string installRecordFolder(const std::string& gameFolder) {
-    return gameFolder + kRecordFolder + kPathSeparator;
+std::string nowText() {
+    const LocalTime t = localTime();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return text;
 }
+
+std::string installRecordFolder(const std::string& gameFolder) { return gameFolder + kRecordFolder + kPathSeparator; }
 
 std::string installRecordPath(const std::string& gameFolder, const std::string& carFolder) {
     return installRecordFolder(gameFolder) + carFolder + kRecordExtension;
@@ -220,7 +226,8 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
     }
     r.has_previous_bytes = values.count("database.previous") != 0;
     r.previous_mod = value("previous.mod");
-    if (r.has_previous_bytes && !parseHex(value("database.previous"), r.previous_bytes.data(), r.previous_bytes.size())) {
+    if (r.has_previous_bytes &&
+        !parseHex(value("database.previous"), r.previous_bytes.data(), r.previous_bytes.size())) {
         error = "bad record bytes";
         return false;
     }

@@ -54,6 +54,9 @@ struct InstallRecord {
     RecordedFile textures;
 };
 
+// The local time now as records and lock files write it: "2026-12-15 14:03:09".
+std::string nowText();
+
 // G + "carkit" + separator: the folder of the records.
 std::string installRecordFolder(const std::string& gameFolder);
 // The record's path for a car.

@@ -1,12 +1,11 @@
 #include "install_status.h"
 
+#include "atomic_file.h"
+#include "car_catalogue.h"
+#include "file_ops.h"
+#include "game_paths.h"
 #include "install_facts.h"
 #include "install_plan.h"
-
-#include "car_catalogue.h"
-#include "car_mod.h"
-#include "atomic_file.h"
-#include "file_ops.h"
 #include "platform.h"
 
 namespace {
@@ -25,7 +24,7 @@ void noteTemporaryFiles(const std::string& folder, GameStatus& status) {
 GameStatus inspectGameFolder(const std::string& gameFolder) {
     GameStatus status;
     status.game_folder = gameFolder;
-    status.game_found = fileExists(gameFolder + "VKRU.exe");
+    status.game_found = isGameFolder(gameFolder);
     status.consistent = status.game_found;
     if (!status.game_found) return status;
 
@@ -41,8 +40,7 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         // The same facts and the same plan as restore: status says "restore
         // possible" exactly when restore would succeed.
         const GameFacts facts = gatherFacts(gameFolder, carFolder, RecordRead::found, car.record, "",
-                                            recordPatchAt(car.record.record_offset, car.record.extra_ranges),
-                                            nullptr);
+                                            recordPatchAt(car.record.record_offset, car.record.extra_ranges), nullptr);
         describeCar(facts, car);
         if (!car.consistent) status.consistent = false;
         status.cars.push_back(car);
@@ -58,14 +56,120 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         const std::string folder = gameFolder + "cars" + kPathSeparator + id + kPathSeparator;
         noteTemporaryFiles(folder, status);
         if (!recorded && (nameTaken(folder + "geometry.bin.bak") || nameTaken(folder + "textures.bin.bak")))
-            status.notes.push_back("backups without an install record (an earlier tool?) for " + id + " in " +
-                                   folder);
+            status.notes.push_back("backups without an install record (an earlier tool?) for " + id + " in " + folder);
     }
     noteTemporaryFiles(gameFolder + nativePath("global\\"), status);
     noteTemporaryFiles(installRecordFolder(gameFolder), status);
     const std::string lock = installRecordFolder(gameFolder) + "lock";
     if (nameTaken(lock))
-        status.notes.push_back("a lock file of a carkit run (running now, or interrupted; the next run takes it over): " +
-                               lock);
+        status.notes.push_back(
+            "a lock file of a carkit run (running now, or interrupted; the next run takes it over): " + lock);
     return status;
+}
+
+void describeCar(const GameFacts& facts, CarStatus& car) {
+    const InstallRecord& record = facts.record;
+    car.lines.clear();
+    if (!record.complete) {
+        std::string state = "did not finish";
+        if (!record.previous_mod.empty()) state += " (" + record.mod_name + " over " + record.previous_mod + ")";
+        state += ": run install again to finish it, or restore to undo it";
+        car.lines.push_back({"install", state, false});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        const RecordedFile& entry = i == 0 ? record.geometry : record.textures;
+        const FileState state = classifyCarFile(file.current, entry, nullptr);
+        StatusLine line{file.name, "", false};
+        switch (state) {
+            case FileState::installed:
+                line.state = entry.had_original && entry.installed == entry.original
+                                 ? "mod installed (the same bytes as the original)"
+                                 : "mod installed";
+                line.ok = true;
+                break;
+            case FileState::previous:
+                line.state = "the mod installed before" +
+                             (record.previous_mod.empty() ? std::string() : " (" + record.previous_mod + ")") +
+                             ": the install over it did not finish";
+                break;
+            case FileState::original:
+                line.state = entry.had_original ? "original (already restored)" : "absent, as before the install";
+                break;
+            case FileState::mods:  // not asked for
+            case FileState::changed:
+                line.state = "changed since the install (a game update or another tool?)";
+                break;
+            case FileState::missing:
+                line.state = "missing";
+                break;
+            case FileState::damaged:
+                line.state = "can't be read";
+                break;
+        }
+        car.lines.push_back(line);
+
+        StatusLine saved{file.name + ".bak", "", false};
+        switch (classifyBackup(file.saved, entry)) {
+            case BackupState::absent:
+                if (!entry.had_original)
+                    saved.state = "none needed", saved.ok = true;
+                else if (state == FileState::original)
+                    saved.state = "used up by the restore", saved.ok = true;
+                else
+                    saved.state = "missing: the original can't be put back";
+                break;
+            case BackupState::matches:
+                saved.state = "matches the original", saved.ok = true;
+                break;
+            case BackupState::notRegular:
+                saved.state = std::string("not a regular file (a link, a folder or a device)");
+                break;
+            case BackupState::unreadable:
+            case BackupState::differs:
+                saved.state = entry.had_original ? "does not match the original (damaged or replaced?)"
+                                                 : "present, but the game had no such file";
+                break;
+        }
+        car.lines.push_back(saved);
+    }
+
+    const DatabaseFacts& db = facts.database;
+    const RecordPatch patch = recordPatchAt(record.record_offset, record.extra_ranges);
+    StatusLine bytes{"database record", "", false};
+    switch (classifyDatabaseRecord(db.now, db.bytes_read, record, patch, nullptr)) {
+        case RecordState::installed:
+            bytes.state = "mod bytes in place", bytes.ok = true;
+            break;
+        case RecordState::original:
+            bytes.state = "original bytes (already restored)";
+            break;
+        case RecordState::partly:
+            bytes.state = "partly the mod's bytes (an install or restore was cut short)";
+            break;
+        case RecordState::changed:
+            bytes.state = "neither the mod's nor the original bytes (a game update or another tool?)";
+            break;
+        case RecordState::unreadable:
+            bytes.state = "can't be read from " + db.path;
+            break;
+    }
+    car.lines.push_back(bytes);
+
+    StatusLine saved{"GlobalMemoryFile.bin.bak", "", false};
+    if (!db.backup.exists())
+        saved.state = "missing (not needed: the install record holds the original bytes)", saved.ok = true;
+    else if (db.backup.kind != NameKind::regularFile)
+        saved.state = "not a regular file (a link, a folder or a device)";
+    else if (!db.backup.readable || !record.has_database_backup || db.backup.digest != record.database_backup)
+        saved.state = "does not match the install record (damaged or replaced?)";
+    else
+        saved.state = "matches the install record", saved.ok = true;
+    car.lines.push_back(saved);
+
+    const RestorePlan restore = planRestore(facts, nullptr);
+    car.restorable = restore.ok;
+    car.restore_problem = restore.ok ? std::string() : restore.refusal.message;
+    car.consistent = car.restorable;
+    for (const StatusLine& line : car.lines) car.consistent = car.consistent && line.ok;
 }

@@ -20,14 +20,14 @@ struct CarStatus {
     std::string record_error;  // why the record cannot be used
     InstallRecord record;
     std::vector<StatusLine> lines;
-    bool restorable = false;  // restore would succeed: the plan restore follows says so
+    bool restorable = false;      // restore would succeed: the plan restore follows says so
     std::string restore_problem;  // why not: restore's own message
-    bool consistent = false;  // every file and backup matches the record
+    bool consistent = false;      // every file and backup matches the record
 };
 
 struct GameStatus {
     std::string game_folder;
-    bool game_found = false;  // VKRU.exe is there
+    bool game_found = false;  // isGameFolder
     std::vector<CarStatus> cars;
     // Backups of cars without a record (made by an earlier tool), and
     // leftover temporary files of interrupted runs.
@@ -36,3 +36,8 @@ struct GameStatus {
 };
 
 GameStatus inspectGameFolder(const std::string& gameFolder);
+
+struct GameFacts;
+// The lines of a recorded car and whether restore would succeed: the same
+// facts and the same plan as restore.
+void describeCar(const GameFacts& facts, CarStatus& car);

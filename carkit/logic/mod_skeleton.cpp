@@ -7,6 +7,7 @@
 #include "car_catalogue.h"
 #include "settings_maker.h"
 #include "file_ops.h"
+#include "game_paths.h"
 #include "pack_reader.h"
 #include "platform.h"
 #include "text.h"
@@ -49,14 +50,15 @@ bool findStockFiles(const std::string& game, const std::string& carId, StockFile
         problem = "Game folder not found: " + bare;
         return false;
     }
-    if (!isRegularFile(game + "VKRU.exe")) {
-        problem = "Not a VKR:Umbral main folder: " + game + "VKRU.exe not found";
+    const GamePaths paths(game, carId);
+    // Only read, so a locked game still counts (isGameFolder would open it).
+    if (!isRegularFile(paths.executable)) {
+        problem = "Not a VKR:Umbral main folder: " + paths.executable + " not found";
         return false;
     }
-    const std::string car = game + "cars" + kPathSeparator + carId + kPathSeparator;
-    stock.geometry = car + "geometry.bin";
-    stock.textures = car + "textures.bin";
-    stock.database = game + nativePath("global\\GlobalMemoryFile.bin");
+    stock.geometry = paths.geometry;
+    stock.textures = paths.textures;
+    stock.database = paths.database;
     for (const std::string* path : {&stock.geometry, &stock.textures}) {
         const FileRead found = examineFile(*path, UINT64_MAX);
         if (!found.ok()) {
@@ -91,8 +93,8 @@ bool listStockTextures(const std::string& path, std::vector<StockTexture>& textu
             textures.clear();
             return false;
         }
-        textures.push_back({storedName(texture.info), fourCcText(texture.info.fourCC), texture.info.width,
-                            texture.info.height});
+        textures.push_back(
+            {storedName(texture.info), fourCcText(texture.info.fourCC), texture.info.width, texture.info.height});
     }
     return true;
 }
@@ -118,13 +120,13 @@ std::string modIniText(const std::string& carId, const std::string& name, const 
 bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::string& problem) {
     made = ModSkeleton();
     problem.clear();
-    const CarEntry* car = CarCatalogue::entryForId(request.carId);
+    const CarEntry* car = CarCatalogue::entryForId(request.car_id);
     if (!car) {
-        problem = "Unknown car: " + request.carId;
+        problem = "Unknown car: " + request.car_id;
         return false;
     }
     if (car->record_offset == 0) {
-        problem = "The database record of " + request.carId + " (" + car->display_name +
+        problem = "The database record of " + request.car_id + " (" + car->display_name +
                   ") is not known, so no mod can be made for it.";
         return false;
     }
@@ -138,7 +140,7 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
     }
     made.folder = request.folder;
     if (made.folder.back() != kPathSeparator && made.folder.back() != '/') made.folder += kPathSeparator;
-    made.settingsName = settingsNameForCar(request.carId);
+    made.settings_name = settingsNameForCar(request.car_id);
 
     const std::string bare = made.folder.substr(0, made.folder.size() - 1);
     if (pathExists(bare) && !isDirectory(bare)) {
@@ -154,15 +156,15 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
     // Read before anything is written, so a bad database or game leaves no
     // folder behind.
     StockFiles stock;
-    const bool fromGame = !request.gameFolder.empty();
-    if (fromGame && !findStockFiles(request.gameFolder, request.carId, stock, problem)) return false;
-    const std::string databasePath = fromGame ? stock.database : request.databasePath;
+    const bool fromGame = !request.game_folder.empty();
+    if (fromGame && !findStockFiles(request.game_folder, request.car_id, stock, problem)) return false;
+    const std::string databasePath = fromGame ? stock.database : request.database_path;
     CarSettings settings{};
     const bool withSettings = !databasePath.empty();
     if (withSettings &&
-        settingsFromDatabase(request.carId, databasePath, false, settings, problem) != MakeSettingsStatus::ok)
+        settingsFromDatabase(request.car_id, databasePath, false, settings, problem) != MakeSettingsStatus::ok)
         return false;
-    if (fromGame && !listStockTextures(stock.textures, made.textures, made.packProblem)) made.textures.clear();
+    if (fromGame && !listStockTextures(stock.textures, made.textures, made.pack_problem)) made.textures.clear();
 
     std::error_code error;
     std::filesystem::create_directories(bare, error);
@@ -170,11 +172,11 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
         problem = "Failed to create folder: " + made.folder;
         return false;
     }
-    if (!writeText(made.folder + "mod.ini", modIniText(request.carId, request.name, request.author, made.settingsName),
-                   made, problem))
+    if (!writeText(made.folder + "mod.ini",
+                   modIniText(request.car_id, request.name, request.author, made.settings_name), made, problem))
         return false;
     if (withSettings) {
-        const std::string path = made.folder + made.settingsName + ".umbral";
+        const std::string path = made.folder + made.settings_name + ".umbral";
         std::string writeError;
         if (!writeCarSettingsFile(path, settings, &writeError)) {
             problem = "Failed to write file: " + path + " (" + writeError + ")";
@@ -193,7 +195,7 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
             return false;
         }
         made.written.push_back(target);
-        made.copiedFrom.push_back(*source);
+        made.copied_from.push_back(*source);
     }
     return true;
 }

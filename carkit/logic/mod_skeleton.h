@@ -10,12 +10,12 @@
 #include <vector>
 
 struct ModSkeletonRequest {
-    std::string folder;        // new or empty
-    std::string carId;         // a catalogue identifier whose record is known
-    std::string name;          // target_car_name; may be empty (the author fills it in)
-    std::string author;        // may be empty
-    std::string databasePath;  // "" for no settings file yet
-    std::string gameFolder;    // "" or the game's main folder (ending in a separator) to start from
+    std::string folder;         // new or empty
+    std::string car_id;         // a catalogue identifier whose record is known
+    std::string name;           // target_car_name; may be empty (the author fills it in)
+    std::string author;         // may be empty
+    std::string database_path;  // "" for no settings file yet
+    std::string game_folder;    // "" or the game's main folder (ending in a separator) to start from
 };
 
 // One texture of the stock car's pack, as the next steps name it.
@@ -27,13 +27,13 @@ struct StockTexture {
 
 struct ModSkeleton {
     std::string folder;                // ending in a separator
-    std::string settingsName;          // the settings value of mod.ini
+    std::string settings_name;         // the settings value of mod.ini
     std::vector<std::string> written;  // full paths, in the order written
     // Started from the game: the car files copied, and the textures of its
-    // pack (empty with packProblem set when the pack cannot be read).
-    std::vector<std::string> copiedFrom;
+    // pack (empty with pack_problem set when the pack cannot be read).
+    std::vector<std::string> copied_from;
     std::vector<StockTexture> textures;
-    std::string packProblem;
+    std::string pack_problem;
 };
 
 // Writes the package. Refuses an unknown car, a car whose record is unknown,

@@ -81,8 +81,9 @@ struct Checker {
             const std::string& value;
             const char* text;
         } keys[] = {
-            {info.car_folder, "car_folder is not set; set it to the identifier of the car the mod replaces "
-                              "(carkit-cli cars lists them)"},
+            {info.car_folder,
+             "car_folder is not set; set it to the identifier of the car the mod replaces "
+             "(carkit-cli cars lists them)"},
             {info.target_car_name, "target_car_name is not set; set it to the mod car's name"},
             {info.author, "author is not set; set it to the mod's author"},
             {info.settings, "settings is not set; set it to the settings file's name without .umbral"},
@@ -101,13 +102,12 @@ struct Checker {
             complete = false;
         }
         if (!info.settings.empty() && info.settings.find_first_of("/\\:") != std::string::npos) {
-            finding(FindingLevel::error, "settings must be a file name in the mod folder, without a folder",
-                    "mod.ini");
+            finding(FindingLevel::error, "settings must be a file name in the mod folder, without a folder", "mod.ini");
             return false;
         }
-        result.checked.push_back("mod.ini: " + std::string(complete ? "car " + info.car_folder +
-                                                                          ", name, author and settings set"
-                                                                    : "incomplete"));
+        result.checked.push_back(
+            "mod.ini: " +
+            std::string(complete ? "car " + info.car_folder + ", name, author and settings set" : "incomplete"));
         return complete || !info.settings.empty();
     }
 
@@ -117,8 +117,7 @@ struct Checker {
         const ModInfo& info = result.info;
         const std::string name = info.settings + ".umbral";
         const std::string remake = "make it with carkit-cli make-settings --car " +
-                                   (info.car_folder.empty() ? std::string("ID") : info.car_folder) +
-                                   " --from DATABASE";
+                                   (info.car_folder.empty() ? std::string("ID") : info.car_folder) + " --from DATABASE";
         std::string problem;
         const FileRead found = examineFile(folder + name, SettingsFileMaxSize);
         if (!found.ok() && found.status != ReadStatus::tooLarge) {
@@ -207,7 +206,7 @@ struct Checker {
             return;
         }
         const std::string shape = std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height) + ", " +
-                                  number(bitmap.bitsPerPixel) + " bits per pixel";
+                                  number(bitmap.bits_per_pixel) + " bits per pixel";
         result.checked.push_back("view.bmp: " + shape);
         if (bitmap.width > kPreviewAreaWidth || bitmap.height > kPreviewAreaHeight)
             finding(FindingLevel::warning,

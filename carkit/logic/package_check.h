@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "car_mod.h"
+#include "mod_info.h"
+#include "record_patch.h"
 
 enum class FindingLevel { warning, error };
 

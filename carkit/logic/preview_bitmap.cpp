@@ -106,7 +106,7 @@ bool probePreviewBitmap(const uint8_t* bytes, size_t size, PreviewBitmap& bitmap
     }
     bitmap.width = static_cast<int32_t>(width);
     bitmap.height = static_cast<int32_t>(height);
-    bitmap.bitsPerPixel = bits;
-    bitmap.topDown = topDown;
+    bitmap.bits_per_pixel = bits;
+    bitmap.top_down = topDown;
     return true;
 }

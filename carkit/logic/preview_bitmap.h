@@ -13,9 +13,9 @@ inline constexpr int32_t kPreviewAreaHeight = 250;
 
 struct PreviewBitmap {
     int32_t width = 0;
-    int32_t height = 0;  // always positive; topDown says how the rows lie
-    uint16_t bitsPerPixel = 0;
-    bool topDown = false;
+    int32_t height = 0;  // always positive; top_down says how the rows lie
+    uint16_t bits_per_pixel = 0;
+    bool top_down = false;
 };
 
 // True when bytes hold an uncompressed, run-length or bit-field BMP whose

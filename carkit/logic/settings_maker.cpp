@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "car_catalogue.h"
-#include "car_mod.h"
 #include "file_ops.h"
+#include "record_patch.h"
 #include "text.h"
 
 namespace {
@@ -45,15 +45,15 @@ MakeSettingsStatus settingsFromDatabase(const std::string& carId, const std::str
         return MakeSettingsStatus::databaseTooSmall;
     }
 
-    CarSettingsBytes bytes = carSettingsToBytes(settings);
-    for (size_t i = 0; i < patch.count; ++i) {
-        const RecordRange& range = patch.ranges[i];
-        if (!readAt(databasePath, bytes.data() + range.settings_offset, range.length, range.database_offset)) {
-            problem = "Failed to read file: " + databasePath;
-            return MakeSettingsStatus::databaseProblem;
-        }
+    CarSettingsBytes bytes;
+    if (!readRecordPatch(databasePath, patch, bytes)) {
+        problem = "Failed to read file: " + databasePath;
+        return MakeSettingsStatus::databaseProblem;
     }
+    const CarSettings wanted = settings;
     settings = carSettingsFromBytes(bytes);
+    settings.record_offset = wanted.record_offset;
+    settings.extra_marker = wanted.extra_marker;
     return MakeSettingsStatus::ok;
 }
 

@@ -21,6 +21,7 @@ const char kClassName[] = "VKRBV";
 const char kWindowTitle[] = "VKR:Umbral Car Setup v1.0 by korvin9";
 const int kWindowWidth = 520;
 const int kWindowHeight = 310;
+const char kLocateTitle[] = "Locate VKR:Umbral main folder";
 
 struct ControlSpec {
     const char* className;
@@ -63,22 +64,33 @@ void showAbout(HWND window) {
     showMessage(window, text, "About");
 }
 
-// A failed copy of a car file has only its log line in the program: the user
-// also sees why, in a message box. Every other failure has shown its own.
-void reportOutcome(HWND window, const CommandOutcome& outcome) {
-    if (outcome || outcome.copy_failure.empty()) return;
-    std::string text;
-    for (const char c : outcome.copy_failure) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    showMessage(window, text, "");
+// Each message of the outcome that the window shows, in order, in its own
+// message box.
+void showOutcome(HWND window, const CommandOutcome& outcome) {
+    for (const Message& message : outcome.messages)
+        if (shownInWindow(message.kind)) showMessage(window, message.text, "");
 }
 
+// Install and Restore ask for the game folder: the browser opens at the one
+// chosen last time, even in an earlier run, and each choice is kept for the
+// next. Keeping it is a convenience: when it fails, nothing else does.
+GameFolder askForGameFolder(HWND window) {
+    const std::string settings = carkitSettingsPath();
+    const std::string chosen = windowsBrowseForFolderAt(window, kLocateTitle, 0, readRememberedGameFolder(settings));
+    if (!chosen.empty()) rememberGameFolder(settings, chosen);
+    return chosen;
+}
+
+// The folder question first (carMod's rule says when it is asked), then
+// the command, then its messages.
 void runCommand(HWND window, int id) {
+    const auto ask = [window] { return askForGameFolder(window); };
     switch (id) {
         case IDC_INSTALL:
-            reportOutcome(window, carMod.install());
+            showOutcome(window, carMod.install(carMod.locateGameFolder(Command::install, ask)));
             break;
         case IDC_RESTORE:
-            reportOutcome(window, carMod.restoreOriginal());
+            showOutcome(window, carMod.restoreOriginal(carMod.locateGameFolder(Command::restore, ask)));
             break;
         case IDC_README:
             openReadme(window);
@@ -89,16 +101,6 @@ void runCommand(HWND window, int id) {
         default:  // IDC_INFO's notifications and anything else
             break;
     }
-}
-
-// Install and Restore ask for the game folder: the browser opens at the one
-// chosen last time, even in an earlier run, and each choice is kept for the
-// next. Keeping it is a convenience: when it fails, nothing else does.
-std::string browseFromRememberedFolder(WindowHandle owner, const std::string& title, unsigned flags) {
-    const std::string settings = carkitSettingsPath();
-    const std::string chosen = windowsBrowseForFolderAt(owner, title, flags, readRememberedGameFolder(settings));
-    if (!chosen.empty()) rememberGameFolder(settings, chosen);
-    return chosen;
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -138,9 +140,7 @@ bool registerWindowClass(HINSTANCE instance) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     std::setlocale(LC_ALL, "");
-    UiHooks hooks = windowsUiHooks();
-    hooks.browseForFolder = browseFromRememberedFolder;
-    setUiHooks(hooks);
+    setUiHooks(windowsUiHooks());
     InitCommonControls();
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);
@@ -150,7 +150,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                                         nullptr, instance, nullptr);
     if (!window) return 0;
     ShowWindow(window, showCommand);
-    if (!carMod.load(window, GetDlgItem(window, IDC_INFO))) return 0;
+    const CommandOutcome loaded = carMod.load();
+    showOutcome(window, loaded);
+    if (!loaded.ok) return 0;
+    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine());
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

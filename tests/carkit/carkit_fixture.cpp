@@ -13,43 +13,6 @@ namespace fs = std::filesystem;
 
 namespace carkit_test {
 
-UiRecord& ui() {
-    static UiRecord record;
-    return record;
-}
-
-namespace {
-
-void recordMessage(WindowHandle owner, const std::string& text, const std::string& caption) {
-    ui().messages.push_back(text);
-    ui().captions.push_back(caption);
-    ui().messageOwners.push_back(owner);
-}
-
-std::string answerFolder(WindowHandle owner, const std::string& title, unsigned flags) {
-    UiRecord& r = ui();
-    r.folderTitles.push_back(title);
-    r.folderOwners.push_back(owner);
-    r.folderFlags.push_back(flags);
-    if (r.folderAnswers.empty()) return std::string();
-    std::string answer = r.folderAnswers.front();
-    r.folderAnswers.pop_front();
-    return answer;
-}
-
-void recordWindowText(WindowHandle window, const std::string& text) { ui().windowTexts.emplace_back(window, text); }
-
-}  // namespace
-
-void installRecordingHooks() {
-    ui() = UiRecord();
-    UiHooks hooks;
-    hooks.showMessage = recordMessage;
-    hooks.browseForFolder = answerFolder;
-    hooks.setWindowText = recordWindowText;
-    setUiHooks(hooks);
-}
-
 LocalTime fixedClock() {
     LocalTime t;
     t.year = 2010;
@@ -111,7 +74,6 @@ void CarkitFixture::SetUp() {
 
     setProgramFolderOverride(programDir);
     setClockOverride(fixedClock);
-    installRecordingHooks();
 
     writeModPackage();
     makeGame();
@@ -128,7 +90,6 @@ void CarkitFixture::writeModPackage() {
 
 void CarkitFixture::TearDown() {
     fs::current_path(savedCurrentDir);
-    setUiHooks(consoleUiHooks());
     setProgramFolderOverride("");
     setClockOverride(nullptr);
 }
@@ -154,9 +115,22 @@ void CarkitFixture::makeGame(const std::vector<std::string>& cars) {
     }
 }
 
+std::vector<std::string> CarkitFixture::takeMessages() {
+    std::vector<std::string> messages;
+    messages.swap(shown);
+    return messages;
+}
+
+const CommandOutcome& CarkitFixture::keep(const CommandOutcome& outcome) {
+    for (const Message& m : outcome.messages)
+        if (shownInWindow(m.kind)) shown.push_back(m.text);
+    last = outcome;
+    return last;
+}
+
 void CarkitFixture::loadMod(CarMod& mod) {
-    ASSERT_TRUE(mod.load(nullptr, nullptr)) << (ui().messages.empty() ? "" : ui().messages.front());
-    installRecordingHooks();
+    ASSERT_TRUE(tryLoad(mod)) << lastMessage();
+    shown.clear();
 }
 
 std::vector<uint8_t> CarkitFixture::expectedDatabaseAfterPatch(const std::vector<uint8_t>& before,

@@ -1,12 +1,11 @@
 // A temporary program folder with a complete mod package and a fake game
-// folder, plus scripted user-interface hooks that record every message and
-// answer the folder question from a queue.
+// folder, and the commands run as the window runs them: every message the
+// window would show is kept, in order.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,19 +17,6 @@
 #include "temp_folder.h"
 
 namespace carkit_test {
-
-struct UiRecord {
-    std::vector<std::string> messages;
-    std::vector<std::string> captions;
-    std::vector<WindowHandle> messageOwners;
-    std::deque<std::string> folderAnswers;  // empty queue: the user cancels
-    std::vector<std::string> folderTitles;
-    std::vector<WindowHandle> folderOwners;
-    std::vector<unsigned> folderFlags;
-    std::vector<std::pair<WindowHandle, std::string>> windowTexts;
-};
-UiRecord& ui();
-void installRecordingHooks();
 
 // 3 May 2010, 09:05:07.
 LocalTime fixedClock();
@@ -75,10 +61,27 @@ protected:
     void makeGame(const std::vector<std::string>& cars = {"ZONDA"});
     std::string carFile(const std::string& name) const { return carDir + name; }
 
+    // The texts the window would show in message boxes, in order, of every
+    // load and command run through the helpers below; last is the outcome
+    // of the last one.
+    std::vector<std::string> shown;
+    CommandOutcome last;
+    std::vector<std::string> takeMessages();
+    std::string lastMessage() const { return shown.empty() ? "" : shown.back(); }
+    // Keeps the outcome's messages in shown and the outcome in last.
+    const CommandOutcome& keep(const CommandOutcome& outcome);
+
+    // Loads the mod package as it is now.
+    bool tryLoad(CarMod& mod) { return keep(mod.load()).ok; }
     // A loaded CarMod with the mod package as made by SetUp (or changed since),
     // messages cleared. Fails the test when the load fails.
     void loadMod(CarMod& mod);
-    void answerFolder(const std::string& folder) { ui().folderAnswers.push_back(folder); }
+    // Install and Restore original on gameDir, or on the folder given.
+    bool install(const CarMod& mod) { return install(mod, gameDir); }
+    bool install(const CarMod& mod, const GameFolder& folder) { return keep(mod.install(folder)).ok; }
+    bool restore(const CarMod& mod) { return restore(mod, gameDir); }
+    bool restore(const CarMod& mod, const GameFolder& folder) { return keep(mod.restoreOriginal(folder)).ok; }
+    bool restoreRecorded(const std::string& car) { return keep(::restoreRecorded(gameDir, car)).ok; }
     std::vector<uint8_t> expectedDatabaseAfterPatch(const std::vector<uint8_t>& before, const CarSettings& settings);
 };
 

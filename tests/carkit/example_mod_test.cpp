@@ -76,19 +76,16 @@ TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {
 
     CarMod mod;
     mod.mod_folder = kExampleMod;
-    ASSERT_TRUE(mod.load(nullptr, nullptr));
-    ASSERT_EQ(ui().windowTexts.size(), 1u);
-    EXPECT_EQ(ui().windowTexts[0].second, "Mod: Speedster by: VKR Modkit\r\nReplace car: 2005 Pagani Zonda F");
+    loadMod(mod);
+    EXPECT_EQ(mod.infoLine(), "Mod: Speedster by: VKR Modkit\r\nReplace car: 2005 Pagani Zonda F");
 
-    answerFolder(fakeGame);
-    ASSERT_TRUE(mod.install());
+    ASSERT_TRUE(install(mod, fakeGame));
     EXPECT_EQ(readBytes(fakeGame + "cars/ZONDA/textures.bin"), readBytes(kExampleMod + "textures.bin"));
     EXPECT_EQ(readBytes(fakeGame + "global/GlobalMemoryFile.bin"),
               expectedDatabaseAfterPatch(originalDatabase, exampleCarSettings()));
-    ASSERT_TRUE(mod.restoreOriginal());
+    ASSERT_TRUE(restore(mod, fakeGame));
     EXPECT_EQ(readBytes(fakeGame + "global/GlobalMemoryFile.bin"), originalDatabase);
-    EXPECT_EQ(ui().messages,
-              (std::vector<std::string>{"Mod installed successfully.", "Mod uninstalled successfully."}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Mod installed successfully.", "Mod uninstalled successfully."}));
 }
 
 }  // namespace

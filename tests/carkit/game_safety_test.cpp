@@ -45,20 +45,7 @@ protected:
         fs::remove_all(gameDir);
         makeGame();
         fs::remove(logPath);
-        ui().messages.clear();
-    }
-    bool install(CarMod& target) {
-        answerFolder(gameDir);
-        return target.install();
-    }
-    bool restore(CarMod& target) {
-        target.game_folder = gameDir;
-        return target.restoreOriginal();
-    }
-    std::vector<std::string> takeMessages() {
-        std::vector<std::string> m = ui().messages;
-        ui().messages.clear();
-        return m;
+        shown.clear();
     }
     // Each original is in its file or, complete, in its backup.
     void expectNoOriginalLost(const std::string& when) {
@@ -90,9 +77,7 @@ TEST_F(GameSafety, EveryFailingStepOfAnInstallIsReportedLosesNothingAndCanBeRunA
         const std::string when = "install failing at step " + std::to_string(step);
         freshGame();
         failIoStep(step);
-        answerFolder(gameDir);
-        const CommandOutcome outcome = mod.install();
-        const bool done = outcome;
+        const bool done = install(mod);
         const long steps = ioStepCount();
         failIoStep(0);
         const Messages messages = takeMessages();
@@ -104,11 +89,11 @@ TEST_F(GameSafety, EveryFailingStepOfAnInstallIsReportedLosesNothingAndCanBeRunA
         }
         // Reported: a message, or the log line of a failed copy.
         EXPECT_TRUE(std::find(messages.begin(), messages.end(), kInstalled) == messages.end()) << when;
-        EXPECT_TRUE(!messages.empty() || !outcome.copy_failure.empty()) << when << ": failed without a word";
+        EXPECT_FALSE(messages.empty()) << when << ": failed without a word";
         expectNoOriginalLost(when);
 
         // Running it again finishes the job, byte for byte.
-        ASSERT_TRUE(install(mod)) << when << ": " << (ui().messages.empty() ? "" : ui().messages.back());
+        ASSERT_TRUE(install(mod)) << when << ": " << lastMessage();
         takeMessages();
         EXPECT_EQ(snapshot(gameDir), installedGame) << when;
     }
@@ -160,7 +145,7 @@ TEST_F(GameSafety, EveryFailingStepOfARestoreIsReportedLosesNothingAndCanBeRunAg
             EXPECT_FALSE(inspectGameFolder(gameDir).consistent) << when;
         }
 
-        ASSERT_TRUE(restore(mod)) << when << ": " << (ui().messages.empty() ? "" : ui().messages.back());
+        ASSERT_TRUE(restore(mod)) << when << ": " << lastMessage();
         takeMessages();
         auto expected = originalGame;
         expected["global/GlobalMemoryFile.bin.bak"] = std::string(originalDatabase.begin(), originalDatabase.end());
@@ -195,7 +180,7 @@ TEST_F(GameSafety, RestoreUndoesWhatWasInstalledWhateverThePackageSaysNow) {
         c.changePackage();
         CarMod later;
         loadMod(later);
-        ASSERT_TRUE(restore(later)) << c.what << ": " << ui().messages.back();
+        ASSERT_TRUE(restore(later)) << c.what << ": " << lastMessage();
         EXPECT_EQ(takeMessages(), Messages{kUninstalled}) << c.what;
         EXPECT_EQ(readBytes(database), originalDatabase) << c.what;
         EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry) << c.what;
@@ -319,8 +304,8 @@ TEST_F(GameSafety, PipesAndDevicesInTheModPackageAreRefusedWithoutBeingRead) {
             else
                 fs::create_symlink("/dev/zero", path);
             CarMod loaded;
-            ui().messages.clear();
-            EXPECT_FALSE(loaded.load(nullptr, nullptr)) << c.file;
+            shown.clear();
+            EXPECT_FALSE(tryLoad(loaded)) << c.file;
             EXPECT_EQ(takeMessages(), Messages{c.message + path}) << c.file << (fifo ? " fifo" : " /dev/zero");
             fs::remove(path);
         }

@@ -36,15 +36,6 @@ protected:
         failIoStep(0);
         CarkitFixture::TearDown();
     }
-    CommandOutcome install(CarMod& mod) {
-        answerFolder(gameDir);
-        return mod.install();
-    }
-    CommandOutcome restore(CarMod& mod) {
-        mod.game_folder = gameDir;
-        return mod.restoreOriginal();
-    }
-    std::string lastMessage() const { return ui().messages.empty() ? "" : ui().messages.back(); }
     // Mod B for the same car: other files, other bytes.
     void writeModB() {
         writeModIni("ZONDA", "Roadster", "Lee", "mycar");
@@ -67,8 +58,8 @@ TEST_F(History, InstallOfBOverACutShortAtAnyStepIsUndoneOrFinished) {
     for (int finish = 0; finish < 2; ++finish) {
         bool done = false;
         for (long step = 1; step < 500 && !done; ++step) {
-            const std::string when = std::string(finish ? "finish" : "undo") + ", B over A failing at step " +
-                                     std::to_string(step);
+            const std::string when =
+                std::string(finish ? "finish" : "undo") + ", B over A failing at step " + std::to_string(step);
             fs::remove_all(gameDir);
             makeGame();
             writeModPackage();
@@ -86,7 +77,7 @@ TEST_F(History, InstallOfBOverACutShortAtAnyStepIsUndoneOrFinished) {
             const GameStatus status = inspectGameFolder(gameDir);
             ASSERT_EQ(status.cars.size(), 1u) << when;
             EXPECT_TRUE(status.cars[0].restorable) << when << ": " << status.cars[0].restore_problem;
-            ui().messages.clear();
+            shown.clear();
             if (finish) {
                 ASSERT_TRUE(install(b)) << when << ": " << lastMessage();
                 EXPECT_EQ(readText(carFile("geometry.bin")), "geometry of mod B") << when;
@@ -108,9 +99,14 @@ TEST_F(History, InstallOverAnotherModNamesIt) {
     writeModB();
     CarMod b;
     loadMod(b);
-    const CommandOutcome over = install(b);
-    ASSERT_TRUE(over);
-    EXPECT_EQ(over.replaced, "Speedster by Kim");
+    ASSERT_TRUE(install(b));
+    // The terminal hears what was replaced, the window only the success.
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{"Mod installed successfully."});
+    ASSERT_EQ(last.messages.size(), 2u);
+    EXPECT_EQ(last.messages[0].kind, Severity::note);
+    EXPECT_EQ(last.messages[0].text,
+              "Replaced the mod Speedster by Kim installed before for this car; the backups of "
+              "the game's own files were kept.");
     EXPECT_EQ(readText(carFile("geometry.bin.bak")), originalGeometry);
     ASSERT_TRUE(restore(b));
     expectOriginals("B over A, restored");
@@ -155,7 +151,7 @@ TEST_F(History, GameUpdateWhileInstalledStopsRestore) {
     for (size_t i = 0; i < 64; ++i) updated[kZondaRecord + 16 + i] = static_cast<uint8_t>(i * 3 + 1);
     writeBytes(database, updated);
     const auto before = snapshot(root);
-    ui().messages.clear();
+    shown.clear();
     EXPECT_FALSE(restore(mod));
     EXPECT_NE(lastMessage().find("Uninstallation stopped, the game database\r\n" + database + "\r\nhas changed"),
               std::string::npos)
@@ -219,9 +215,9 @@ TEST_F(History, ASecondRunStopsWhileTheFirstHoldsTheLock) {
     loadMod(mod);
     GameLock held;
     std::string message, note;
-    ASSERT_TRUE(lockGameFolder(gameDir, "Installation", held, message, note, 0)) << message;
+    ASSERT_TRUE(lockGameFolder(gameDir, Command::install, held, message, note, 0)) << message;
     const auto before = snapshot(gameDir);
-    ui().messages.clear();
+    shown.clear();
     EXPECT_FALSE(install(mod));
     EXPECT_EQ(lastMessage(), "Installation stopped, another carkit is working on this game folder:\r\n" + gameDir +
                                  "\r\nTry again when it has finished. Nothing was changed.");
@@ -233,11 +229,13 @@ TEST_F(History, ALockLeftByAKilledRunIsTakenOver) {
     loadMod(mod);
     fs::create_directories(gameDir + "carkit");
     writeText(gameDir + "carkit/lock", "pid=999999 time=2010-05-03 09:05:07\n");
-    const CommandOutcome outcome = install(mod);
-    ASSERT_TRUE(outcome) << lastMessage();
-    EXPECT_EQ(outcome.lock_note, "A lock left by an interrupted carkit run (pid=999999 time=2010-05-03 09:05:07) was "
-                                 "taken over: " +
-                                     gameDir + "carkit/lock");
+    ASSERT_TRUE(install(mod)) << lastMessage();
+    ASSERT_EQ(last.messages.size(), 2u);
+    EXPECT_EQ(last.messages[0].kind, Severity::warning);
+    EXPECT_EQ(last.messages[0].text,
+              "A lock left by an interrupted carkit run (pid=999999 time=2010-05-03 09:05:07) "
+              "was taken over: " +
+                  gameDir + "carkit/lock");
     EXPECT_FALSE(fs::exists(gameDir + "carkit/lock"));
     ASSERT_TRUE(restore(mod));
     EXPECT_FALSE(fs::exists(gameDir + "carkit"));
@@ -262,7 +260,8 @@ TEST_F(History, ARefusedRenameOfABackupGivesTheSystemsReason) {
     fs::permissions(carDir, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(restore(mod));
     fs::permissions(carDir, fs::perms::owner_all);
-    EXPECT_EQ(lastMessage(), "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\ncan't be moved back: Permission denied");
+    EXPECT_EQ(lastMessage(),
+              "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\ncan't be moved back: Permission denied");
 }
 
 }  // namespace

@@ -15,16 +15,16 @@ namespace {
 constexpr uint32_t kZonda = 0x7DF50;
 const FileDigest kOriginal{100, 1}, kModA{12, 2}, kModB{13, 3}, kUpdate{101, 4}, kDbBackup{0x86000, 5};
 
-Seen file(FileDigest digest) {
-    Seen s;
+ObservedFile file(FileDigest digest) {
+    ObservedFile s;
     s.kind = NameKind::regularFile;
     s.readable = true;
     s.digest = digest;
     return s;
 }
-Seen none() { return Seen(); }
-Seen link() {
-    Seen s;
+ObservedFile none() { return ObservedFile(); }
+ObservedFile link() {
+    ObservedFile s;
     s.kind = NameKind::link;
     return s;
 }
@@ -50,9 +50,9 @@ ModInfo modInfo(const std::string& name) { return ModInfo{"ZONDA", name, "Kim", 
 // A game with mod A installed (record complete), every file as installed.
 GameFacts installedA() {
     GameFacts f;
-    f.gameFolder = "/g/";
-    f.gameFound = true;
-    f.recordRead = RecordRead::found;
+    f.game_folder = "/g/";
+    f.game_found = true;
+    f.record_read = RecordRead::found;
     InstallRecord& r = f.record;
     r.complete = true;
     r.mod_name = "A";
@@ -65,27 +65,27 @@ GameFacts installedA() {
     r.installed_bytes = bytesOf(0xAA);
     r.geometry = {true, kOriginal, kModA, false, {}};
     r.textures = {true, kOriginal, kModA, false, {}};
-    f.carFolder = "/g/cars/ZONDA/";
+    f.car_folder = "/g/cars/ZONDA/";
     const char* names[2] = {"geometry.bin", "textures.bin"};
     for (int i = 0; i < 2; ++i) {
         f.files[i].name = names[i];
-        f.files[i].game = f.carFolder + names[i];
+        f.files[i].game = f.car_folder + names[i];
         f.files[i].backup = f.files[i].game + ".bak";
         f.files[i].mod = std::string("/p/mod/") + names[i];
         f.files[i].current = file(kModA);
         f.files[i].saved = file(kOriginal);
-        f.files[i].modDigest = kModB;
+        f.files[i].mod_digest = kModB;
     }
     DatabaseFacts& db = f.database;
     db.path = "/g/global/GlobalMemoryFile.bin";
-    db.backupPath = db.path + ".bak";
+    db.backup_path = db.path + ".bak";
     db.exists = true;
-    db.size = db.backupSize = 0x86000;
+    db.size = db.backup_size = 0x86000;
     db.writable = true;
     db.backup = file(kDbBackup);
-    db.bytesRead = db.backupBytesRead = true;
+    db.bytes_read = db.backup_bytes_read = true;
     db.now = bytesOf(0xAA);
-    db.backupBytes = bytesOf(0x11);
+    db.backup_bytes = bytesOf(0x11);
     return f;
 }
 
@@ -95,11 +95,11 @@ TEST(InstallPlan, ClassifiesEachCarFileAgainstItsRecord) {
     const RecordedFile entry{true, kOriginal, kModB, true, kModA};
     const RecordedFile addedByMod{false, {}, kModA, false, {}};
     const RecordedFile reskin{true, kOriginal, kOriginal, false, {}};
-    Seen unreadable;
+    ObservedFile unreadable;
     unreadable.kind = NameKind::regularFile;
     struct Case {
         const char* what;
-        Seen seen;
+        ObservedFile seen;
         RecordedFile entry;
         const FileDigest* mod;
         FileState expected;
@@ -148,7 +148,8 @@ TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
          },
          {true, true, true, ""}},
         {"geometry deleted: its backup matches, restore puts it back",
-         [](GameFacts& f) { f.files[0].current = none(); }, {true, true, false, ""}},
+         [](GameFacts& f) { f.files[0].current = none(); },
+         {true, true, false, ""}},
         {"restore cut short: geometry already back",
          [](GameFacts& f) {
              f.files[0].current = file(kOriginal);
@@ -189,7 +190,8 @@ TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
          [](GameFacts& f) { std::fill(f.database.now.begin() + 64, f.database.now.end(), 0x11); },
          {true, true, false, ""}},
         {"database backup deleted while installed: the record holds the original",
-         [](GameFacts& f) { f.database.backup = none(); }, {true, true, true, ""}},
+         [](GameFacts& f) { f.database.backup = none(); },
+         {true, true, true, ""}},
         {"database backup is a link",
          [](GameFacts& f) { f.database.backup = link(); },
          {false, false, false, "stopped, the backup file\r\n/g/global/GlobalMemoryFile.bin.bak\r\nis not a regular"}},
@@ -229,7 +231,7 @@ TEST(InstallPlan, InstallOverAnotherModNamesEveryStateAndKeepsTheOriginal) {
     const InstallPlan plan = planInstall(facts, modInfo("B"), settingsWith(0xBB), "now");
     ASSERT_TRUE(plan.ok) << plan.refusal.message;
     EXPECT_EQ(plan.replaces, "A by Kim");
-    EXPECT_FALSE(plan.makeBackup[0] || plan.makeBackup[1] || plan.makeDatabaseBackup);
+    EXPECT_FALSE(plan.make_backup[0] || plan.make_backup[1] || plan.make_database_backup);
     const InstallRecord& r = plan.record;
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(r.geometry.original, kOriginal);
@@ -246,7 +248,7 @@ TEST(InstallPlan, InstallOverAnotherModNamesEveryStateAndKeepsTheOriginal) {
 
 GameFacts firstInstall() {
     GameFacts f = installedA();
-    f.recordRead = RecordRead::missing;
+    f.record_read = RecordRead::missing;
     f.record = InstallRecord();
     for (CarFileFacts& file : f.files) {
         file.current = ::file(kOriginal);
@@ -258,12 +260,12 @@ GameFacts firstInstall() {
 
 TEST(InstallPlan, StaleDatabaseBackupAfterAGameUpdateNeverSuppliesTheOriginal) {
     GameFacts f = firstInstall();
-    f.database.backupBytes = bytesOf(0x11);  // from before the update
-    f.database.backupSameOutside = false;
+    f.database.backup_bytes = bytesOf(0x11);  // from before the update
+    f.database.backup_same_outside = false;
     const InstallPlan install = planInstall(f, modInfo("A"), settingsWith(0xAA), "now");
     ASSERT_TRUE(install.ok) << install.refusal.message;
     EXPECT_EQ(install.record.original_bytes, bytesOf(0x22));
-    EXPECT_FALSE(install.makeDatabaseBackup);  // an existing backup is never overwritten
+    EXPECT_FALSE(install.make_database_backup);  // an existing backup is never overwritten
 
     // Without a record, restore refuses to write the old bytes.
     const CarSettings settings = settingsWith(0xAA);
@@ -272,7 +274,7 @@ TEST(InstallPlan, StaleDatabaseBackupAfterAGameUpdateNeverSuppliesTheOriginal) {
     EXPECT_FALSE(restore.ok);
     EXPECT_NE(restore.refusal.message.find("is from before a game update"), std::string::npos);
     // The same backup with an unchanged game is used as before.
-    f.database.backupSameOutside = true;
+    f.database.backup_same_outside = true;
     const RestorePlan fallback = planRestore(f, &settings);
     ASSERT_TRUE(fallback.ok) << fallback.refusal.message;
     EXPECT_EQ(fallback.bytes, bytesOf(0x11));
@@ -297,7 +299,7 @@ TEST(InstallPlan, DatabaseBackupDeletedWhileInstalledNeverMakesTheModsBytesTheOr
     f.database.backup = none();
     const InstallPlan install = planInstall(f, modInfo("A"), settingsWith(0xAA), "now");
     ASSERT_TRUE(install.ok) << install.refusal.message;
-    EXPECT_FALSE(install.makeDatabaseBackup);
+    EXPECT_FALSE(install.make_database_backup);
     EXPECT_FALSE(install.record.has_database_backup);
     EXPECT_EQ(install.record.original_bytes, bytesOf(0x11));
     const RestorePlan restore = planRestore(f, nullptr);
@@ -309,8 +311,10 @@ TEST(InstallPlan, LinkBackupsAreRefusedBeforeAnyChange) {
     for (int which = 0; which < 3; ++which) {
         GameFacts f = firstInstall();
         for (CarFileFacts& file : f.files) file.saved = ::file(kOriginal);
-        if (which < 2) f.files[which].saved = link();
-        else f.database.backup = link();
+        if (which < 2)
+            f.files[which].saved = link();
+        else
+            f.database.backup = link();
         const InstallPlan install = planInstall(f, modInfo("A"), settingsWith(0xAA), "now");
         EXPECT_FALSE(install.ok) << which;
         EXPECT_NE(install.refusal.message.find("is not a regular file"), std::string::npos) << which;

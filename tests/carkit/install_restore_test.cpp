@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "carkit_fixture.h"
+#include "record_patch.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +22,6 @@ const char* const kRestoreNoGame = "Uninstallation failed, can't locate VKR:Umbr
 
 class InstallRestore : public CarkitFixture {
 protected:
-    WindowHandle owner = reinterpret_cast<WindowHandle>(0x4242);
     CarMod mod;
     std::vector<uint8_t> originalDatabase;
     std::string originalGeometry, originalTextures;
@@ -30,25 +31,6 @@ protected:
         originalDatabase = readBytes(database);
         originalGeometry = readText(carFile("geometry.bin"));
         originalTextures = readText(carFile("textures.bin"));
-    }
-
-    // Loads the package as it is now into a fresh CarMod.
-    void load(CarMod& target) {
-        ASSERT_TRUE(target.load(owner, nullptr)) << (ui().messages.empty() ? "" : ui().messages.front());
-        installRecordingHooks();
-    }
-    bool install() {
-        answerFolder(gameDir);
-        return mod.install();
-    }
-    bool restore(CarMod& target) {
-        if (target.game_folder.empty()) answerFolder(gameDir);
-        return target.restoreOriginal();
-    }
-    std::vector<std::string> takeMessages() {
-        std::vector<std::string> m = ui().messages;
-        ui().messages.clear();
-        return m;
     }
 };
 
@@ -80,16 +62,9 @@ bool makeUnwritable(const std::string& path) {
 // ---- install -----------------------------------------------------------------
 
 TEST_F(InstallRestore, FirstInstallKeepsBackupsAndPatchesOnlyTheRecord) {
-    load(mod);
-    ASSERT_TRUE(install());
+    loadMod(mod);
+    ASSERT_TRUE(install(mod));
     EXPECT_EQ(takeMessages(), Messages{kInstalled});
-    EXPECT_EQ(ui().messageOwners.front(), owner);
-    EXPECT_EQ(ui().captions.front(), "");
-    ASSERT_EQ(ui().folderTitles.size(), 1u);
-    EXPECT_EQ(ui().folderTitles[0], "Locate VKR:Umbral main folder");
-    EXPECT_EQ(ui().folderFlags[0], 0u);
-    EXPECT_EQ(ui().folderOwners[0], owner);
-    EXPECT_EQ(mod.game_folder, gameDir);
 
     EXPECT_EQ(readText(carFile("geometry.bin.bak")), originalGeometry);
     EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
@@ -120,9 +95,8 @@ TEST_F(InstallRestore, OnlyTheAllowedDatabaseBytesChange) {
         }
         writeSettings(carSettingsFromBytes(bytes));
         CarMod loaded;
-        load(loaded);
-        answerFolder(gameDir);
-        ASSERT_TRUE(loaded.install()) << c.marker;
+        loadMod(loaded);
+        ASSERT_TRUE(install(loaded)) << c.marker;
 
         const std::vector<uint8_t> after = readBytes(database);
         ASSERT_EQ(after.size(), originalDatabase.size());
@@ -141,12 +115,11 @@ TEST_F(InstallRestore, OnlyTheAllowedDatabaseBytesChange) {
 }
 
 TEST_F(InstallRestore, SecondInstallNeverOverwritesBackups) {
-    load(mod);
-    ASSERT_TRUE(install());
+    loadMod(mod);
+    ASSERT_TRUE(install(mod));
     writeText(modDir + "geometry.bin", "newer mod geometry");
-    ASSERT_TRUE(install());
+    ASSERT_TRUE(install(mod));
     EXPECT_EQ(takeMessages(), (Messages{kInstalled, kInstalled}));
-    EXPECT_EQ(ui().folderTitles.size(), 2u);  // every install asks again
     EXPECT_EQ(readText(carFile("geometry.bin.bak")), originalGeometry);
     EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
     EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
@@ -154,8 +127,8 @@ TEST_F(InstallRestore, SecondInstallNeverOverwritesBackups) {
 }
 
 TEST_F(InstallRestore, InstallAfterRestoreMakesFreshCarBackupsButKeepsTheDatabaseBackup) {
-    load(mod);
-    ASSERT_TRUE(install());
+    loadMod(mod);
+    ASSERT_TRUE(install(mod));
     ASSERT_TRUE(restore(mod));
     // The game changes between the restore and the next install.
     writeText(carFile("geometry.bin"), "patched geometry");
@@ -163,7 +136,7 @@ TEST_F(InstallRestore, InstallAfterRestoreMakesFreshCarBackupsButKeepsTheDatabas
     changedDatabase[5] ^= 0xFF;
     writeBytes(database, changedDatabase);
 
-    ASSERT_TRUE(install());
+    ASSERT_TRUE(install(mod));
     EXPECT_EQ(takeMessages(), (Messages{kInstalled, kUninstalled, kInstalled}));
     EXPECT_EQ(readText(carFile("geometry.bin.bak")), "patched geometry");
     EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
@@ -190,66 +163,101 @@ TEST_F(InstallRestore, StopsWithoutTouchingTheGameBeforeTheBackups) {
         {"database empty", [&] { writeBytes(database, {}); },
          [&] { return "File too small for the car record:\r\n" + database; }},
     };
-    load(mod);
+    loadMod(mod);
     for (const Case& c : cases) {
         fs::remove_all(gameDir);
         makeGame();
         c.change();
         const auto before = snapshot(root);
-        installRecordingHooks();
-        EXPECT_FALSE(install()) << c.what;
+        shown.clear();
+        EXPECT_FALSE(install(mod)) << c.what;
         EXPECT_EQ(takeMessages(), Messages{c.message()}) << c.what;
         EXPECT_EQ(snapshot(root), before) << c.what;
     }
 }
 
-TEST_F(InstallRestore, CancelledFolderQuestionLooksInTheCurrentFolder) {
-    load(mod);
+// The window's rule: install asks every time, even after a folder was
+// chosen, and a cancel leaves no folder; restore asks only while none was
+// chosen in this run.
+TEST_F(InstallRestore, InstallAsksForTheFolderEveryTimeRestoreOnlyWhileNoneIsChosen) {
+    struct Step {
+        Command command;
+        const char* answer;
+        bool asked;
+        const char* folder;
+    };
+    const Step steps[] = {
+        {Command::restore, "/a/", true, "/a/"}, {Command::restore, "/b/", false, "/a/"},
+        {Command::install, "/b/", true, "/b/"}, {Command::install, "", true, ""},
+        {Command::restore, "", true, ""},       {Command::restore, "/c/", true, "/c/"},
+        {Command::install, "/c/", true, "/c/"}, {Command::restore, "/d/", false, "/c/"},
+    };
+    CarMod window;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        bool asked = false;
+        const GameFolder& folder = window.locateGameFolder(step.command, [&] {
+            asked = true;
+            return GameFolder(step.answer);
+        });
+        EXPECT_EQ(asked, step.asked) << "step " << i;
+        EXPECT_EQ(folder, step.folder) << "step " << i;
+        EXPECT_EQ(window.game_folder, step.folder) << "step " << i;
+    }
+}
+
+// A cancelled folder question leaves "": the command looks in the current folder.
+TEST_F(InstallRestore, NoFolderMeansTheCurrentFolder) {
+    loadMod(mod);
     fs::current_path(root);
     const auto before = snapshot(root);
-    EXPECT_FALSE(mod.install());  // no answer queued: the user cancels
+    EXPECT_FALSE(install(mod, ""));
     EXPECT_EQ(takeMessages(), Messages{kInstallNoGame});
-    EXPECT_EQ(mod.game_folder, "");
+    EXPECT_FALSE(restore(mod, ""));
+    EXPECT_EQ(takeMessages(), Messages{kRestoreNoGame});
     EXPECT_EQ(snapshot(root), before);
 
     // Started with the game as current folder, the command goes on there.
     fs::current_path(gameDir);
-    EXPECT_TRUE(mod.install());
+    EXPECT_TRUE(install(mod, ""));
     EXPECT_EQ(takeMessages(), Messages{kInstalled});
     EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
     EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
     EXPECT_EQ(readBytes(database), expectedDatabaseAfterPatch(originalDatabase, mod.car_settings));
 }
 
-TEST_F(InstallRestore, MissingCarFolderWritesOneLogLineAndNoMessage) {
-    load(mod);
+TEST_F(InstallRestore, MissingCarFolderWritesOneLogLineAndShowsWhy) {
+    loadMod(mod);
     fs::remove_all(gameDir + "cars/ZONDA");
     const auto before = snapshot(gameDir);
-    answerFolder(gameDir);
-    const CommandOutcome outcome = mod.install();
-    EXPECT_FALSE(outcome);
-    EXPECT_TRUE(ui().messages.empty());
+    EXPECT_FALSE(install(mod));
+    const std::string shownText = "Installation failed, can't copy geometry.bin from:\r\n" + modDir +
+                                  "geometry.bin to:\r\n" + gameDir +
+                                  "cars/ZONDA/geometry.bin\r\nReason: the car's folder does not exist: " + carDir;
+    EXPECT_EQ(takeMessages(), Messages{shownText});
     const std::string line = "2010.5.3 9:5:7 Installation failed, can't copy geometry.bin from:\r\n" + modDir +
                              "geometry.bin to:\r\n" + gameDir + "cars/ZONDA/geometry.bin\r\n";
     EXPECT_EQ(readText(logPath), line);
     EXPECT_FALSE(fs::exists(gameDir + "cars/ZONDA"));
     EXPECT_EQ(snapshot(gameDir), before);  // found before any backup was made
-    EXPECT_EQ(outcome.copy_failure, "Installation failed, can't copy geometry.bin from:\n" + modDir +
-                                    "geometry.bin to:\n" + gameDir +
-                                    "cars/ZONDA/geometry.bin\nReason: the car's folder does not exist: " + carDir);
+    // The terminal also learns where the line went.
+    ASSERT_EQ(last.messages.size(), 2u);
+    EXPECT_EQ(last.messages[1].kind, Severity::warning);
+    EXPECT_EQ(last.messages[1].text, "the failure is also logged in " + logPath);
 
     // The log is appended to, never truncated.
-    EXPECT_FALSE(install());
+    EXPECT_FALSE(install(mod));
     EXPECT_EQ(readText(logPath), line + line);
-    EXPECT_TRUE(ui().messages.empty());
+    EXPECT_EQ(takeMessages(), Messages{shownText});
 }
 
 TEST_F(InstallRestore, ModFileGoneSinceTheLoadIsLoggedBeforeAnyChange) {
-    load(mod);
+    loadMod(mod);
     fs::remove(modDir + "textures.bin");
     const auto before = snapshot(gameDir);
-    EXPECT_FALSE(install());
-    EXPECT_TRUE(ui().messages.empty());
+    EXPECT_FALSE(install(mod));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Installation failed, can't copy textures.bin from:\r\n", 0), 0u) << shown[0];
     EXPECT_EQ(readText(logPath), "2010.5.3 9:5:7 Installation failed, can't copy textures.bin from:\r\n" + modDir +
                                      "textures.bin to:\r\n" + carFile("textures.bin") + "\r\n");
     EXPECT_EQ(snapshot(gameDir), before);
@@ -265,14 +273,14 @@ TEST_F(InstallRestore, RefusesToReplaceAGameFileWhoseBackupCannotBeMade) {
         {"textures", carFile("textures.bin.bak")},
         {"database", database + ".bak"},
     };
-    load(mod);
+    loadMod(mod);
     for (const Case& c : cases) {
         fs::remove_all(gameDir);
         makeGame();
         fs::create_directories(c.blockedBackup);  // a folder where the backup belongs
         const auto before = snapshot(root);
-        installRecordingHooks();
-        EXPECT_FALSE(install()) << c.what;
+        shown.clear();
+        EXPECT_FALSE(install(mod)) << c.what;
         const auto after = snapshot(root);
         EXPECT_EQ(takeMessages(),
                   Messages{"Installation stopped, the backup file\r\n" + c.blockedBackup +
@@ -286,10 +294,10 @@ TEST_F(InstallRestore, RefusesToReplaceAGameFileWhoseBackupCannotBeMade) {
 }
 
 TEST_F(InstallRestore, UnwritableDatabaseIsFoundBeforeAnyChange) {
-    load(mod);
+    loadMod(mod);
     if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
     const auto before = snapshot(gameDir);
-    EXPECT_FALSE(install());
+    EXPECT_FALSE(install(mod));
     EXPECT_EQ(takeMessages(), Messages{"Failed to open file: " + database});
     EXPECT_EQ(snapshot(gameDir), before);
 }
@@ -311,9 +319,8 @@ TEST_F(InstallRestore, RecordMustLieInsideTheDatabase) {
         writeBytes(database, small);
         writeSettings(sampleSettings(kZondaRecord, c.marker));
         CarMod loaded;
-        load(loaded);
-        answerFolder(gameDir);
-        EXPECT_EQ(loaded.install(), c.accepted) << c.marker << " " << c.size;
+        loadMod(loaded);
+        EXPECT_EQ(install(loaded), c.accepted) << c.marker << " " << c.size;
         const std::vector<uint8_t> after = readBytes(database);
         EXPECT_EQ(after.size(), c.size);
         if (c.accepted) {
@@ -328,7 +335,7 @@ TEST_F(InstallRestore, RecordMustLieInsideTheDatabase) {
 }
 
 TEST_F(InstallRestore, RecordWriterAndReaderCheckTheOpenFile) {
-    load(mod);
+    loadMod(mod);
     const RecordPatch patch = recordPatchFor(mod.car_settings);
     EXPECT_EQ(patch.count, 3u);
     EXPECT_EQ(patch.end(), kZondaRecord + 316u);
@@ -336,21 +343,28 @@ TEST_F(InstallRestore, RecordWriterAndReaderCheckTheOpenFile) {
     const std::string small = root + "small.bin";
     writeBytes(small, fakeDatabase(kZondaRecord + 300));
     const CarSettingsBytes source = carSettingsToBytes(mod.car_settings);
-    EXPECT_FALSE(mod.writeRecordPatch(small, patch, source));
     CarSettingsBytes buffer{};
-    buffer.fill(0x77);
-    EXPECT_FALSE(mod.readRecordPatch(small, patch, buffer));
-    EXPECT_FALSE(mod.writeRecordPatch(root + "missing.bin", patch, source));
-    EXPECT_FALSE(mod.readRecordPatch(root + "missing.bin", patch, buffer));
-    EXPECT_EQ(
-        takeMessages(),
-        (Messages{"File too small for the car record:\r\n" + small, "File too small for the car record:\r\n" + small,
-                  "Failed to open file: " + root + "missing.bin", "Failed to open file: " + root + "missing.bin"}));
+    struct Case {
+        std::string path;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {small, "File too small for the car record:\r\n" + small},
+        {root + "missing.bin", "Failed to open file: " + root + "missing.bin"},
+    };
+    for (const Case& c : cases) {
+        std::string written, read;
+        EXPECT_FALSE(writeRecordPatch(c.path, patch, source, written));
+        EXPECT_EQ(written, c.problem);
+        buffer.fill(0x77);
+        EXPECT_FALSE(readRecordPatch(c.path, patch, buffer, &read));
+        EXPECT_EQ(read, c.problem);
+    }
     EXPECT_EQ(readBytes(small), fakeDatabase(kZondaRecord + 300));
 
     // Reading fills only the patch's ranges; the rest of the buffer is zero.
     buffer.fill(0x77);
-    ASSERT_TRUE(mod.readRecordPatch(database, patch, buffer));
+    ASSERT_TRUE(readRecordPatch(database, patch, buffer));
     for (size_t i = 0; i < 76; ++i) {
         const size_t at = i < 64   ? kZondaRecord + 16 + i
                           : i < 70 ? kZondaRecord + 296 + i - 64
@@ -362,12 +376,11 @@ TEST_F(InstallRestore, RecordWriterAndReaderCheckTheOpenFile) {
 
 // ---- restore -----------------------------------------------------------------
 
-TEST_F(InstallRestore, RestoreAfterInstallInTheSameRunReusesTheFolder) {
-    load(mod);
-    ASSERT_TRUE(install());
-    ASSERT_TRUE(mod.restoreOriginal());  // no answer queued: it must not ask
+TEST_F(InstallRestore, RestoreAfterInstallPutsEverythingBack) {
+    loadMod(mod);
+    ASSERT_TRUE(install(mod));
+    ASSERT_TRUE(restore(mod));
     EXPECT_EQ(takeMessages(), (Messages{kInstalled, kUninstalled}));
-    EXPECT_EQ(ui().folderTitles.size(), 1u);
     EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
     EXPECT_EQ(readText(carFile("textures.bin")), originalTextures);
     EXPECT_FALSE(fs::exists(carFile("geometry.bin.bak")));
@@ -376,33 +389,29 @@ TEST_F(InstallRestore, RestoreAfterInstallInTheSameRunReusesTheFolder) {
     EXPECT_EQ(readBytes(database), originalDatabase);
 }
 
-TEST_F(InstallRestore, RestoreAsFirstCommandAsksAndLaterInstallAsksAgain) {
-    load(mod);
-    ASSERT_TRUE(install());
+TEST_F(InstallRestore, RestoreInALaterRunNeedsOnlyTheFolder) {
+    loadMod(mod);
+    ASSERT_TRUE(install(mod));
     CarMod fresh;  // a new run of the program
-    load(fresh);
-    answerFolder(gameDir);
-    ASSERT_TRUE(fresh.restoreOriginal());
-    EXPECT_EQ(ui().folderTitles.size(), 1u);
-    answerFolder(gameDir);
-    ASSERT_TRUE(fresh.install());
-    EXPECT_EQ(ui().folderTitles.size(), 2u);
+    loadMod(fresh);
+    ASSERT_TRUE(restore(fresh));
+    ASSERT_TRUE(install(fresh));
     EXPECT_EQ(takeMessages(), (Messages{kUninstalled, kInstalled}));
 }
 
 TEST_F(InstallRestore, RestoreTwiceStopsAtTheGeometryBackup) {
-    load(mod);
-    ASSERT_TRUE(install());
-    ASSERT_TRUE(mod.restoreOriginal());
+    loadMod(mod);
+    ASSERT_TRUE(install(mod));
+    ASSERT_TRUE(restore(mod));
     takeMessages();
     const auto before = snapshot(root);
-    EXPECT_FALSE(mod.restoreOriginal());
+    EXPECT_FALSE(restore(mod));
     EXPECT_EQ(takeMessages(), Messages{"Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\nfile not found."});
     EXPECT_EQ(snapshot(root), before);
 }
 
 TEST_F(InstallRestore, RestoreWithoutAnyInstallChangesNothing) {
-    load(mod);
+    loadMod(mod);
     const auto before = snapshot(root);
     EXPECT_FALSE(restore(mod));
     EXPECT_EQ(takeMessages(), Messages{"Failed to open file: " + database + ".bak"});
@@ -438,16 +447,16 @@ TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
                     "Nothing was changed. To restore anyway, move the changed file away and restore again.";
          }},
     };
-    load(mod);
+    loadMod(mod);
     for (const Case& c : cases) {
         fs::remove_all(gameDir);
         makeGame();
-        installRecordingHooks();
-        ASSERT_TRUE(install()) << c.what;
+        shown.clear();
+        ASSERT_TRUE(install(mod)) << c.what;
         c.change();
         const auto before = snapshot(root);
-        installRecordingHooks();
-        EXPECT_FALSE(mod.restoreOriginal()) << c.what;
+        shown.clear();
+        EXPECT_FALSE(restore(mod)) << c.what;
         EXPECT_EQ(takeMessages(), Messages{c.message()}) << c.what;
         EXPECT_EQ(snapshot(root), before) << c.what;
     }
@@ -456,14 +465,16 @@ TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
 // With an install record the original bytes of the database come from the
 // record: a missing or damaged database backup does not stop the restore.
 TEST_F(InstallRestore, RestoreWithARecordNeedsNoDatabaseBackup) {
-    load(mod);
+    loadMod(mod);
     for (int damaged = 0; damaged < 2; ++damaged) {
         fs::remove_all(gameDir);
         makeGame();
-        ASSERT_TRUE(install());
-        if (damaged) fs::resize_file(database + ".bak", kZondaRecord + 315);
-        else fs::remove(database + ".bak");
-        ASSERT_TRUE(mod.restoreOriginal()) << ui().messages.back();
+        ASSERT_TRUE(install(mod));
+        if (damaged)
+            fs::resize_file(database + ".bak", kZondaRecord + 315);
+        else
+            fs::remove(database + ".bak");
+        ASSERT_TRUE(restore(mod)) << shown.back();
         EXPECT_EQ(readBytes(database), originalDatabase);
         EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry);
     }
@@ -472,16 +483,15 @@ TEST_F(InstallRestore, RestoreWithARecordNeedsNoDatabaseBackup) {
 // Without an install record (a game set up by an earlier tool) the package
 // as it is now says which ranges go back.
 TEST_F(InstallRestore, RestoreWithoutRecordAndMarkerMinusOneLeavesTheSixByteRanges) {
-    load(mod);  // marker 0: all three ranges installed
-    ASSERT_TRUE(install());
+    loadMod(mod);  // marker 0: all three ranges installed
+    ASSERT_TRUE(install(mod));
     fs::remove_all(gameDir + "carkit");
     const std::vector<uint8_t> installed = readBytes(database);
 
     writeSettings(sampleSettings(kZondaRecord, -1));
     CarMod minusOne;
-    load(minusOne);
-    answerFolder(gameDir);
-    ASSERT_TRUE(minusOne.restoreOriginal());
+    loadMod(minusOne);
+    ASSERT_TRUE(restore(minusOne));
 
     std::vector<uint8_t> expected = installed;
     std::copy(originalDatabase.begin() + kZondaRecord + 16, originalDatabase.begin() + kZondaRecord + 80,
@@ -490,21 +500,13 @@ TEST_F(InstallRestore, RestoreWithoutRecordAndMarkerMinusOneLeavesTheSixByteRang
 }
 
 TEST_F(InstallRestore, RestoreWithUnwritableDatabaseChangesNothing) {
-    load(mod);
-    ASSERT_TRUE(install());
+    loadMod(mod);
+    ASSERT_TRUE(install(mod));
     if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
     const auto before = snapshot(gameDir);
-    EXPECT_FALSE(mod.restoreOriginal());
+    EXPECT_FALSE(restore(mod));
     EXPECT_EQ(takeMessages(), (Messages{kInstalled, "Failed to open file: " + database}));
     EXPECT_EQ(snapshot(gameDir), before);
-}
-
-TEST_F(InstallRestore, CancelledRestoreLooksInTheCurrentFolder) {
-    load(mod);
-    fs::current_path(root);
-    EXPECT_FALSE(mod.restoreOriginal());
-    EXPECT_EQ(takeMessages(), Messages{kRestoreNoGame});
-    EXPECT_EQ(ui().folderTitles.size(), 1u);
 }
 
 }  // namespace

@@ -15,9 +15,6 @@ namespace {
 
 class ModLoad : public CarkitFixture {
 protected:
-    WindowHandle owner = reinterpret_cast<WindowHandle>(0x1234);
-    WindowHandle panel = reinterpret_cast<WindowHandle>(0x5678);
-
     void resetPackage() {
         fs::remove_all(modDir);
         writeModPackage();
@@ -135,28 +132,21 @@ TEST_F(ModLoad, EachFaultShowsExactlyItsMessage) {
     for (const FailureCase& c : cases) {
         resetPackage();
         c.change();
-        installRecordingHooks();
         CarMod mod;
-        EXPECT_FALSE(mod.load(owner, panel)) << c.what;
-        ASSERT_EQ(ui().messages.size(), 1u) << c.what;
-        EXPECT_EQ(ui().messages[0], c.message()) << c.what;
-        EXPECT_EQ(ui().captions[0], "") << c.what;
-        EXPECT_EQ(ui().messageOwners[0], owner) << c.what;
-        EXPECT_TRUE(ui().windowTexts.empty()) << c.what;
-        EXPECT_TRUE(ui().folderTitles.empty()) << c.what;
+        EXPECT_FALSE(tryLoad(mod)) << c.what;
+        ASSERT_EQ(last.messages.size(), 1u) << c.what;
+        EXPECT_EQ(last.messages[0].kind, Severity::failure) << c.what;
+        EXPECT_EQ(last.messages[0].text, c.message()) << c.what;
     }
     EXPECT_FALSE(fs::exists(logPath));
 }
 
-TEST_F(ModLoad, SuccessPutsTheInfoLineIntoThePanel) {
+TEST_F(ModLoad, SuccessSaysNothingAndGivesTheInfoLine) {
     fs::remove(modDir + "view.bmp");  // the picture is not the load's business
     CarMod mod;
-    ASSERT_TRUE(mod.load(owner, panel));
-    EXPECT_TRUE(ui().messages.empty());
-    ASSERT_EQ(ui().windowTexts.size(), 1u);
-    EXPECT_EQ(ui().windowTexts[0].first, panel);
-    EXPECT_EQ(ui().windowTexts[0].second, "Mod: Speedster by: Kim\r\nReplace car: 2005 Pagani Zonda F");
-    EXPECT_EQ(mod.owner_window, owner);
+    ASSERT_TRUE(tryLoad(mod));
+    EXPECT_TRUE(last.messages.empty());
+    EXPECT_EQ(mod.infoLine(), "Mod: Speedster by: Kim\r\nReplace car: 2005 Pagani Zonda F");
     EXPECT_EQ(mod.info.car_folder, "ZONDA");
     EXPECT_EQ(mod.info.settings, "mycar");
     EXPECT_EQ(carSettingsToBytes(mod.car_settings), carSettingsToBytes(sampleSettings(kZondaRecord, 0)));
@@ -167,11 +157,9 @@ TEST_F(ModLoad, LongValuesAreCutAt255Characters) {
     const std::string author(300, 'a');
     writeModIni("ZONDA", "Speedster", author, "mycar");
     CarMod mod;
-    ASSERT_TRUE(mod.load(owner, panel));
+    ASSERT_TRUE(tryLoad(mod));
     EXPECT_EQ(mod.info.author, author.substr(0, 255));
-    ASSERT_EQ(ui().windowTexts.size(), 1u);
-    EXPECT_EQ(ui().windowTexts[0].second,
-              "Mod: Speedster by: " + author.substr(0, 255) + "\r\nReplace car: 2005 Pagani Zonda F");
+    EXPECT_EQ(mod.infoLine(), "Mod: Speedster by: " + author.substr(0, 255) + "\r\nReplace car: 2005 Pagani Zonda F");
 }
 
 TEST_F(ModLoad, FindsThePackageFromAnyCurrentFolder) {
@@ -179,8 +167,8 @@ TEST_F(ModLoad, FindsThePackageFromAnyCurrentFolder) {
     writeModIni("ZONDA", "Speedster", "Kim", "mycar");
     fs::current_path(root + "elsewhere");  // holds an empty mod folder of its own
     CarMod mod;
-    EXPECT_TRUE(mod.load(owner, panel));
-    EXPECT_TRUE(ui().messages.empty());
+    EXPECT_TRUE(tryLoad(mod));
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(ModLoad, ModFolderMemberPointsElsewhere) {
@@ -194,15 +182,14 @@ TEST_F(ModLoad, ModFolderMemberPointsElsewhere) {
 
     CarMod mod;
     mod.mod_folder = other;
-    ASSERT_TRUE(mod.load(owner, panel));
-    EXPECT_EQ(ui().windowTexts.back().second, "Mod: Other by: Lee\r\nReplace car: 2005 Pagani Zonda F");
+    ASSERT_TRUE(tryLoad(mod));
+    EXPECT_EQ(mod.infoLine(), "Mod: Other by: Lee\r\nReplace car: 2005 Pagani Zonda F");
 
     fs::remove(other + "readme.txt");
-    installRecordingHooks();
     CarMod again;
     again.mod_folder = other;
-    EXPECT_FALSE(again.load(owner, panel));
-    EXPECT_EQ(ui().messages, std::vector<std::string>{"Readme.txt: Can't open file."});
+    EXPECT_FALSE(tryLoad(again));
+    EXPECT_EQ(shown, std::vector<std::string>{"Readme.txt: Can't open file."});
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace {
 
 const std::string kExampleMod = std::string(VKR_SOURCE_DIR) + "/examples/mod/";
 
-
 // A small uncompressed BMP: 24 bits per pixel with a BITMAPINFOHEADER.
 std::vector<uint8_t> bitmap24(int32_t width, int32_t height) {
     const uint32_t stride = ((static_cast<uint32_t>(width) * 24 + 31) / 32) * 4;
@@ -51,12 +50,12 @@ TEST(PreviewBitmapProbe, GivesSizeAndDepthOfPicturesTheWindowShows) {
     EXPECT_EQ(probeBitmap(readBytes(kExampleMod + "view.bmp"), &b), "ok");
     EXPECT_EQ(b.width, 514);
     EXPECT_EQ(b.height, 250);
-    EXPECT_EQ(b.bitsPerPixel, 8);
+    EXPECT_EQ(b.bits_per_pixel, 8);
     EXPECT_EQ(probeBitmap(bitmap24(3, 2), &b), "ok");
-    EXPECT_EQ(b.bitsPerPixel, 24);
+    EXPECT_EQ(b.bits_per_pixel, 24);
     EXPECT_EQ(probeBitmap(bitmap24(5, -4), &b), "ok");  // rows stored top-down
     EXPECT_EQ(b.height, 4);
-    EXPECT_TRUE(b.topDown);
+    EXPECT_TRUE(b.top_down);
 }
 
 TEST(PreviewBitmapProbe, RefusesWhatLoadImageCannotShow) {

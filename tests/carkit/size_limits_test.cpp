@@ -5,19 +5,13 @@
 #include <vector>
 
 #include "carkit_fixture.h"
+#include "record_patch.h"
 #include "sparse_file.h"
 
 namespace carkit_test {
 namespace {
 
-class SizeLimits : public CarkitFixture {
-protected:
-    std::vector<std::string> takeMessages() {
-        std::vector<std::string> m = ui().messages;
-        ui().messages.clear();
-        return m;
-    }
-};
+using SizeLimits = CarkitFixture;
 
 // Only the first SettingsFileMaxSize + 1 bytes are ever read: a huge file is
 // refused as too large, not as unopenable.
@@ -26,7 +20,7 @@ TEST_F(SizeLimits, HugeSettingsFileIsTooLarge) {
     for (const uint64_t size : {2 * kGiB + 1, 4 * kGiB + valid.size()}) {
         ASSERT_TRUE(makeSparseFile(modDir + "mycar.umbral", size, 0, valid));
         CarMod mod;
-        EXPECT_FALSE(mod.load(nullptr, nullptr)) << size;
+        EXPECT_FALSE(tryLoad(mod)) << size;
         EXPECT_EQ(takeMessages(), std::vector<std::string>{"mycar.umbral:\r\nFile data corrupted."}) << size;
     }
 }
@@ -41,11 +35,11 @@ TEST_F(SizeLimits, DatabaseBeyondFourGiB) {
     const std::string big = root + "big.bin";
     for (const uint64_t size : {2 * kGiB + 1, 4 * kGiB, 4 * kGiB + 1 + start.size()}) {
         ASSERT_TRUE(makeSparseFile(big, size, 0, start)) << size;
-        EXPECT_TRUE(mod.checkRecordFits(big, patch)) << size;
         const CarSettingsBytes written = carSettingsToBytes(mod.car_settings);
-        EXPECT_TRUE(mod.writeRecordPatch(big, patch, written)) << size;
+        std::string problem;
+        EXPECT_TRUE(writeRecordPatch(big, patch, written, problem)) << size << ": " << problem;
         CarSettingsBytes read{};
-        EXPECT_TRUE(mod.readRecordPatch(big, patch, read)) << size;
+        EXPECT_TRUE(readRecordPatch(big, patch, read, &problem)) << size << ": " << problem;
         CarSettingsBytes expected{};
         for (size_t i = 0; i < patch.count; ++i) {
             const RecordRange& r = patch.ranges[i];
@@ -55,7 +49,6 @@ TEST_F(SizeLimits, DatabaseBeyondFourGiB) {
         }
         EXPECT_EQ(read, expected) << size;
         EXPECT_EQ(fileSize(big), size);
-        EXPECT_EQ(takeMessages(), std::vector<std::string>{}) << size;
     }
 }
 

@@ -1,0 +1,246 @@
+// Install and Restore original: each gathers the facts of the game folder
+// under its lock, asks the plan (install_plan.h) what to do, then applies the
+// plan's steps. Every message goes into the returned outcome.
+#include <string>
+
+#include "car_mod.h"
+#include "file_ops.h"
+#include "game_lock.h"
+#include "install_facts.h"
+#include "install_plan.h"
+#include "install_record.h"
+#include "log.h"
+#include "platform.h"
+#include "text.h"
+
+namespace {
+
+// The start every command that changes a game folder shares: the folder
+// must be the game's, and one carkit at a time works on it, from the first
+// look at the game's files to the end. False: outcome holds the failure.
+bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWait, GameLock& lock,
+                  CommandOutcome& outcome) {
+    if (!isGameFolder(gameFolder)) {
+        outcome.fail(noGameFolderMessage(command));
+        return false;
+    }
+    std::string message, note;
+    const bool locked = lockGameFolder(gameFolder, command, lock, message, note, lockWait);
+    if (!note.empty()) outcome.add(Severity::warning, note);
+    if (!locked) outcome.fail(message);
+    return locked;
+}
+
+// A failed copy of a car file: the line goes to setup_log.txt, and the
+// message the user sees adds the system's reason.
+CommandOutcome& failCopy(CommandOutcome& outcome, const std::string& message, const std::string& reason) {
+    std::string text;
+    for (const char c : withoutCarriageReturns(message) + "\nReason: " + reason)
+        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    outcome.fail(text);
+    std::string logError;
+    if (appendLogLine(setupLogFileName, message, &logError))
+        outcome.add(Severity::warning, "the failure is also logged in " + programFolder() + setupLogFileName);
+    else
+        outcome.add(Severity::warning, "the log line was not written: can't write to " + programFolder() +
+                                           setupLogFileName + ": " + logError);
+    return outcome;
+}
+
+std::string backupFailure(const std::string& backup, const std::string& error) {
+    return "Installation failed, can't make backup file:\r\n" + backup + "\r\n" + error;
+}
+
+std::string recordFailure(const std::string& error) {
+    return "Installation failed, can't write the install record:\r\n" + error;
+}
+
+// ---- install --------------------------------------------------------------------
+
+CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& facts, InstallPlan& plan,
+                             const RecordPatch& patch, const CarSettingsBytes& modBytes, CommandOutcome& outcome) {
+    InstallRecord& next = plan.record;
+    const DatabaseFacts& db = facts.database;
+
+    // Backups first, each complete or not there at all.
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+        if (!plan.make_backup[i]) continue;
+        const CarFileFacts& file = facts.files[i];
+        FileDigest copied;
+        if (!copyFileDigest(file.game, file.backup, false, &copied, &error))
+            return outcome.fail(backupFailure(file.backup, error));
+        (i == 0 ? next.geometry : next.textures).original = copied;
+    }
+    if (plan.make_database_backup && !copyFileDigest(db.path, db.backup_path, false, &next.database_backup, &error))
+        return outcome.fail(backupFailure(db.backup_path, error));
+
+    // The record is written before the first game file changes, naming
+    // every state a file can be in until the install ends, so that an
+    // install cut off at any later point can be finished or undone.
+    if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        FileDigest copied;
+        if (!copyFileDigest(file.mod, file.game, true, &copied, &error))
+            return failCopy(
+                outcome,
+                "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" + file.game,
+                error);
+        RecordedFile& entry = i == 0 ? next.geometry : next.textures;
+        if (copied != entry.installed) {
+            // The package changed since it was read: the record must name
+            // what is in the game now.
+            entry.installed = copied;
+            if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+        }
+    }
+
+    std::string problem;
+    if (!writeRecordPatch(db.path, patch, modBytes, problem)) return outcome.fail(problem);
+
+    next.complete = true;
+    next.geometry.had_previous = next.textures.had_previous = false;
+    next.has_previous_bytes = false;
+    next.previous_mod.clear();
+    if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+    if (!plan.replaces.empty())
+        outcome.add(Severity::note, "Replaced the mod " + plan.replaces +
+                                        " installed before for this car; the backups of the game's own files "
+                                        "were kept.");
+    return outcome.succeed("Mod installed successfully.");
+}
+
+// ---- restore --------------------------------------------------------------------
+
+bool moveBackup(const std::string& backup, const std::string& target, std::string& error) {
+    if (isDirectory(target)) {
+        error = "the target is a folder: " + target;
+        return false;
+    }
+    if (nameKind(backup) != NameKind::regularFile) {
+        error = "not a regular file";
+        return false;
+    }
+    return renameFile(backup, target, true, &error);
+}
+
+CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& facts, const RestorePlan& plan,
+                             CommandOutcome& outcome) {
+    if (!plan.ok) return outcome.fail(plan.refusal.message);
+    // Each step leaves every original in its file or its backup.
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        std::string error;
+        switch (plan.steps[i]) {
+            case RestoreStep::moveBack:
+                if (!moveBackup(file.backup, file.game, error))
+                    return outcome.fail("Backup file: \r\n" + file.backup + "\r\ncan't be moved back: " + error);
+                break;
+            case RestoreStep::dropBackup:
+                if (!deleteFileIfExists(file.backup))
+                    return outcome.fail("Uninstallation failed, can't remove the used backup file:\r\n" + file.backup);
+                break;
+            case RestoreStep::removeInstalled:
+                if (!deleteFileIfExists(file.game))
+                    return outcome.fail("Uninstallation failed, can't remove the installed file:\r\n" + file.game);
+                break;
+            case RestoreStep::none:
+                break;
+        }
+    }
+    std::string problem;
+    if (!writeRecordPatch(facts.database.path, plan.patch, plan.bytes, problem)) return outcome.fail(problem);
+
+    if (plan.recorded) {
+        const std::string recordPath = installRecordPath(gameFolder, facts.record.car_folder);
+        if (!deleteFileIfExists(recordPath))
+            return outcome.fail("Uninstallation failed, can't remove the install record:\r\n" + recordPath);
+    }
+    return outcome.succeed("Mod uninstalled successfully.");
+}
+
+// Restores what the record (read under the lock) says was installed.
+CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRecord& record, CommandOutcome& outcome) {
+    const GameFacts facts = gatherFacts(gameFolder, record.car_folder, RecordRead::found, record, "",
+                                        recordPatchAt(record.record_offset, record.extra_ranges), nullptr, false);
+    return applyRestore(gameFolder, facts, planRestore(facts, nullptr), outcome);
+}
+
+}  // namespace
+
+CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOptions& options) const {
+    CommandOutcome outcome;
+    GameLock lock;
+    if (!beginCommand(Command::install, gameFolder, options.lock_wait, lock, outcome)) return outcome;
+
+    // Nothing in the game folder changes until the plan says so.
+    InstallRecord record;
+    std::string recordError;
+    const RecordRead read = readInstallRecord(gameFolder, info.car_folder, record, recordError);
+    const RecordPatch patch = recordPatchFor(car_settings);
+    const bool extraRanges = (read == RecordRead::found && record.extra_ranges) || patch.count > 1;
+    const ModFiles mod{modFolder()};
+    const GameFacts facts = gatherFacts(gameFolder, info.car_folder, read, record, recordError,
+                                        recordPatchAt(car_settings.record_offset, extraRanges), &mod);
+    InstallPlan plan = planInstall(facts, info, car_settings, nowText());
+    if (!plan.ok) {
+        if (plan.refusal.log_only) return failCopy(outcome, plan.refusal.message, plan.refusal.reason);
+        return outcome.fail(plan.refusal.message);
+    }
+    return applyInstall(gameFolder, facts, plan, patch, carSettingsToBytes(car_settings), outcome);
+}
+
+CommandOutcome CarMod::restoreOriginal(const GameFolder& gameFolder, const RestoreOptions& options) const {
+    CommandOutcome outcome;
+    GameLock lock;
+    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, lock, outcome)) return outcome;
+
+    // What was installed decides what is put back, not today's package.
+    InstallRecord record;
+    std::string error;
+    RecordRead read = readInstallRecord(gameFolder, info.car_folder, record, error);
+    if (read == RecordRead::missing) {
+        // The package may have been changed to another car since it was
+        // installed: its own record still names this mod.
+        for (const std::string& car : recordedCars(gameFolder)) {
+            InstallRecord other;
+            std::string otherError;
+            if (readInstallRecord(gameFolder, car, other, otherError) == RecordRead::found &&
+                other.mod_name == info.target_car_name && other.author == info.author) {
+                record = other;
+                read = RecordRead::found;
+                break;
+            }
+        }
+    }
+    if (read == RecordRead::found) return restoreFromRecord(gameFolder, record, outcome);
+
+    // No record: a game folder set up by an earlier tool, restored as the
+    // package describes it, after checking everything the restore needs.
+    const GameFacts facts =
+        gatherFacts(gameFolder, info.car_folder, read, record, error, recordPatchFor(car_settings), nullptr);
+    const RestorePlan plan = planRestore(facts, &car_settings);
+    outcome.nothing_installed =
+        read == RecordRead::missing && !facts.files[0].saved.exists() && !facts.files[1].saved.exists();
+    return applyRestore(gameFolder, facts, plan, outcome);
+}
+
+CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& carFolder,
+                               const RestoreOptions& options) {
+    CommandOutcome outcome;
+    GameLock lock;
+    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, lock, outcome)) return outcome;
+    // Read under the lock: another run may have changed it.
+    InstallRecord record;
+    std::string error;
+    const RecordRead read = readInstallRecord(gameFolder, carFolder, record, error);
+    if (read == RecordRead::missing)
+        return outcome.fail("Uninstallation stopped, no install record for car " + carFolder + " any more:\r\n" +
+                            installRecordPath(gameFolder, carFolder) + "\r\nNothing was changed.");
+    if (read == RecordRead::broken)
+        return outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + error +
+                            "\r\nNothing was changed.");
+    return restoreFromRecord(gameFolder, record, outcome);
+}

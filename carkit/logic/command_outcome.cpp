@@ -1,0 +1,3 @@
+#include "command_outcome.h"
+
+const char* commandWord(Command command) { return command == Command::install ? "Installation" : "Uninstallation"; }

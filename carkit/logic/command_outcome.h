@@ -1,0 +1,50 @@
+// What a carkit command tells the user, as a value: every message with its
+// kind, in the order the user reads them. The logic never shows anything;
+// the window turns the messages into message boxes, the command-line tool
+// into lines on stdout and stderr.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The two commands that change a game folder. Their messages name them as
+// the user knows them from the window: "Installation ...", "Uninstallation ...".
+enum class Command { install, restore };
+const char* commandWord(Command command);
+
+enum class Severity {
+    success,  // the command did what was asked: a message box, stdout
+    failure,  // why it stopped: a message box, stderr
+    note,     // more about what was done, for the terminal only: stdout
+    warning,  // something the user should know, for the terminal only: stderr
+};
+
+struct Message {
+    Severity kind;
+    std::string text;  // line breaks as the message box shows them ("\r\n")
+};
+
+// Whether the window shows a message of this kind as a message box.
+inline bool shownInWindow(Severity kind) { return kind == Severity::success || kind == Severity::failure; }
+
+struct CommandOutcome {
+    bool ok = false;
+    std::vector<Message> messages;
+    // Restore found no install record and no car backups: nothing is
+    // installed for the car in that folder.
+    bool nothing_installed = false;
+
+    void add(Severity kind, const std::string& text) { messages.push_back({kind, text}); }
+    // Adds the failure message; the outcome stays failed. Returns the outcome,
+    // so a command can end with `return outcome.fail(...)`.
+    CommandOutcome& fail(const std::string& text) {
+        add(Severity::failure, text);
+        ok = false;
+        return *this;
+    }
+    CommandOutcome& succeed(const std::string& text) {
+        add(Severity::success, text);
+        ok = true;
+        return *this;
+    }
+};
