@@ -18,6 +18,7 @@
 #include "ini_file.h"
 #include "log.h"
 #include "text.h"
+#include "utf8.h"
 
 // The window program defines the application object (carkit/win/main.cpp).
 const std::string setupLogFileName = "setup_log.txt";
@@ -62,8 +63,9 @@ std::string CarMod::modFolder() const {
     return mod_folder.empty() ? programFolder() + nativePath("mod\\") : mod_folder;
 }
 
-std::string CarMod::infoLine() const {
-    return "Mod: " + info.target_car_name + " by: " + info.author +
+std::string CarMod::infoLine(std::string (*nameText)(const std::string&)) const {
+    const auto name = [&](const std::string& text) { return nameText ? nameText(text) : text; };
+    return "Mod: " + name(info.target_car_name) + " by: " + name(info.author) +
            "\r\nReplace car: " + CarCatalogue::nameForId(info.car_folder);
 }
 
@@ -136,7 +138,7 @@ bool CarMod::load(WindowHandle owner, WindowHandle infoPanel) {
         }
     }
 
-    setWindowText(infoPanel, infoLine());
+    setWindowText(infoPanel, infoLine(windows1252FromUtf8));
     return true;
 }
 
