@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "temp_folder.h"
+#include "text.h"
 #include "workplace_lines.h"
 
 namespace {
@@ -42,6 +44,18 @@ TEST(WorkplaceLines, NameTheFolderWhatItHoldsAndThePack) {
                                                    "Pack to write: " + temp / "textures.bin"};
         EXPECT_EQ(workplaceLines(options), expected) << c.what;
     }
+}
+
+// The window's folder is the program folder + separator + "textures": the
+// doubled separator is shown single, the folder is still read.
+TEST(WorkplaceLines, ShowADoubledSeparatorSingle) {
+    TempFolder temp;
+    temp.write("textures/a.dds", "x");
+    CompileOptions options;
+    options.textureFolder = temp.path + kPathSeparator + "textures";
+    options.outputPath = temp / "textures.bin";
+    EXPECT_EQ(workplaceLines(options).front(),
+              "Textures folder: " + temp / "textures" + " (1 DDS texture, 0 pictures)");
 }
 
 // Said at start, not only after Compile: the window asks for a folder then;

@@ -23,11 +23,10 @@ std::string counted(int count, const std::string& one, const std::string& many) 
 }
 
 // The lines under the banner, before any click: the textures folder beside
-// the program (its path holds the program's doubled backslash) with what it
-// holds, or that it is missing, then the pack. run.sh writes
+// the program with what it holds, or that it is missing, then the pack. run.sh writes
 // textures-held.txt: "DDS PICTURES", the files it put there, or "missing".
 std::string workplaceText(const std::string& app, const std::string& sandbox) {
-    const std::string folder = app + "\\textures";
+    const std::string folder = app + "textures";
     const std::string held = textWithCrLf(sandbox + "\\textures-held.txt");
     std::string text;
     int dds = 0, pictures = 0;

@@ -31,19 +31,30 @@ std::string folderContents(std::string folder) {
     return counted(textures, "DDS texture", "DDS textures") + ", " + counted(pictures, "picture", "pictures");
 }
 
+// The window's default folder is the program folder + "\\textures", a
+// doubled separator the file system reads as one; the user reads it as a
+// typo, so it is shown single. A path's leading pair (a network share) stays.
+std::string shownPath(const std::string& path) {
+    std::string shown = path.substr(0, 2);
+    for (size_t i = shown.size(); i < path.size(); ++i)
+        if (!(path[i] == kPathSeparator && shown.back() == kPathSeparator)) shown += path[i];
+    return shown;
+}
+
 }  // namespace
 
 std::vector<std::string> workplaceLines(const CompileOptions& options) {
     std::vector<std::string> lines;
     const std::string& folder = options.textureFolder;
+    const std::string shown = shownPath(folder);
     if (!pathExists(folder)) {
-        lines.push_back("WARNING: Textures folder not found: " + folder);
+        lines.push_back("WARNING: Textures folder not found: " + shown);
         if (options.askWhenFolderMissing) lines.push_back("Compile will ask which folder to read.");
     } else if (!isDirectory(folder)) {
-        lines.push_back("ERROR: Not a folder: " + folder);
+        lines.push_back("ERROR: Not a folder: " + shown);
     } else {
-        lines.push_back("Textures folder: " + folder + " (" + folderContents(folder) + ")");
+        lines.push_back("Textures folder: " + shown + " (" + folderContents(folder) + ")");
     }
-    lines.push_back("Pack to write: " + options.outputPath);
+    lines.push_back("Pack to write: " + shownPath(options.outputPath));
     return lines;
 }
