@@ -35,8 +35,9 @@ std::string CarMod::modFolder() const {
     return mod_folder.empty() ? programFolder() + nativePath("mod\\") : mod_folder;
 }
 
-std::string CarMod::infoLine() const {
-    return "Mod: " + info.target_car_name + " by: " + info.author +
+std::string CarMod::infoLine(std::string (*nameText)(const std::string&)) const {
+    const auto name = [&](const std::string& text) { return nameText ? nameText(text) : text; };
+    return "Mod: " + name(info.target_car_name) + " by: " + name(info.author) +
            "\r\nReplace car: " + CarCatalogue::nameForId(info.car_folder);
 }
 

@@ -67,8 +67,10 @@ struct CarMod {
 
     // mod_folder, or programFolder() + "mod" + separator when it is empty.
     std::string modFolder() const;
-    // "Mod: <name> by: <author>\r\nReplace car: <display name>".
-    std::string infoLine() const;
+    // "Mod: <name> by: <author>\r\nReplace car: <display name>". nameText,
+    // when given, turns the two names from mod.ini into the reader's text:
+    // the window passes windows1252FromUtf8; the terminal takes them as read.
+    std::string infoLine(std::string (*nameText)(const std::string&) = nullptr) const;
 };
 
 // "Restore original" of the car carFolder from its install record alone: no

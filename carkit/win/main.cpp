@@ -11,6 +11,7 @@
 #include "game_folder_setting.h"
 #include "platform.h"
 #include "project_info.h"
+#include "utf8.h"
 
 // The program's one application object, created before WinMain.
 CarMod carMod;
@@ -153,7 +154,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     const CommandOutcome loaded = carMod.load();
     showOutcome(window, loaded);
     if (!loaded.ok) return 0;
-    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine());
+    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine(windows1252FromUtf8));
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

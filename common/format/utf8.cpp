@@ -59,6 +59,22 @@ size_t utf8SequenceAt(const std::string& text, size_t at) {
     return length;
 }
 
+// The code point of the well-formed sequence of length bytes at text[at].
+uint32_t codePointAt(const std::string& text, size_t at, size_t length) {
+    static const uint8_t kLeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t code = static_cast<uint8_t>(text[at]) & kLeadBits[length];
+    for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<uint8_t>(text[at + k]) & 0x3F);
+    return code;
+}
+
+// The Windows-1252 byte of a code point, or '?' when the code page has none.
+char windows1252Byte(uint32_t code) {
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
+    for (uint8_t i = 0; i < 32; ++i)
+        if (kWindows1252High[i] != 0 && kWindows1252High[i] == code) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
 }  // namespace
 
 std::string utf8FromWindows1252(const std::string& text) {
@@ -88,4 +104,18 @@ bool isValidUtf8(const std::string& text) {
         at += length;
     }
     return true;
+}
+
+std::string windows1252FromUtf8(const std::string& text) {
+    if (!isValidUtf8(text)) return text;
+    static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+    size_t at = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    std::string out;
+    out.reserve(text.size() - at);
+    while (at < text.size()) {
+        const size_t length = utf8SequenceAt(text, at);
+        out += windows1252Byte(codePointAt(text, at, length));
+        at += length;
+    }
+    return out;
 }

@@ -16,3 +16,9 @@ std::string utf8FromWindows1252(const std::string& text);
 std::string validUtf8(const std::string& text);
 // True when text is well-formed UTF-8 throughout.
 bool isValidUtf8(const std::string& text);
+// Text that may be UTF-8 (a mod.ini from a modern editor) for a reader of
+// Windows-1252 (the windows): when text is well-formed UTF-8 throughout, a
+// leading byte-order mark is dropped and every character becomes its
+// Windows-1252 byte, or '?' where the code page has none; any other text is
+// taken to be Windows-1252 already and comes back unchanged. ASCII is both.
+std::string windows1252FromUtf8(const std::string& text);

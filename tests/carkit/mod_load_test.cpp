@@ -7,6 +7,7 @@
 
 #include "car_catalogue.h"
 #include "carkit_fixture.h"
+#include "utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -151,6 +152,45 @@ TEST_F(ModLoad, SuccessSaysNothingAndGivesTheInfoLine) {
     EXPECT_EQ(mod.info.settings, "mycar");
     EXPECT_EQ(carSettingsToBytes(mod.car_settings), carSettingsToBytes(sampleSettings(kZondaRecord, 0)));
     EXPECT_TRUE(mod.game_folder.empty());
+}
+
+// mod.ini as modern editors save it, UTF-8 with or without a byte-order
+// mark: the window's panel (Windows-1252) gets the names' own letters, the
+// terminal's line the names as read; a mark never reaches car_folder.
+TEST_F(ModLoad, Utf8NamesReachThePanelInWindows1252) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string name = "Bl\xC3\xA5 Viper \xE2\x80\x94 \303\211dition", author = "Zo\xC3\xAB \xC5\x81uk";
+    struct Case {
+        const char* what;
+        std::string start, name, author, panelNames;
+    };
+    const Case cases[] = {
+        {"UTF-8 with a byte-order mark", bom, name, author, "Bl\xE5 Viper \x97 \311dition by: Zo\xEB ?uk"},
+        {"UTF-8 without a mark", "", name, author, "Bl\xE5 Viper \x97 \311dition by: Zo\xEB ?uk"},
+        {"Windows-1252, as today", "", "Bl\xE5 Viper", "Zo\xEB", "Bl\xE5 Viper by: Zo\xEB"},
+        {"each name judged alone", bom, name, "Zo\xEB", "Bl\xE5 Viper \x97 \311dition by: Zo\xEB"},
+    };
+    for (const Case& c : cases) {
+        writeText(modDir + "mod.ini", c.start + "[info]\r\ncar_folder=ZONDA\r\ntarget_car_name=" + c.name +
+                                          "\r\nauthor=" + c.author + "\r\nsettings=mycar\r\n");
+        CarMod mod;
+        ASSERT_TRUE(mod.load().ok) << c.what;
+        EXPECT_EQ(mod.info.car_folder, "ZONDA") << c.what;
+        EXPECT_EQ(mod.infoLine(windows1252FromUtf8), "Mod: " + c.panelNames + "\r\nReplace car: 2005 Pagani Zonda F")
+            << c.what;
+        EXPECT_EQ(mod.infoLine(), "Mod: " + c.name + " by: " + c.author + "\r\nReplace car: 2005 Pagani Zonda F")
+            << c.what;
+    }
+}
+
+// The catalogue's names are Windows-1252 ("Murci\xE9lago"): converting the
+// names alone keeps them out of the judgement, so UTF-8 names still convert.
+TEST(ModInfoLine, ConvertsTheNamesNotTheCatalogueName) {
+    CarMod mod;
+    mod.info.car_folder = "MURCIELAGO";
+    mod.info.target_car_name = "Zo\xC3\xAB";
+    mod.info.author = "Kim";
+    EXPECT_EQ(mod.infoLine(windows1252FromUtf8), "Mod: Zo\xEB by: Kim\r\nReplace car: 2004 Lamborghini Murci\xE9lago");
 }
 
 TEST_F(ModLoad, LongValuesAreCutAt255Characters) {

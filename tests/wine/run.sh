@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of the Windows programs carkit.exe and texforge.exe under
 # Wine on a virtual X display, for both Windows builds: win32 (the shipped
-# one) and win64. tests/wine/driver.cpp, cross-compiled here for each width,
-# starts each program, drives it as a user would and checks what it shows and
+# one) and win64. The test driver (tests/wine/driver.cpp, the UI automation
+# of ui_*.cpp and the scenarios of carkit_scenarios.cpp and
+# texforge_scenarios.cpp), cross-compiled here for each width, starts each
+# program, drives it as a user would and checks what it shows and
 # the files it leaves. The same sessions run once more on the unpacked
 # release package of that width, as a user who downloaded it would: nothing
 # is copied in beside the programs.
@@ -137,10 +139,16 @@ run_width() {  # win32 or win64
     -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 -static)
   # The driver shares the width of the programs it drives: it writes tree view
   # records into their memory, whose layout depends on the width.
-  local driver=$out/driver.exe
-  if [ ! -x "$driver" ] || [ tests/wine/driver.cpp -nt "$driver" ]; then
+  local driver=$out/driver.exe source stale=0
+  local driver_sources=(tests/wine/driver.cpp tests/wine/ui_automation.cpp tests/wine/ui_folder_browser.cpp
+    tests/wine/ui_screen.cpp tests/wine/carkit_scenarios.cpp tests/wine/texforge_scenarios.cpp)
+  [ -x "$driver" ] || stale=1
+  for source in "${driver_sources[@]}" tests/wine/ui_automation.h tests/wine/scenarios.h; do
+    [ "$source" -nt "$driver" ] && stale=1
+  done
+  if ((stale)); then
     say "building the $width test driver"
-    "$mingw_cxx" "${flags[@]}" -o "$driver" tests/wine/driver.cpp -luser32 -lgdi32 -lshell32
+    "$mingw_cxx" "${flags[@]}" -o "$driver" "${driver_sources[@]}" -luser32 -lgdi32 -lshell32
   fi
   local ui_text_check=$out/ui_text_check.exe
   if [ ! -x "$ui_text_check" ] || [ tests/wine/ui_text_check.cpp -nt "$ui_text_check" ] ||
@@ -218,12 +226,35 @@ run_width() {  # win32 or win64
   cp -r examples/mod "$s/app/mod"
   : >"$s/app/mod/mod.ini"
 
+  # carkit beside a mod whose mod.ini an editor saved as UTF-8, with a
+  # byte-order mark and without: the info panel holds the names in
+  # Windows-1252 (the em dash is 0x97), a letter the code page lacks as "?".
+  local mark suffix
+  for mark in bom plain; do
+    s=$sandboxes/carkit-names-$mark
+    mkdir -p "$s/app" "$s/shots"
+    cp "$win_bin/carkit.exe" "$s/app/"
+    cp -r examples/mod "$s/app/mod"
+    suffix=
+    [ $mark = bom ] || suffix=' Łuk'
+    {
+      [ $mark = plain ] || printf '\357\273\277'
+      grep -v -e '^target_car_name=' -e '^author=' examples/mod/mod.ini
+      printf 'target_car_name=%s\r\nauthor=%s\r\n' 'Blå Viper — Édition' "Zoë$suffix"
+    } >"$s/app/mod/mod.ini"
+    {
+      printf 'Mod: Bl\345 Viper \227 \311dition by: Zo\353%s\n' "${suffix:+ ?uk}"
+      sed -n 2p "$sandboxes/carkit/expected-info.txt"
+    } >"$s/expected-info.txt"
+  done
+
   # texforge beside the example textures; the driver puts the script, which
   # leaves a marker naming its working folder, beside it for the second run.
   s=$sandboxes/texforge
   mkdir -p "$s/app" "$s/shots"
   cp "$win_bin/texforge.exe" "$s/app/"
   cp -r examples/textures "$s/app/textures"
+  texture_counts "$s/app/textures" >"$s/textures-held.txt"
   printf '@echo off\r\necho tc.cmd ran in %%CD%%> tc-ran.txt\r\n' >"$s/tc.cmd"
   # The reference pack and lines from the native tool; it exits 1 because the
   # examples include textures that are rejected on purpose, and --keep-going
@@ -246,11 +277,13 @@ run_width() {  # win32 or win64
   mv "$s/pictures-dds/banner_48x32.dds" "$s/app/textures/"  # the window refuses the 48 x 32 picture itself
   rm "$s/app/textures/banner_48x32.png"
   "$native_bin/texforge-cli" compile "$s/app/textures" -o "$s/expected.bin" -q || die "texforge-cli refused the pictures"
+  texture_counts "$s/app/textures" >"$s/textures-held.txt"
 
   # texforge without a textures folder.
   s=$sandboxes/texforge-cancel
   mkdir -p "$s/app" "$s/shots"
   cp "$win_bin/texforge.exe" "$s/app/"
+  echo missing >"$s/textures-held.txt"
 
   # The release package, each time unpacked into an empty folder: its
   # programs run with the example mod and textures it brings along.
@@ -272,11 +305,13 @@ run_width() {  # win32 or win64
   s=$sandboxes/pkg-texforge
   unpack_package "$s"
   cp "$sandboxes/texforge/tc.cmd" "$sandboxes/texforge/expected.bin" "$sandboxes/texforge/expected-lines.txt" "$s/"
+  texture_counts "$s/app/textures" >"$s/textures-held.txt"
 
   # ---- scenarios
   local run scenario name label log logs=()
   # Each run: the driver's scenario and the sandbox it works in.
-  for run in carkit-session:carkit carkit-broken:carkit-broken texforge-session:texforge \
+  for run in carkit-session:carkit carkit-broken:carkit-broken carkit-names:carkit-names-bom \
+    carkit-names:carkit-names-plain texforge-session:texforge \
     texforge-cancel:texforge-cancel carkit-session:pkg-carkit texforge-session:pkg-texforge \
     texforge-pictures:texforge-pictures; do
     scenario=${run%%:*}
@@ -360,6 +395,16 @@ run_width() {  # win32 or win64
   checks_ok=$((checks_ok + $(cat "${logs[@]}" | grep -c '^ok' || true)))
   checks_failed=$((checks_failed + $(cat "${logs[@]}" | grep -c '^FAIL' || true)))
   timings+=("$width: $((SECONDS - started)) s")
+}
+
+# "DDS PICTURES": the files of a textures folder that texforge's window
+# counts at start (not hidden; pictures as texforge reads them).
+texture_counts() {  # FOLDER
+  local dds pictures
+  dds=$(find "$1" -maxdepth 1 -type f -iname '*.dds' ! -name '.*' | wc -l)
+  pictures=$(find "$1" -maxdepth 1 -type f ! -name '.*' \( -iname '*.png' -o -iname '*.tga' -o -iname '*.bmp' \
+    -o -iname '*.jpg' -o -iname '*.jpeg' \) | wc -l)
+  echo "$dds $pictures"
 }
 
 make_fake_game() {  # FOLDER CAR_ID

@@ -10,6 +10,7 @@
 #include "project_info.h"
 #include "win32_ui.h"
 #include "texture_pack.h"
+#include "workplace_lines.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     logPanel.add("VKR:U/DR Texture Compiler by korvin9 ready.");
     logPanel.add("Supported games: VKR: Umbral, VKR: Duskroute.");
     logPanel.add(std::string("Homepage: ") + kProjectHomepage);
+    logPanel.add("");
+    for (const std::string& line : workplaceLines(windowCompileOptions())) logPanel.add(line);
     logPanel.add("");
     ShowWindow(window, showCommand);
     MSG message;
