@@ -8,7 +8,7 @@
 
 namespace {
 
-int runNothing(const CommandArgs&) { return 0; }
+int runNothing(const CliArgs&) { return 0; }
 
 CliTool toolWithAwkwardTexts() {
     CliTool tool;

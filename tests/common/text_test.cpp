@@ -80,8 +80,12 @@ TEST(HexText, EightDigitsUpperCase) {
 TEST(IsPowerOfTwo, ZeroAndNeighboursAreNot) {
     for (uint32_t power = 1; power != 0; power <<= 1) {
         EXPECT_TRUE(isPowerOfTwo(power)) << power;
-        if (power > 2) EXPECT_FALSE(isPowerOfTwo(power - 1)) << power;
-        if (power > 1) EXPECT_FALSE(isPowerOfTwo(power + 1)) << power;
+        if (power > 2) {
+            EXPECT_FALSE(isPowerOfTwo(power - 1)) << power;
+        }
+        if (power > 1) {
+            EXPECT_FALSE(isPowerOfTwo(power + 1)) << power;
+        }
     }
     EXPECT_FALSE(isPowerOfTwo(0));
     EXPECT_FALSE(isPowerOfTwo(0xFFFFFFFFu));
