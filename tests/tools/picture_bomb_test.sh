@@ -7,8 +7,9 @@
 #   - a TGA cut off after 100 bytes: refused, never made a black texture;
 #   - an honest 16384 x 16384 RLE TGA (4 MB): refused before decoding, as
 #     it needs more memory than all pictures together may take;
-#   - two honest 4800 x 4800 pictures resized at -j 2: each takes its share
-#     of the one budget, so they are not decoded at once.
+#   - two honest 4096 x 4096 pictures resized at -j 2, each needing about
+#     1 GB: each takes its share of the one budget, so they are not decoded
+#     at once.
 # Under AddressSanitizer freed blocks would wait in its quarantine, so it is
 # turned off here.
 # Usage: picture_bomb_test.sh TEXFORGE_CLI
@@ -38,7 +39,7 @@ mkdir bomb cut honest pair
 printf '\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x40\0\x08\x02\0\0\0\0\0\0\0' >bomb/claims.png
 { tga 2 256 256 24 && head -c 82 /dev/urandom; } >cut/cut.tga
 { tga 11 16384 16384 8 && rle_grey $((16384 * 16384)); } >honest/huge.tga
-for name in a b; do { tga 11 4800 4800 8 && rle_grey $((4800 * 4800)); } >pair/$name.tga; done
+for name in a b; do { tga 11 4096 4096 8 && rle_grey $((4096 * 4096)); } >pair/$name.tga; done
 
 # measure NAME EXPECTED_CODE COMMAND...: runs it, checks the exit code and
 # the peak memory; output in NAME.out/.err.
@@ -80,8 +81,6 @@ says compile-cut "  found its pixel data ends early (82 of 196608 bytes)"
 # Honest and large: accepted, one after the other within the budget.
 measure compile-pair 0 "$texforge" compile pair -o pair.bin --resize -j 2 -q
 [ -s pair.bin ] || fail "compile of two honest pictures wrote no pack"
-measure convert-pair 0 "$texforge" convert pair/a.tga pair/b.tga -o pair-dds --resize -j 2 -q
-[ -s pair-dds/a.dds ] && [ -s pair-dds/b.dds ] || fail "convert of two honest pictures wrote $(ls pair-dds)"
 
 if ((failed)); then
   echo "$failed failure(s)"

@@ -46,7 +46,7 @@ private:
 
 // What all pictures of the process may hold at once: with the rest of a
 // compile, the run stays under 1.5 GB whatever the number of threads.
-inline constexpr uint64_t kPictureBudgetBytes = uint64_t(1152) << 20;
+inline constexpr uint64_t kPictureBudgetBytes = uint64_t(1200) << 20;
 
 // The process's one budget for pictures.
 PictureBudget& pictureBudget();

@@ -28,13 +28,18 @@ PictureIntake refused(const std::string& line, const std::string& fileName, cons
 // The most memory a picture of these sides holds at once on its way to a
 // DDS file, by the steps that hold the most: the decoder (its own buffers
 // at the file's channel count and at RGBA, and the RGBA copy kept), the
-// resize (the picture, a linear copy at 16 bytes a pixel, the
-// half-resampled rows and the result), and the encoder's mip chain.
+// resize (the picture, its linear copy, the half-resampled rows and the
+// result, each linear pixel seven floats: colour straight and
+// premultiplied, and alpha) and the encoder's mip chain.
 uint64_t memoryNeeded(const PictureHeader& header, uint32_t outWidth, uint32_t outHeight) {
+    constexpr uint64_t kLinearPixel = 7 * sizeof(float);
     const uint64_t pixels = uint64_t(header.width) * header.height;
     const uint64_t outPixels = uint64_t(outWidth) * outHeight;
     const uint64_t decode = pixels * (2 * uint64_t(header.channels) + 9);
-    const uint64_t resize = outPixels == pixels ? 0 : pixels * 20 + uint64_t(outWidth) * header.height * 16 + outPixels * 20;
+    const uint64_t resize = outPixels == pixels ? 0
+                                                : pixels * (4 + kLinearPixel) +
+                                                      uint64_t(outWidth) * header.height * kLinearPixel +
+                                                      outPixels * (kLinearPixel + 4);
     return std::max(decode, resize) + outPixels * 16;
 }
 
