@@ -100,6 +100,10 @@ bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error
     if (target.empty()) return fail(error, "no file name");
     if (isDirectory(target)) return fail(error, "is a folder");
     std::string reason;
+    // A name too long for the file system is said as such, before the
+    // system's shorter "File name too long" of the look at the target.
+    if (!temporaryNameFor(target, std::string(kUniqueLength, '0'), reason, error)) return false;
+    reason.clear();
     FileIdentity found;
     if (!identityOfPath(target, found, error)) return false;
     reason = refusalOf(found);

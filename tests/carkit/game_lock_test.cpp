@@ -65,7 +65,7 @@ TEST_F(Lock, ALeftoverLockIsTakenOverAndItsContentShownAsPlainText) {
         std::string left, shown;
     } cases[] = {
         {"pid=12 time=2010-05-03 09:05:07\n", "pid=12 time=2010-05-03 09:05:07"},
-        {std::string("\x1b]0;owned\x07\x00\xff", 10), "\\x1B]0;owned\\x07\\x00\\xFF"},
+        {std::string("\x1b]0;owned\x07\x00\xff", 12), "\\x1B]0;owned\\x07\\x00\\xFF"},
         {std::string(300, 'a'), std::string(120, 'a') + "..."},
     };
     for (const Case& c : cases) {
