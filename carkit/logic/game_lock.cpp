@@ -7,11 +7,26 @@ namespace {
 const char* const kLockName = "lock";
 constexpr unsigned kPollMilliseconds = 50;
 
+// What an earlier holder left in the file, as one line of plain text: it
+// may be anything (a file put there by hand, binary bytes), so control
+// characters and bytes outside ASCII are shown as \xHH, never printed raw,
+// and a long text is cut.
 std::string oneLine(std::string text) {
+    constexpr size_t kShown = 120;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    return text;
+    std::string line;
+    for (size_t i = 0; i < text.size() && line.size() < kShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            line += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            line += hex;
+        }
+    }
+    if (line.size() >= kShown && text.size() > kShown) line += "...";
+    return line;
 }
 
 }  // namespace
@@ -49,6 +64,11 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
                 if (!left.empty())
                     note = "A lock left by an interrupted carkit run (" + oneLine(left) + ") was taken over: " + path;
                 return true;
+            case LockAttempt::refused:
+                removeEmptyFolder(lock.folder);
+                message = std::string(command) + " stopped, the lock file\r\n" + path + "\r\n" + error +
+                          ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.";
+                return false;
             case LockAttempt::failed:
                 // Another run that just ended removed the empty folder.
                 if (nameKind(folderName) == NameKind::none && ++recreated < 16 &&

@@ -71,6 +71,26 @@ bool temporaryNameFor(const std::string& target, const std::string& unique, std:
     return true;
 }
 
+// Why an existing target must not be replaced, or "" when it may be: a
+// rename would put a new file where a device, a FIFO or a link was (as root
+// even /dev/null), or cut one name of a hard-linked file loose from the rest.
+std::string refusalOf(const FileIdentity& found) {
+    switch (found.kind) {
+        case FileKind::none:
+        case FileKind::regularFile:
+            break;
+        case FileKind::folder:
+            return "is a folder";
+        case FileKind::link:
+            return "is a symbolic link; it is not replaced";
+        case FileKind::other:
+            return "is not a regular file (a device, FIFO or socket); it is not replaced";
+    }
+    if (found.kind == FileKind::regularFile && found.links > 1)
+        return "is a file with " + std::to_string(found.links) + " names (hard links); it is not replaced";
+    return std::string();
+}
+
 }  // namespace
 
 AtomicFile::~AtomicFile() { atomicAbandon(*this); }
@@ -80,6 +100,14 @@ bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error
     if (target.empty()) return fail(error, "no file name");
     if (isDirectory(target)) return fail(error, "is a folder");
     std::string reason;
+    // A name too long for the file system is said as such, before the
+    // system's shorter "File name too long" of the look at the target.
+    if (!temporaryNameFor(target, std::string(kUniqueLength, '0'), reason, error)) return false;
+    reason.clear();
+    FileIdentity found;
+    if (!identityOfPath(target, found, error)) return false;
+    reason = refusalOf(found);
+    if (!reason.empty()) return fail(error, reason);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temporary;
         if (!temporaryNameFor(target, uniquePart(), temporary, error)) return false;
@@ -89,6 +117,7 @@ bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error
             out.temporary = temporary;
             out.file = file;
             out.written = out.writingOut = 0;
+            out.found = found;
             return true;
         }
         // Only a name that happens to exist is worth another try.
@@ -127,6 +156,24 @@ bool atomicCommit(AtomicFile& file, bool replace, std::string* error) {
         atomicAbandon(file);
         return false;
     }
+    if (replace) {
+        // The name may have been swapped since it was checked: the same
+        // rules again, and an existing file must still be the one checked.
+        FileIdentity now;
+        std::string refusal;
+        if (!identityOfPath(file.target, now, error)) {
+            atomicAbandon(file);
+            return false;
+        }
+        refusal = refusalOf(now);
+        if (refusal.empty() && file.found.kind != FileKind::none && now.kind != FileKind::none &&
+            !sameFile(now, file.found))
+            refusal = "was replaced by another file while the new one was written; it is not replaced";
+        if (!refusal.empty()) {
+            atomicAbandon(file);
+            return fail(error, refusal);
+        }
+    }
     if (!renameFile(file.temporary, file.target, replace, error)) {
         atomicAbandon(file);
         return false;
@@ -134,6 +181,7 @@ bool atomicCommit(AtomicFile& file, bool replace, std::string* error) {
     flushFolder(folderPart(file.target));
     file.temporary.clear();
     file.target.clear();
+    file.found = FileIdentity();
     return true;
 }
 

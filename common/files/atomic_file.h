@@ -1,5 +1,9 @@
 // Creating and replacing files so that a reader only ever sees the old file
-// or the complete new one: the bytes go to a temporary file with a unique
+// or the complete new one: an existing target is first checked to be a
+// regular file with no other name (a link, a folder, a device, a FIFO, a
+// socket or a hard-linked file is refused, never renamed over), and is
+// checked again to be that same file right before the rename. The bytes go
+// to a temporary file with a unique
 // name in the target's folder, created exclusively (it never follows or
 // reuses an existing path), are flushed to the disk, and only then is the
 // file renamed to its target name. Any failure, and an AtomicFile dropped
@@ -19,6 +23,8 @@ struct AtomicFile {
     // Bytes written by atomicWrite, and how many of them the system has been
     // asked to begin writing out.
     uint64_t written = 0, writingOut = 0;
+    // What was at target when it was checked (kind none: nothing).
+    FileIdentity found;
 
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
@@ -26,7 +32,8 @@ struct AtomicFile {
     ~AtomicFile();
 };
 
-// Starts a new file for target. error names the reason on failure.
+// Starts a new file for target. error names the reason on failure
+// ("is a symbolic link; ...").
 bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error);
 bool atomicWrite(AtomicFile& file, const void* bytes, size_t count, std::string* error);
 // Flushes and closes the temporary file and renames it to the target. With

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "byte_io.h"
@@ -99,6 +100,72 @@ bool declaredSides(const uint8_t* d, size_t size, uint32_t& width, uint32_t& hei
     return false;
 }
 
+bool isBmp(const uint8_t* d, size_t size) { return size >= 26 && d[0] == 'B' && d[1] == 'M'; }
+bool isPng(const uint8_t* d, size_t size) { return size >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N'; }
+bool isJpeg(const uint8_t* d, size_t size) { return size >= 2 && d[0] == 0xFF && d[1] == 0xD8; }
+
+// The BMP compression field, 0 for the old core header that has none.
+uint32_t bmpCompression(const uint8_t* d, size_t size) {
+    const uint32_t headerSize = size >= 18 ? loadU32(d + 14) : 0;
+    return headerSize >= 40 && size >= 34 ? loadU32(d + 30) : 0;
+}
+// BI_RLE8 and BI_RLE4.
+constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+
+bool refuse(std::string& problem, const std::string& text) {
+    problem = text;
+    return false;
+}
+
+std::string claimText(const PictureHeader& header, size_t size) {
+    return "claims " + std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels, more than its " +
+           std::to_string(size) + " bytes can hold";
+}
+
+std::string endsEarlyText(uint64_t has, uint64_t needs) {
+    return "its pixel data ends early (" + std::to_string(has) + " of " + std::to_string(needs) + " bytes)";
+}
+
+// A TGA's pixels, raw or in RLE packets, after its header, identifier and
+// colour map.
+bool tgaDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std::string& problem) {
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    const uint64_t pixelBytes = (uint64_t(d[16]) + 7) / 8;
+    const uint64_t mapBytes = d[1] == 1 ? uint64_t(loadU16(d + 5)) * ((uint64_t(d[7]) + 7) / 8) : 0;
+    const uint64_t start = 18 + uint64_t(d[0]) + mapBytes;
+    const uint64_t has = size > start ? size - start : 0;
+    if (d[2] < 9) {
+        if (has < pixels * pixelBytes) return refuse(problem, endsEarlyText(has, pixels * pixelBytes));
+        return true;
+    }
+    // Each packet: a count byte, then one pixel repeated or that many
+    // pixels; at most 128 pixels per packet, so this walk is bounded by
+    // the file, not by the claim.
+    uint64_t at = start, covered = 0;
+    while (covered < pixels) {
+        if (at >= size)
+            return refuse(problem, "its pixel data ends early (RLE packets for " + std::to_string(covered) + " of " +
+                                       std::to_string(pixels) + " pixels)");
+        const uint8_t count = d[at];
+        const uint64_t n = uint64_t(count & 0x7F) + 1;
+        at += 1 + (count & 0x80 ? pixelBytes : n * pixelBytes);
+        covered += n;
+    }
+    if (at > size)
+        return refuse(problem, "its pixel data ends early (the last RLE packet is cut off)");
+    return true;
+}
+
+bool bmpDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std::string& problem) {
+    const uint32_t headerSize = loadU32(d + 14);
+    const uint32_t bitsPerPixel = headerSize == 12 ? loadU16(d + 24) : (size >= 30 ? loadU16(d + 28) : 0);
+    const uint64_t rowBytes = (uint64_t(header.width) * bitsPerPixel + 31) / 32 * 4;
+    const uint64_t start = loadU32(d + 10);
+    const uint64_t has = size > start ? size - start : 0;
+    if (has < rowBytes * header.height) return refuse(problem, endsEarlyText(has, rowBytes * header.height));
+    return true;
+}
+
 std::string lowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -131,7 +198,18 @@ bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, 
         return false;
     }
     int w = 0, h = 0, n = 0;
-    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) || w < 0 || h < 0 || n < 1 || n > 4) {
+    if (isBmp(data, size)) {
+        const uint32_t compression = bmpCompression(data, size);
+        if (compression == kBmpRle8 || compression == kBmpRle4) {
+            problem = "a BMP picture compressed with RLE, which is not read (save it uncompressed)";
+            return false;
+        }
+    }
+    const bool known = stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) != 0;
+    // stb's header reader passes a BMP's height on with its sign; negative
+    // means the top row comes first, which its decoder reads.
+    if (known && h < 0 && h != INT_MIN && isBmp(data, size)) h = -h;
+    if (!known || w < 0 || h < 0 || n < 1 || n > 4) {
         // stb refuses a side over its limit in the header, before any pixel,
         // and then only says it knows no such picture.
         uint32_t width = 0, height = 0;
@@ -159,6 +237,7 @@ bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage
         problem = "more than " + std::to_string(limit) + " pixels a side";
         return false;
     }
+    if (!pictureDataFits(data, size, header, problem)) return false;
     int w = 0, h = 0, n = 0;
     stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
     if (pixels == nullptr) {
@@ -177,6 +256,31 @@ bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage
     std::memcpy(picture.pixels.data(), pixels, picture.pixels.size());
     stbi_image_free(pixels);
     return true;
+}
+
+bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header, std::string& problem) {
+    problem.clear();
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    if (isPng(data, size)) {
+        if (size < 26) return refuse(problem, kUnknownPicture);
+        // The rows inflate to: a filter byte each, then the pixels at the
+        // header's bit depth and channel count.
+        const uint64_t bitDepth = data[24];
+        const uint8_t colourType = data[25];
+        const uint64_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+        const uint64_t rows = uint64_t(header.height) * (1 + (uint64_t(header.width) * channels * bitDepth + 7) / 8);
+        if (rows > uint64_t(size) * kMaxDeflateExpansion) return refuse(problem, claimText(header, size));
+        return true;
+    }
+    if (isJpeg(data, size)) {
+        // Every 8 x 8 block of the finest component costs at least one
+        // bit of entropy-coded data.
+        if (pixels > uint64_t(size) * 8 * 64) return refuse(problem, claimText(header, size));
+        return true;
+    }
+    if (isBmp(data, size)) return bmpDataFits(data, size, header, problem);
+    if (size >= 18) return tgaDataFits(data, size, header, problem);
+    return refuse(problem, kUnknownPicture);
 }
 
 std::vector<uint8_t> encodePng(const RgbaImage& picture) {

@@ -33,9 +33,20 @@ struct PictureHeader {
 // when the bytes are no picture this reader knows.
 bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, std::string& problem);
 
+// False, with problem in words, when the file cannot hold the pixels its
+// header claims, so a few bytes never make the decoder take gigabytes and
+// a cut-off file is never decoded into black: a raw TGA or BMP needs every
+// pixel byte, an RLE TGA packets up to the last pixel, a PNG's rows at most
+// kMaxDeflateExpansion times its bytes, a JPEG at least one bit per block.
+bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header, std::string& problem);
+
+// The most that one byte of deflate data can expand to (a run of 258-byte
+// copies, each in two bits, at most 1032 bytes of output per byte).
+inline constexpr uint64_t kMaxDeflateExpansion = 1032;
+
 // Decodes to 8-bit RGBA (grey and RGB get alpha 255). Refuses, before any
 // pixel memory is taken, a picture with a side of 0 or over maxSide (at most
-// kMaxPictureSide). False with problem in words and an empty picture on any
+// kMaxPictureSide) or one its file cannot hold (pictureDataFits). False with problem in words and an empty picture on any
 // fault.
 bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage& picture, std::string& problem);
 

@@ -42,6 +42,10 @@ std::string textOf(const char* text);
 // The text without its carriage returns: message-box line breaks are CR LF,
 // a terminal wants plain LF.
 std::string withoutCarriageReturns(const std::string& text);
+// The text with every control character (line breaks included) and DEL as
+// \xHH: a name read from a file, printed on a terminal, can then never
+// drive it with escape sequences.
+std::string printableText(const std::string& text);
 // Every occurrence of from replaced by to; an empty from changes nothing.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 // "512 B", "1.500 KB", "2.000 MB", "1.000 GB".

@@ -130,6 +130,36 @@ void flushFolder(const std::string& folder);
 enum class NameKind { none, regularFile, folder, link, other };
 NameKind nameKind(const std::string& path);
 
+// ---- identities --------------------------------------------------------------
+// A name can be swapped between a check and the act; what a command checks
+// is the thing itself: its kind, its links and where it lives, examined
+// without following a link, and compared again right before the act.
+
+enum class FileKind { none, regularFile, folder, link, other };
+struct FileIdentity {
+    FileKind kind = FileKind::none;
+    uint64_t links = 0;   // hard links (names) of the file
+    uint64_t device = 0;  // the file system (Windows: the volume's serial number)
+    uint64_t index = 0;   // the file within it (inode; Windows: the file index)
+    uint64_t size = 0;
+};
+// What is at path, a final link not followed and nothing opened for its
+// content (a FIFO or a device never blocks or acts): kind none when nothing
+// is there. False, with error, only when the name cannot be examined.
+bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error);
+// Opens an existing path for reading without following a final link and
+// without blocking on a FIFO, whatever its kind; a link is refused. The
+// caller checks what it opened with identityOfFile.
+NativeFile openWithoutLinks(const std::string& path, std::string* error);
+// What the open handle is.
+bool identityOfFile(NativeFile file, FileIdentity& identity, std::string* error);
+// The same file: same file system and the same file within it.
+bool sameFile(const FileIdentity& a, const FileIdentity& b);
+// True when path (existing or not) lies inside folder once every link on
+// the way is resolved: a component that is a link leading out of folder, or
+// a dangling link, makes it false with the reason in error.
+bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error);
+
 // ---- exclusive locks ----------------------------------------------------------
 // One holder at a time per lock file, across processes. The system drops the
 // lock when its holder ends, a killed one included (flock on POSIX, an
@@ -139,12 +169,19 @@ NameKind nameKind(const std::string& path);
 struct FileLock {
     NativeFile file = kNoFile;
     std::string path;
+    // Windows: a lock file taken over is removed through its handle on
+    // unlock (a new one is deleted when its handle closes).
+    bool disposeOnUnlock = false;
 };
-enum class LockAttempt { taken, busy, failed };
-// Creates or opens the lock file (never through a link) and locks it
-// without waiting. On taken, left holds what an earlier holder that is gone
-// wrote into the file ("" for a new file), and the file is emptied; busy
-// means another process holds it now; failed sets error.
+enum class LockAttempt { taken, busy, refused, failed };
+// Creates the lock file exclusively and locks it without waiting. An
+// existing one is taken over only when it is a regular file with one link
+// that no process holds; it is opened without following a link and is
+// neither read nor changed before that check. On taken, left holds what an
+// earlier holder that is gone wrote into the file ("" for a new file);
+// busy means another process holds it now; refused means the name holds
+// something else (a link, a folder, a device, a file with other names),
+// with what it is in error; failed sets error.
 LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error);
 // Writes text as the whole content of a held lock file (who holds it).
 void describeLock(FileLock& lock, const std::string& text);

@@ -298,19 +298,134 @@ NameKind nameKind(const std::string& path) {
     return NameKind::other;
 }
 
+namespace {
+
+FileIdentity identityOfStat(const struct stat& info) {
+    FileIdentity identity;
+    identity.kind = S_ISLNK(info.st_mode)   ? FileKind::link
+                    : S_ISDIR(info.st_mode) ? FileKind::folder
+                    : S_ISREG(info.st_mode) ? FileKind::regularFile
+                                            : FileKind::other;
+    identity.links = static_cast<uint64_t>(info.st_nlink);
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.index = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<uint64_t>(info.st_size);
+    return identity;
+}
+
+// The path with every link and "." or ".." resolved, or false.
+bool resolvedPath(const std::string& path, std::string& resolved) {
+    std::unique_ptr<char, void (*)(void*)> full(::realpath(path.c_str(), nullptr), std::free);
+    if (!full) return false;
+    resolved = full.get();
+    return true;
+}
+
+}  // namespace
+
+bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error) {
+    identity = FileIdentity();
+    if (path.empty()) return failWith(error, "no file name");
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR || failWithErrno(error);
+    identity = identityOfStat(info);
+    return true;
+}
+
+NativeFile openWithoutLinks(const std::string& path, std::string* error) {
+    if (path.empty()) {
+        failWith(error, "no file name");
+        return kNoFile;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) failWith(error, "is a symbolic link");
+        else failWithErrno(error);
+        return kNoFile;
+    }
+    return fd;
+}
+
+bool identityOfFile(NativeFile file, FileIdentity& identity, std::string* error) {
+    identity = FileIdentity();
+    struct stat info {};
+    if (::fstat(fdOf(file), &info) != 0) return failWithErrno(error);
+    identity = identityOfStat(info);
+    return true;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.kind != FileKind::none && b.kind != FileKind::none && a.device == b.device && a.index == b.index;
+}
+
+bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error) {
+    std::string root, reached;
+    if (!resolvedPath(folder.empty() ? "." : folder, root)) return failWithErrno(error);
+    // The part of path that exists is resolved; what is missing below it
+    // cannot be a link, only a way back up, which is refused.
+    std::string existing = path;
+    while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+    std::string missing;
+    struct stat info {};
+    while (!existing.empty() && ::lstat(existing.c_str(), &info) != 0) {
+        const size_t cut = existing.find_last_of('/');
+        missing = existing.substr(cut == std::string::npos ? 0 : cut + 1) + (missing.empty() ? "" : "/" + missing);
+        existing = cut == std::string::npos ? std::string() : existing.substr(0, cut == 0 ? 1 : cut);
+    }
+    if (("/" + missing + "/").find("/../") != std::string::npos)
+        return failWith(error, "leads out of " + folder + " through \"..\"");
+    if (!resolvedPath(existing.empty() ? "." : existing, reached))
+        return failWith(error, S_ISLNK(info.st_mode) ? existing + " is a link to nothing" : std::strerror(errno));
+    if (root == "/") return true;
+    if (reached == root || reached.compare(0, root.size() + 1, root + "/") == 0) return true;
+    return failWith(error, "leads out of " + folder + " (to " + reached + ")");
+}
+
 LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error) {
     left.clear();
     // The holder removes the file before it lets go: a lock taken on a file
     // that is no longer at path locks nothing, so open it again.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        bool created = true;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            // Someone else's file: what it is decides before it is opened
+            // for writing, and a link is never followed.
+            created = false;
+            struct stat named {};
+            if (::lstat(path.c_str(), &named) != 0) {
+                if (errno == ENOENT) continue;  // its holder just removed it
+                failWithErrno(error);
+                return LockAttempt::failed;
+            }
+            const char* refusal = S_ISLNK(named.st_mode)  ? "is a symbolic link, not a lock file carkit made"
+                                  : S_ISDIR(named.st_mode) ? "is a folder, not a lock file carkit made"
+                                  : !S_ISREG(named.st_mode)
+                                      ? "is a device, pipe or socket, not a lock file carkit made"
+                                  : named.st_nlink != 1 ? "is a file with more than one name (a hard link), not a lock "
+                                                          "file carkit made"
+                                                        : nullptr;
+            if (refusal) {
+                failWith(error, refusal);
+                return LockAttempt::refused;
+            }
+            fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) continue;
+        }
         if (fd < 0) {
+            if (errno == ELOOP) {
+                failWith(error, "is a symbolic link, not a lock file carkit made");
+                return LockAttempt::refused;
+            }
             failWithErrno(error);
             return LockAttempt::failed;
         }
-        if (!isRegularDescriptor(fd, error)) {
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1) {
+            // Swapped between the look and the open.
             ::close(fd);
-            return LockAttempt::failed;
+            failWith(error, "is not a lock file carkit made (a link, a device or a file with more than one name)");
+            return LockAttempt::refused;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int reason = errno;
@@ -320,17 +435,16 @@ LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& le
             failWithErrno(error);
             return LockAttempt::failed;
         }
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-            held.st_dev != named.st_dev) {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
             ::close(fd);
             continue;
         }
-        char text[512];
-        const ssize_t n = ::pread(fd, text, sizeof text, 0);
-        if (n > 0) left.assign(text, static_cast<size_t>(n));
-        if (::ftruncate(fd, 0) != 0) {
-            // An empty note is all that is lost.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (!created) {
+            char text[512];
+            const ssize_t n = ::pread(fd, text, sizeof text, 0);
+            if (n > 0) left.assign(text, static_cast<size_t>(n));
         }
         lock.file = fd;
         lock.path = path;

@@ -333,36 +333,186 @@ NameKind nameKind(const std::string& path) {
     return NameKind::regularFile;
 }
 
+namespace {
+
+// A handle on the name itself: a reparse point (a symbolic link, a
+// junction) is opened, not followed; no access to the content is asked, so
+// a device is not started and a file locked by another program still
+// answers.
+HANDLE openName(const std::string& path, DWORD access, DWORD extraFlags) {
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | extraFlags, nullptr);
+}
+
+bool identityOfHandle(HANDLE file, FileIdentity& identity, std::string* error) {
+    identity = FileIdentity();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        identity.kind = FileKind::other;
+        identity.links = 1;
+        return true;
+    }
+    if (!GetFileInformationByHandle(file, &info)) return failWithLastError(error);
+    identity.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileKind::link
+                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder
+                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)    ? FileKind::other
+                                                                         : FileKind::regularFile;
+    identity.links = info.nNumberOfLinks;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
+}
+
+bool missingName(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// The path with every reparse point resolved, as the system names it.
+bool resolvedPath(const std::string& path, std::string& resolved) {
+    const HANDLE file = openName(path, 0, 0);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char buffer[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(file);
+    if (n == 0 || n >= sizeof buffer) return false;
+    resolved.assign(buffer, n);
+    while (resolved.size() > 1 && (resolved.back() == '\\' || resolved.back() == '/')) resolved.pop_back();
+    return true;
+}
+
+std::string lowered(std::string text) {
+    CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+}  // namespace
+
+bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error) {
+    identity = FileIdentity();
+    if (path.empty()) return failWith(error, "no file name");
+    const HANDLE file = openName(path, FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (missingName(code)) return true;
+        SetLastError(code);
+        return failWithLastError(error);
+    }
+    const bool known = identityOfHandle(file, identity, error);
+    CloseHandle(file);
+    return known;
+}
+
+NativeFile openWithoutLinks(const std::string& path, std::string* error) {
+    if (path.empty()) {
+        failWith(error, "no file name");
+        return kNoFile;
+    }
+    const HANDLE file = openName(path, GENERIC_READ, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+        failWithLastError(error);
+        return kNoFile;
+    }
+    FileIdentity identity;
+    if (identityOfHandle(file, identity, nullptr) && identity.kind == FileKind::link) {
+        CloseHandle(file);
+        failWith(error, "is a symbolic link");
+        return kNoFile;
+    }
+    return nativeOf(file);
+}
+
+bool identityOfFile(NativeFile file, FileIdentity& identity, std::string* error) {
+    return identityOfHandle(handleOf(file), identity, error);
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.kind != FileKind::none && b.kind != FileKind::none && a.device == b.device && a.index == b.index;
+}
+
+bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error) {
+    std::string root, reached;
+    if (!resolvedPath(folder.empty() ? "." : folder, root)) return failWithLastError(error);
+    root = lowered(root);
+    std::string existing = path;
+    while (existing.size() > 1 && (existing.back() == '\\' || existing.back() == '/')) existing.pop_back();
+    std::string missing;
+    while (!existing.empty() && GetFileAttributesA(existing.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const size_t cut = existing.find_last_of("/\\");
+        missing = existing.substr(cut == std::string::npos ? 0 : cut + 1) + (missing.empty() ? "" : "\\" + missing);
+        existing = cut == std::string::npos ? std::string() : existing.substr(0, cut);
+    }
+    std::string steps = "\\" + missing + "\\";
+    for (char& c : steps)
+        if (c == '/') c = '\\';
+    if (steps.find("\\..\\") != std::string::npos)
+        return failWith(error, "leads out of " + folder + " through \"..\"");
+    if (!resolvedPath(existing.empty() ? "." : existing, reached))
+        return failWith(error, existing + " is a link to nothing");
+    reached = lowered(reached);
+    if (reached == root || reached.compare(0, root.size() + 1, root + "\\") == 0) return true;
+    return failWith(error, "leads out of " + folder + " (to " + reached + ")");
+}
+
 LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error) {
     left.clear();
-    const NameKind kind = nameKind(path);
-    if (kind != NameKind::none && kind != NameKind::regularFile) {
-        failWith(error, "not a regular file (a link, a folder or a device)");
+    // A new lock file is ours: shared with readers only, so a second
+    // holder's open fails with a sharing violation, and deleted when the
+    // handle closes, a killed holder's included.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        lock.file = nativeOf(file);
+        lock.path = path;
+        return LockAttempt::taken;
+    }
+    DWORD reason = GetLastError();
+    if (reason == ERROR_SHARING_VIOLATION || reason == ERROR_LOCK_VIOLATION) return LockAttempt::busy;
+    if (reason != ERROR_FILE_EXISTS && reason != ERROR_ALREADY_EXISTS && reason != ERROR_ACCESS_DENIED) {
+        SetLastError(reason);
+        failWithLastError(error);
         return LockAttempt::failed;
     }
-    // Shared with readers only: a second holder's open fails with a sharing
-    // violation. The system closes the handle of a killed holder, which
-    // deletes the file.
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    // Someone else's file: opened on the name itself (a link is not
+    // followed) and checked before a byte of it is read or changed.
+    file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD reason = GetLastError();
-        if (reason == ERROR_SHARING_VIOLATION || reason == ERROR_LOCK_VIOLATION || reason == ERROR_ACCESS_DENIED) {
-            if (reason != ERROR_ACCESS_DENIED || nameKind(path) == NameKind::regularFile) return LockAttempt::busy;
+        reason = GetLastError();
+        FileIdentity named;
+        identityOfPath(path, named, nullptr);
+        if ((reason == ERROR_SHARING_VIOLATION || reason == ERROR_LOCK_VIOLATION || reason == ERROR_ACCESS_DENIED) &&
+            named.kind == FileKind::regularFile)
+            return LockAttempt::busy;
+        if (named.kind == FileKind::link || named.kind == FileKind::folder || named.kind == FileKind::other) {
+            failWith(error, "is not a lock file carkit made (a link, a folder or a device)");
+            return LockAttempt::refused;
         }
         SetLastError(reason);
         failWithLastError(error);
         return LockAttempt::failed;
     }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        char text[512];
-        DWORD n = 0;
-        if (ReadFile(file, text, sizeof text, &n, nullptr) && n > 0) left.assign(text, n);
-        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-        SetEndOfFile(file);
+    FileIdentity held;
+    const char* refusal = nullptr;
+    if (!identityOfHandle(file, held, error)) {
+        CloseHandle(file);
+        return LockAttempt::failed;
     }
+    if (held.kind == FileKind::link) refusal = "is a symbolic link, not a lock file carkit made";
+    else if (held.kind == FileKind::folder) refusal = "is a folder, not a lock file carkit made";
+    else if (held.kind != FileKind::regularFile) refusal = "is a device, not a lock file carkit made";
+    else if (held.links != 1) refusal = "is a file with more than one name (a hard link), not a lock file carkit made";
+    if (refusal) {
+        CloseHandle(file);
+        failWith(error, refusal);
+        return LockAttempt::refused;
+    }
+    char text[512];
+    DWORD n = 0;
+    if (ReadFile(file, text, sizeof text, &n, nullptr) && n > 0) left.assign(text, n);
+    // Checked and held: it goes when the holder lets go, like a new one
+    // (a killed holder leaves it for the next run to take over).
     lock.file = nativeOf(file);
     lock.path = path;
+    lock.disposeOnUnlock = true;
     return LockAttempt::taken;
 }
 
@@ -377,9 +527,15 @@ void describeLock(FileLock& lock, const std::string& text) {
 
 void unlockFile(FileLock& lock) {
     if (lock.file == kNoFile) return;
-    CloseHandle(handleOf(lock.file));  // delete on close
+    if (lock.disposeOnUnlock) {
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        SetFileInformationByHandle(handleOf(lock.file), FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(handleOf(lock.file));  // a new lock file: delete on close
     lock.file = kNoFile;
     lock.path.clear();
+    lock.disposeOnUnlock = false;
 }
 
 unsigned long currentProcessId() { return static_cast<unsigned long>(GetCurrentProcessId()); }

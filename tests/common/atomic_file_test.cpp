@@ -33,12 +33,11 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
     EXPECT_EQ(readText(target), "new pack");
     EXPECT_EQ(readText(victim), "keep me");
 
-    // A link at the target itself is replaced, not written through.
+    // A link at the target itself is neither written through nor replaced.
     const std::string linked = dir / "linked.bin";
     fs::create_symlink(victim, linked);
-    ASSERT_TRUE(writeFileReplacing(linked, "new", 3, &error)) << error;
-    EXPECT_FALSE(fs::is_symlink(linked));
-    EXPECT_EQ(readText(linked), "new");
+    EXPECT_FALSE(writeFileReplacing(linked, "new", 3, &error));
+    EXPECT_TRUE(fs::is_symlink(linked));
     EXPECT_EQ(readText(victim), "keep me");
 
     // A backup copy never lands on a dangling link's destination.
@@ -51,6 +50,82 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
     // Nor does an exclusive create follow one.
     EXPECT_EQ(createExclusive(dangling, &error), kNoFile);
     EXPECT_FALSE(fs::exists(outside / "planted"));
+}
+
+// What stands at an output's name is checked before it is replaced: only a
+// regular file with no other name may go, and nothing planted is touched.
+TEST_F(AtomicFiles, ATargetThatIsNotAPlainFileIsRefusedAndKept) {
+    const std::string victim = outside.write("victim.txt", "keep me");
+    const std::string fifo = dir / "fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string hardLinked = dir / "hard.bin";
+    fs::create_hard_link(victim, hardLinked);
+    fs::create_symlink(victim, dir / "soft.bin");
+    fs::create_symlink(dir / "nowhere", dir / "dangling.bin");
+    dir.makeFolder("folder.bin");
+    struct Case {
+        const char* name;
+        std::string error;
+    } cases[] = {
+        {"fifo.bin", "is not a regular file (a device, FIFO or socket); it is not replaced"},
+        {"hard.bin", "is a file with 2 names (hard links); it is not replaced"},
+        {"soft.bin", "is a symbolic link; it is not replaced"},
+        {"dangling.bin", "is a symbolic link; it is not replaced"},
+        {"folder.bin", "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = fs::symlink_status(dir / c.name).type();
+        std::string error;
+        EXPECT_FALSE(writeFileReplacing(dir / c.name, "new", 3, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(fs::symlink_status(dir / c.name).type(), before);
+    }
+    EXPECT_EQ(readText(victim), "keep me");
+    EXPECT_EQ(fs::hard_link_count(victim), 2u);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling.bin", "fifo.bin", "folder.bin", "hard.bin", "soft.bin"}));
+
+    // A plain file and a missing name are fine.
+    dir.write("plain.bin", "old");
+    std::string error;
+    EXPECT_TRUE(writeFileReplacing(dir / "plain.bin", "new", 3, &error)) << error;
+    EXPECT_TRUE(writeFileReplacing(dir / "fresh.bin", "new", 3, &error)) << error;
+    EXPECT_EQ(readText(dir / "plain.bin"), "new");
+}
+
+// The target checked at the start must be the one replaced at the end.
+TEST_F(AtomicFiles, ATargetSwappedWhileWritingIsNotReplaced) {
+    const std::string victim = outside.write("victim.txt", "keep me");
+    struct Case {
+        const char* what;
+        void (*swap)(const std::string& target, const std::string& victim);
+        std::string error;
+    } cases[] = {
+        // Made before the old one goes, so it cannot reuse its inode.
+        {"another file", [](const std::string& t, const std::string&) { writeText(t + "2", "other"), fs::rename(t + "2", t); },
+         "was replaced by another file while the new one was written; it is not replaced"},
+        {"a link", [](const std::string& t, const std::string& v) { fs::remove(t), fs::create_symlink(v, t); },
+         "is a symbolic link; it is not replaced"},
+        {"a hard link", [](const std::string& t, const std::string& v) { fs::remove(t), fs::create_hard_link(v, t); },
+         "is a file with 2 names (hard links); it is not replaced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = dir.write("out.bin", "old");
+        AtomicFile out;
+        std::string error;
+        ASSERT_TRUE(atomicCreate(target, out, &error)) << error;
+        ASSERT_TRUE(atomicWrite(out, "new", 3, &error)) << error;
+        c.swap(target, victim);
+        const auto planted = fs::symlink_status(target).type();
+        EXPECT_FALSE(atomicCommit(out, true, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(fs::symlink_status(target).type(), planted);
+        EXPECT_EQ(readText(victim), "keep me");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bin"});  // the temporary file is gone
+        fs::remove(target);
+    }
 }
 
 TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {

@@ -93,6 +93,17 @@ TEST(IsPowerOfTwo, ZeroAndNeighboursAreNot) {
 
 TEST(WithoutCarriageReturns, KeepsLineFeeds) { EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n"); }
 
+// A name from a file cannot drive the terminal it is printed on.
+TEST(PrintableText, ControlCharactersAreShownAsHex) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"wheel.rim_01", "wheel.rim_01"},
+        {"\x1b]2;owned\x07", "\\x1b]2;owned\\x07"},
+        {std::string("a\0b\nc\x7f", 6), "a\\x00b\\x0ac\\x7f"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 passes as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(printableText(c.first), c.second) << c.second;
+}
+
 TEST(ReplaceAll, Cases) {
     EXPECT_EQ(replaceAll("a-b-c", "-", "--"), "a--b--c");
     EXPECT_EQ(replaceAll("aaa", "a", "aa"), "aaaaaa");

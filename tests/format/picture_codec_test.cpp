@@ -3,6 +3,7 @@
 // decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -95,6 +96,91 @@ TEST(PictureCodec, RefusesWhatIsNoPictureOrTooLargeBeforeDecoding) {
         EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem);
         EXPECT_TRUE(decoded.pixels.empty());
     }
+}
+
+std::vector<uint8_t> tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t bitsPerPixel) {
+    std::vector<uint8_t> h(18, 0);
+    h[2] = type;
+    h[12] = uint8_t(width), h[13] = uint8_t(width >> 8);
+    h[14] = uint8_t(height), h[15] = uint8_t(height >> 8);
+    h[16] = bitsPerPixel;
+    return h;
+}
+
+std::vector<uint8_t> joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A file cannot claim more pixels than its bytes can hold: a few bytes
+// claiming 16384 x 16384 (a gigabyte of RGBA) and a file cut short are
+// refused before any pixel memory is taken, never decoded into black.
+TEST(PictureCodec, FilesThatCannotHoldWhatTheyClaimAreRefusedBeforeDecoding) {
+    std::vector<uint8_t> tgaBomb = tgaHeader(2, 16384, 16384, 24);  // 58 bytes in all
+    tgaBomb.resize(58);
+    const std::vector<uint8_t> cutTga = joined(tgaHeader(2, 13, 6, 24), std::vector<uint8_t>(82, 7));
+    // RLE: one run of 8 pixels, where 16 are claimed; then a run cut off.
+    const std::vector<uint8_t> shortRle = joined(tgaHeader(10, 4, 4, 24), {0x87, 1, 2, 3});
+    const std::vector<uint8_t> cutRle = joined(tgaHeader(10, 4, 4, 24), {0x87, 1, 2, 3, 0x87, 1});
+    // Rows of 16384 RGB pixels: 805 MB inflated from 33 bytes.
+    const std::vector<uint8_t> pngBomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                          0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+    // A start-of-frame claiming 16384 x 16384 grey, and nothing more.
+    const std::vector<uint8_t> jpegBomb = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x40, 0, 0x40, 0, 1, 1, 0x11, 0, 0xFF, 0xD9};
+    const std::vector<uint8_t> bmp = pictureFile(PictureKind::bmp, patternPicture(13, 6), 3);
+    const std::vector<uint8_t> cutBmp(bmp.begin(), bmp.end() - 50);
+    std::vector<uint8_t> rleBmp = bmp;
+    rleBmp[30] = 1;  // BI_RLE8
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"58-byte TGA claiming 16384 x 16384", tgaBomb, "its pixel data ends early (40 of 805306368 bytes)"},
+        {"TGA cut off", cutTga, "its pixel data ends early (82 of 234 bytes)"},
+        {"RLE TGA whose packets end early", shortRle, "its pixel data ends early (RLE packets for 8 of 16 pixels)"},
+        {"RLE TGA whose last packet is cut", cutRle, "its pixel data ends early (the last RLE packet is cut off)"},
+        {"PNG claiming more than deflate can give", pngBomb,
+         "claims 16384 x 16384 pixels, more than its 33 bytes can hold"},
+        {"JPEG claiming more blocks than it has bits", jpegBomb,
+         "claims 16384 x 16384 pixels, more than its 17 bytes can hold"},
+        {"BMP cut off", cutBmp, "its pixel data ends early (190 of 240 bytes)"},
+        {"RLE BMP", rleBmp, "a BMP picture compressed with RLE, which is not read (save it uncompressed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RgbaImage decoded;
+        std::string problem;
+        EXPECT_FALSE(decodePicture(c.bytes.data(), c.bytes.size(), kMaxPictureSide, decoded, problem));
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_TRUE(decoded.pixels.empty());
+    }
+}
+
+TEST(PictureCodec, RunLengthTgaAndTopDownBmpAreRead) {
+    // Two runs of 8 pixels: the bottom half (stored first) and the top half.
+    const std::vector<uint8_t> rle = joined(tgaHeader(10, 4, 4, 24), {0x87, 30, 20, 10, 0x87, 3, 2, 1});
+    RgbaImage decoded;
+    std::string problem;
+    ASSERT_TRUE(decodePicture(rle.data(), rle.size(), 2048, decoded, problem)) << problem;
+    EXPECT_EQ(std::vector<uint8_t>(decoded.at(0, 0), decoded.at(0, 0) + 4), (std::vector<uint8_t>{1, 2, 3, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(decoded.at(3, 3), decoded.at(3, 3) + 4), (std::vector<uint8_t>{10, 20, 30, 255}));
+
+    // The same picture with its rows stored top first and a negative height.
+    const RgbaImage picture = patternPicture(13, 6);
+    const std::vector<uint8_t> bmp = pictureFile(PictureKind::bmp, picture, 3);
+    const size_t start = bmp[10] | bmp[11] << 8, rowBytes = (13 * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> topDown = bmp;
+    for (size_t row = 0; row < 6; ++row)
+        std::copy_n(bmp.begin() + long(start + row * rowBytes), rowBytes, topDown.begin() + long(start + (5 - row) * rowBytes));
+    const uint32_t negative = 0u - 6u;
+    for (int i = 0; i < 4; ++i) topDown[22 + size_t(i)] = uint8_t(negative >> (8 * i));
+    PictureHeader header;
+    ASSERT_TRUE(readPictureHeader(topDown.data(), topDown.size(), header, problem)) << problem;
+    EXPECT_EQ(header.height, 6u);
+    ASSERT_TRUE(decodePicture(topDown.data(), topDown.size(), 2048, decoded, problem)) << problem;
+    EXPECT_EQ(decoded.pixels, expectedDecode(picture, 3).pixels);
 }
 
 TEST(PictureCodec, PngWrittenReadsBackExactly) {

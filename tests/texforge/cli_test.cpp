@@ -139,6 +139,23 @@ TEST_F(CliTest, ListJsonGivesWindows1252NamesAsUtf8) {
     EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
 }
 
+// Names come from files anyone can make: none may reach the terminal raw.
+TEST_F(CliTest, ListAndExtractPrintNamesWithControlCharactersEscaped) {
+    putTexture("textures/\x1b[31mred.dds");
+    ASSERT_EQ(run("compile -q").exitCode, 0);
+    const CliResult list = run("list textures.bin");
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find("\n\\x1b[31MRED  "), std::string::npos) << list.out;
+    const CliResult extract = run("extract textures.bin -o out -q");
+    EXPECT_EQ(extract.exitCode, 1);
+    EXPECT_EQ(extract.err, "ERROR: Texture name cannot be a file name: \\x1b[31MRED\n");
+    const CliResult missing = run("extract textures.bin -o out -q \"$(printf '\\033]0;title\\007')\"");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "ERROR: No texture named \\x1b]0;title\\x07 in: textures.bin\n");
+    for (const std::string& text : {list.out, list.err, extract.err, missing.err})
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
 TEST_F(CliTest, DefaultFolderAndOutputInTheCurrentFolder) {
     putTexture("textures/wall.dds");
     putTexture("textures/Sky.DDS", 16, 16, kDxt5);

@@ -73,7 +73,7 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
     const std::string name = storedName(texture.info);
     const std::string target = folder + name + (args.has("--png") ? ".png" : ".dds");
     if (!usableAsFileName(name)) {
-        std::fprintf(stderr, "ERROR: Texture name cannot be a file name: %s\n", name.c_str());
+        std::fprintf(stderr, "ERROR: Texture name cannot be a file name: %s\n", printableText(name).c_str());
         return false;
     }
     const std::string key = toUpperAscii(name);
@@ -200,7 +200,8 @@ int listCommand(const CliArgs& args) {
     }
 
     size_t nameWidth = 4;
-    for (const ListedTexture& t : textures) nameWidth = std::max(nameWidth, storedName(t.info).size());
+    // Names come from the file: escaped, so none can drive the terminal.
+    for (const ListedTexture& t : textures) nameWidth = std::max(nameWidth, printableText(storedName(t.info)).size());
     const int w = static_cast<int>(nameWidth);
     std::printf("%-*s  %-10s  %-6s  %-9s  %11s  %10s  %10s  %6s\n", w, "NAME", "HASH", "FORMAT", "SIZE", "PIXEL BYTES",
                 "BLOCK AT", "LENGTH", "RATIO");
@@ -208,7 +209,7 @@ int listCommand(const CliArgs& args) {
         const TextureInfo& info = textures[i].info;
         const BlockRecord& r = contents.records[i];
         const std::string size = std::to_string(info.width) + "x" + std::to_string(info.height);
-        std::printf("%-*s  %-10s  %-6s  %-9s  %11zu  %10u  %10u  %6s\n", w, storedName(info).c_str(),
+        std::printf("%-*s  %-10s  %-6s  %-9s  %11zu  %10u  %10u  %6s\n", w, printableText(storedName(info)).c_str(),
                     hexText(r.nameHash).c_str(), formatOf(info).c_str(), size.c_str(), textures[i].pixelBytes,
                     r.position, r.blockLength, percentText(r.blockLength, r.payloadLength).c_str());
     }
@@ -285,7 +286,7 @@ int extractCommand(const CliArgs& args) {
     int status = kExitOk;
     for (size_t n = 0; n < names.size(); ++n)
         if (!found[n]) {
-            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", args.operands[n + 1].c_str(), path.c_str());
+            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", printableText(args.operands[n + 1]).c_str(), path.c_str());
             status = kExitFailed;
         }
     if (failed) status = kExitFailed;

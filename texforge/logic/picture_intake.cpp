@@ -1,9 +1,11 @@
 #include "picture_intake.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "file_ops.h"
 #include "mipmaps.h"
+#include "picture_budget.h"
 #include "picture_codec.h"
 #include "platform.h"
 #include "text.h"
@@ -20,6 +22,26 @@ PictureIntake refused(const std::string& line, const std::string& fileName, cons
     result.found = {LogSeverity::detail, "found " + found};
     return result;
 }
+
+// The most memory a picture of these sides holds at once on its way to a
+// DDS file, by the steps that hold the most: the decoder (its own buffers
+// at the file's channel count and at RGBA, and the RGBA copy kept), the
+// resize (the picture, its linear copy, the half-resampled rows and the
+// result, each linear pixel seven floats: colour straight and
+// premultiplied, and alpha) and the encoder's mip chain.
+uint64_t memoryNeeded(const PictureHeader& header, uint32_t outWidth, uint32_t outHeight) {
+    constexpr uint64_t kLinearPixel = 7 * sizeof(float);
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    const uint64_t outPixels = uint64_t(outWidth) * outHeight;
+    const uint64_t decode = pixels * (2 * uint64_t(header.channels) + 9);
+    const uint64_t resize = outPixels == pixels ? 0
+                                                : pixels * (4 + kLinearPixel) +
+                                                      uint64_t(outWidth) * header.height * kLinearPixel +
+                                                      outPixels * (kLinearPixel + 4);
+    return std::max(decode, resize) + outPixels * 16;
+}
+
+std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
 }  // namespace
 
@@ -47,6 +69,18 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     }
     if (w > kMaxPictureSide || h > kMaxPictureSide)
         return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, sidesText(w, h));
+
+    // The file must hold what it claims before any memory is taken for it,
+    // then the picture waits for its share of the memory all threads share.
+    if (!pictureDataFits(data, size, header, problem))
+        return refused("ERROR: Picture cannot be read: ", fileName, problem);
+    const uint32_t outWidth = allowed ? w : nearestAllowedSide(w), outHeight = allowed ? h : nearestAllowedSide(h);
+    const uint64_t need = memoryNeeded(header, outWidth, outHeight);
+    const BudgetShare share(pictureBudget(), need);
+    if (!share.granted())
+        return refused("ERROR: Picture too large to decode: ", fileName,
+                       sidesText(w, h) + ", needing about " + megabytes(need) + " of memory, more than the " +
+                           megabytes(pictureBudget().size()) + " pictures may take");
 
     RgbaImage picture;
     if (!decodePicture(data, size, allowed ? kMaxTextureSide : kMaxPictureSide, picture, problem))

@@ -1,0 +1,85 @@
+// The game folder's lock is carkit's own file or nothing: whatever else
+// stands at its name (a link to the database, a second name of it, a
+// folder, a FIFO) is refused with what to do, and left exactly as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "byte_files.h"
+#include "game_lock.h"
+#include "temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Lock : ::testing::Test {
+    TempFolder game;
+    std::string lockPath() const { return game / "carkit/lock"; }
+    std::string database() const { return game / "global/GlobalMemoryFile.bin"; }
+    void SetUp() override {
+        game.makeFolder("carkit");
+        game.makeFolder("global");
+        game.write("global/GlobalMemoryFile.bin", "the database, 40 bytes of car records...");
+    }
+};
+
+TEST_F(Lock, SomethingElseAtTheLocksNameIsRefusedAndKept) {
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& lock, const std::string& database);
+        const char* reason;
+    } cases[] = {
+        {"a hard link to the database", [](const std::string& l, const std::string& d) { fs::create_hard_link(d, l); },
+         "is a file with more than one name (a hard link), not a lock file carkit made"},
+        {"a link to the database", [](const std::string& l, const std::string& d) { fs::create_symlink(d, l); },
+         "is a symbolic link, not a lock file carkit made"},
+        {"a dangling link", [](const std::string& l, const std::string& d) { fs::create_symlink(d + ".gone", l); },
+         "is a symbolic link, not a lock file carkit made"},
+        {"a folder", [](const std::string& l, const std::string&) { fs::create_directory(l); },
+         "is a folder, not a lock file carkit made"},
+        {"a FIFO", [](const std::string& l, const std::string&) { ASSERT_EQ(::mkfifo(l.c_str(), 0600), 0); },
+         "is a device, pipe or socket, not a lock file carkit made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant(lockPath(), database());
+        const auto kind = fs::symlink_status(lockPath()).type();
+        GameLock lock;
+        std::string message, note;
+        EXPECT_FALSE(lockGameFolder(game.path, "Installation", lock, message, note, 0));
+        EXPECT_EQ(message, "Installation stopped, the lock file\r\n" + lockPath() + "\r\n" + c.reason +
+                               ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.");
+        EXPECT_EQ(fs::symlink_status(lockPath()).type(), kind);
+        EXPECT_EQ(readText(database()), "the database, 40 bytes of car records...");
+        EXPECT_FALSE(fs::exists(database() + ".gone"));
+        fs::remove(lockPath());
+    }
+}
+
+TEST_F(Lock, ALeftoverLockIsTakenOverAndItsContentShownAsPlainText) {
+    struct Case {
+        std::string left, shown;
+    } cases[] = {
+        {"pid=12 time=2010-05-03 09:05:07\n", "pid=12 time=2010-05-03 09:05:07"},
+        {std::string("\x1b]0;owned\x07\x00\xff", 12), "\\x1B]0;owned\\x07\\x00\\xFF"},
+        {std::string(300, 'a'), std::string(120, 'a') + "..."},
+    };
+    for (const Case& c : cases) {
+        game.makeFolder("carkit");
+        game.write("carkit/lock", c.left);
+        GameLock lock;
+        std::string message, note;
+        ASSERT_TRUE(lockGameFolder(game.path, "Installation", lock, message, note, 0)) << message;
+        EXPECT_EQ(note, "A lock left by an interrupted carkit run (" + c.shown + ") was taken over: " + lockPath());
+        // Now it says who holds it.
+        EXPECT_EQ(readText(lockPath()).rfind("pid=" + std::to_string(::getpid()) + " ", 0), 0u) << readText(lockPath());
+    }
+    // Released: the lock file and the empty record folder are gone.
+    EXPECT_FALSE(fs::exists(game / "carkit"));
+}
+
+}  // namespace
