@@ -17,9 +17,10 @@
 # desktop-base, extremetuxracer-data, trigger-rally-data). Pictures already
 # made are kept.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-dir=${1:-build/bench/encoder-corpus}
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$root/build/bench/encoder-corpus}
 mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
 gnome=/usr/share/backgrounds/gnome
 debian=/usr/share/desktop-base
 etr=/usr/share/games/etr
