@@ -7,7 +7,21 @@
 //       prints "rgb_rmse alpha_rmse" against the original picture
 //   encoder_bench decode file.dds out.png
 //       the top level as a PNG, to look at
+//   encoder_bench blocks [--repeat N] in.png...
+//       the top level of each picture (DXT5 where it has alpha below 255,
+//       else DXT1) by our block encoder (default and fast) and by libsquish
+//       (iterative cluster fit, cluster fit, range fit; uniform channel
+//       weights, one block at a time on this thread), all decoded by our
+//       decoder; one row per picture: name, format, then for each encoder
+//       the RGB RMSE, alpha RMSE and CPU nanoseconds per block (the least
+//       of N passes, default 3)
+#include <squish.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +35,7 @@
 #include <stb/stb_image_write.h>
 
 #include "bc_decoder.h"
+#include "bc_encoder.h"
 #include "dds_encode.h"
 
 namespace {
@@ -57,11 +72,112 @@ bool decodeDdsTop(const std::string& path, RgbaImage& picture, BcFormat& format)
                          picture);
 }
 
+// Summed squared RGB and alpha differences of two pictures of one size.
+void squaredErrors(const RgbaImage& a, const RgbaImage& b, double& rgb, double& alpha) {
+    rgb = alpha = 0;
+    for (size_t i = 0; i < a.pixels.size(); i += 4) {
+        for (int ch = 0; ch < 3; ++ch) {
+            const double d = static_cast<double>(a.pixels[i + ch]) - b.pixels[i + ch];
+            rgb += d * d;
+        }
+        const double d = static_cast<double>(a.pixels[i + 3]) - b.pixels[i + 3];
+        alpha += d * d;
+    }
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The picture's 4 x 4 blocks, padded by repeating the last column and row.
+std::vector<std::array<uint8_t, 64>> blocksOf(const RgbaImage& picture) {
+    std::vector<std::array<uint8_t, 64>> blocks;
+    for (uint32_t by = 0; by < (picture.height + 3) / 4; ++by)
+        for (uint32_t bx = 0; bx < (picture.width + 3) / 4; ++bx) {
+            std::array<uint8_t, 64> block{};
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 4; ++x) {
+                    const uint8_t* p = picture.at(std::min(bx * 4 + x, picture.width - 1),
+                                                  std::min(by * 4 + y, picture.height - 1));
+                    std::copy(p, p + 4, block.data() + 4 * (4 * y + x));
+                }
+            blocks.push_back(block);
+        }
+    return blocks;
+}
+
+int compareBlocks(int repeat, const std::vector<std::string>& files) {
+    struct Encoder {
+        const char* name;
+        void (*encode)(const uint8_t* rgba, uint8_t* out, bool bc3);
+    };
+    static const Encoder kEncoders[] = {
+        {"ours", [](const uint8_t* rgba, uint8_t* out, bool bc3) {
+             bc3 ? encodeBc3Block(rgba, out, BcQuality::normal) : encodeBc1Block(rgba, out, BcQuality::normal);
+         }},
+        {"ours-fast", [](const uint8_t* rgba, uint8_t* out, bool bc3) {
+             bc3 ? encodeBc3Block(rgba, out, BcQuality::fast) : encodeBc1Block(rgba, out, BcQuality::fast);
+         }},
+        {"squish-icf", [](const uint8_t* rgba, uint8_t* out, bool bc3) {
+             squish::Compress(rgba, out, (bc3 ? squish::kDxt5 : squish::kDxt1) | squish::kColourIterativeClusterFit);
+         }},
+        {"squish-cf", [](const uint8_t* rgba, uint8_t* out, bool bc3) {
+             squish::Compress(rgba, out, (bc3 ? squish::kDxt5 : squish::kDxt1) | squish::kColourClusterFit);
+         }},
+        {"squish-rf", [](const uint8_t* rgba, uint8_t* out, bool bc3) {
+             squish::Compress(rgba, out, (bc3 ? squish::kDxt5 : squish::kDxt1) | squish::kColourRangeFit);
+         }},
+    };
+    std::printf("# picture format");
+    for (const Encoder& e : kEncoders) std::printf(" %s:rgb %s:alpha %s:ns", e.name, e.name, e.name);
+    std::printf("\n");
+    for (const std::string& file : files) {
+        RgbaImage picture;
+        if (!loadPng(file, picture) || picture.width == 0 || picture.height == 0) {
+            std::fprintf(stderr, "cannot read %s\n", file.c_str());
+            return 1;
+        }
+        const bool bc3 = std::any_of(picture.pixels.begin() + 3, picture.pixels.end(), [&](const uint8_t& v) {
+            return (&v - picture.pixels.data()) % 4 == 3 && v != 255;
+        });
+        const BcFormat format = bc3 ? BcFormat::bc3 : BcFormat::bc1;
+        const auto blocks = blocksOf(picture);
+        const size_t blockBytes = bcBlockBytes(format);
+        std::vector<uint8_t> encoded(blocks.size() * blockBytes);
+        std::string name = file.substr(file.find_last_of('/') + 1);
+        std::printf("%s %s", name.substr(0, name.rfind('.')).c_str(), bc3 ? "dxt5" : "dxt1");
+        for (const Encoder& e : kEncoders) {
+            double least = 1e30;
+            for (int pass = 0; pass < repeat; ++pass) {
+                const double start = cpuSeconds();
+                for (size_t n = 0; n < blocks.size(); ++n) e.encode(blocks[n].data(), &encoded[n * blockBytes], bc3);
+                least = std::min(least, cpuSeconds() - start);
+            }
+            RgbaImage decoded;
+            if (!decodeBcImage(encoded.data(), encoded.size(), picture.width, picture.height, format, decoded)) {
+                std::fprintf(stderr, "cannot decode %s's blocks of %s\n", e.name, file.c_str());
+                return 1;
+            }
+            double rgb, alpha;
+            squaredErrors(picture, decoded, rgb, alpha);
+            const double pixels = static_cast<double>(picture.pixels.size() / 4);
+            std::printf(" %.4f %.4f %.1f", std::sqrt(rgb / (3 * pixels)), std::sqrt(alpha / pixels),
+                        least * 1e9 / static_cast<double>(blocks.size()));
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: encoder_bench encode [--fast] [--dxt1|--dxt5|--auto] in.png out.dds\n"
                  "       encoder_bench rmse in.png file.dds\n"
-                 "       encoder_bench decode file.dds out.png\n");
+                 "       encoder_bench decode file.dds out.png\n"
+                 "       encoder_bench blocks [--repeat N] in.png...\n");
     return 2;
 }
 
@@ -101,18 +217,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot compare %s with %s\n", argv[2], argv[3]);
             return 1;
         }
-        double rgb = 0, alpha = 0;
-        for (size_t i = 0; i < original.pixels.size(); i += 4) {
-            for (int ch = 0; ch < 3; ++ch) {
-                const double d = static_cast<double>(original.pixels[i + ch]) - decoded.pixels[i + ch];
-                rgb += d * d;
-            }
-            const double d = static_cast<double>(original.pixels[i + 3]) - decoded.pixels[i + 3];
-            alpha += d * d;
-        }
+        double rgb, alpha;
+        squaredErrors(original, decoded, rgb, alpha);
         const double pixels = static_cast<double>(original.pixels.size() / 4);
         std::printf("%.4f %.4f\n", std::sqrt(rgb / (3 * pixels)), std::sqrt(alpha / pixels));
         return 0;
+    }
+    if (command == "blocks") {
+        int repeat = 3;
+        std::vector<std::string> files;
+        for (int i = 2; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+            else files.push_back(arg);
+        }
+        if (files.empty()) return usage();
+        return compareBlocks(repeat, files);
     }
     if (command == "decode" && argc == 4) {
         RgbaImage decoded;

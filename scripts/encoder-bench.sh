@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
 # Quality and speed of texforge's block encoder beside other DXT encoders.
 #   scripts/encoder-bench.sh [work-folder]
+# First, per picture class of the corpus that scripts/make-encoder-corpus.sh
+# makes (smooth, photo, texture, flat, alpha; in work-folder/corpus): the top
+# level of every picture by our block encoder (default and fast) and by
+# libsquish (iterative cluster fit, cluster fit, range fit), in one process
+# on one core (`encoder_bench blocks`), and by nvcompress (default and -fast,
+# top level only), all decoded by our decoder; per class the mean RMSE and
+# CPU time per block, the ratios the targets name (ours / libsquish's
+# iterative cluster fit on the worst picture of the class; ours --fast
+# against libsquish's range fit in error and time) and the pictures where
+# the default is furthest from the best of all. CORPUS_ONLY=1 stops there.
 # Makes the test pictures (wallpapers of Debian's gnome-backgrounds cut and
 # scaled to squares of 256 to 2048 pixels, and synthetic "painted" textures
 # drawn with ImageMagick), compresses each with our encoder (default and
@@ -68,6 +78,60 @@ square() {  # square in.webp side out.png: centre cut, scaled
   \( -size 256x256 xc:white -fill black -draw 'rectangle 20,20 236,60' -draw 'rectangle 20,100 236,140' \
      -draw 'rectangle 20,180 236,220' -blur 0x1 \) -alpha off -compose copy_opacity -composite \
   -depth 8 PNG32:paint-grille-256.png
+
+# ---- corpus, per class ------------------------------------------------------------
+"$root/scripts/make-encoder-corpus.sh" corpus >/dev/null
+echo "Corpus: $(ls corpus/*.png | wc -l) pictures, top level only; RMSE by our decoder (RGB; alpha where"
+echo "the picture has alpha, DXT5), CPU time per block on one core (ours and libsquish: least of 3)."
+taskset -c 0 "$bench" blocks --repeat 3 corpus/*.png >corpus-blocks.txt
+: >corpus-nv.txt
+for png in corpus/*.png; do
+  name=$(basename "$png" .png)
+  if grep -q "^$name dxt5" corpus-blocks.txt; then nv=-bc3; else nv=-bc1; fi
+  row="$name"
+  for mode in default fast; do
+    flags=$nv
+    [ $mode = fast ] && flags="-fast $nv"
+    /usr/bin/time -f '%U %S' -o time.txt taskset -c 0 nvcompress -nomips $flags "$png" "corpus-$name.nv-$mode.dds" >/dev/null 2>&1
+    read -r u sy <time.txt
+    read -r rgb alpha < <("$bench" rmse "$png" "corpus-$name.nv-$mode.dds")
+    row="$row $rgb $alpha $(echo "$u + $sy" | bc)"
+  done
+  echo "$row" >>corpus-nv.txt
+done
+# Columns of corpus-blocks.txt: name format, then rgb alpha ns for ours,
+# ours-fast, squish-icf, squish-cf, squish-rf; corpus-nv.txt: name, then rgb
+# alpha seconds (whole process) for nvcompress default and -fast.
+awk '
+  NR == FNR { nvd[$1] = $2; nvf[$1] = $5; next }
+  /^#/ { next }
+  {
+    split($1, part, "-"); c = part[1]; classes[c] = 1; n[c]++
+    for (e = 0; e < 5; e++) { rmse[c, e] += $(3 + 3 * e); ns[c, e] += $(5 + 3 * e) }
+    rmse[c, 5] += nvd[$1]; rmse[c, 6] += nvf[$1]
+    r = $3 / $9; if (r > worst[c]) { worst[c] = r; worstName[c] = $1 }
+    fr = $6 / $15; if (fr > fastWorst[c]) fastWorst[c] = fr
+    best = $3; for (e = 1; e < 5; e++) if ($(3 + 3 * e) < best) best = $(3 + 3 * e)
+    if (nvd[$1] < best) best = nvd[$1]; if (nvf[$1] < best) best = nvf[$1]
+    gap[$1] = best > 0 ? $3 / best : 1
+  }
+  END {
+    printf "%-8s %3s | %-33s | %-27s | %-14s | %-29s | %s\n", "class", "n", "mean RGB RMSE: ours fast icf rf", "ns/block: ours fast icf rf", "nv: def fast", "ours/icf worst (picture)", "fast/rf err worst, rf/fast time"
+    for (c in classes) {
+      printf "%-8s %3d | %7.4f %7.4f %7.4f %7.4f | %6.0f %6.0f %6.0f %6.0f | %6.4f %6.4f | %6.4f %-22s | %6.4f %5.2fx\n", c, n[c],
+        rmse[c, 0] / n[c], rmse[c, 1] / n[c], rmse[c, 2] / n[c], rmse[c, 4] / n[c],
+        ns[c, 0] / n[c], ns[c, 1] / n[c], ns[c, 2] / n[c], ns[c, 4] / n[c], rmse[c, 5] / n[c], rmse[c, 6] / n[c],
+        worst[c], worstName[c], fastWorst[c], ns[c, 4] / ns[c, 1]
+    }
+    print "Pictures where the default is furthest from the best of all (ours / best):"
+    for (k = 0; k < 5; k++) {
+      m = ""; for (p in gap) if (!(p in shown) && (m == "" || gap[p] > gap[m])) m = p
+      if (m == "") break
+      shown[m] = 1; printf "  %-28s %.4f\n", m, gap[m]
+    }
+  }' corpus-nv.txt corpus-blocks.txt
+echo
+[ "${CORPUS_ONLY:-}" = 1 ] && exit 0
 
 has_alpha() { [ "$(convert "$1" -format '%[fx:minima.a<1?1:0]' info:)" = 1 ]; }
 

@@ -21,6 +21,8 @@ if [ "${1:-}" = "--bench" ]; then
     zlib1g-dev liblz4-dev libzstd-dev
     libnvtt-bin imagemagick gnome-backgrounds
     time bc  # the encoder benchmark's timings
+    libsquish-dev  # the encoder benchmark's yardstick, linked into it alone
+    unzip desktop-base extremetuxracer-data trigger-rally-data  # its picture corpus
   )
 elif [ "${1:-}" != "--native" ]; then
   packages+=(

@@ -113,26 +113,49 @@ void tryEndPoints(const Points& points, uint16_t a, uint16_t b, bool threeColour
 constexpr int kWeightFour[4] = {3, 0, 2, 1};
 constexpr int kWeightThree[4] = {2, 0, 1, 0};
 
-// New end points for the fit's indices: the least-squares solution, then
-// for each channel the pair of 5:6:5 levels around it with the smallest
-// squared error for those indices. With the indices fixed the channels do
-// not interact, so each is solved alone: rounding each end point on its own
-// is often not the best pair. False when the indices leave the end points
-// undetermined (every point on one entry).
+// One channel of the palette of expanded end points ea and eb, rounded as
+// the decoder rounds it (three colours: entry 3 repeats entry 2, as in
+// assignIndices).
+void channelEntries(int ea, int eb, bool threeColour, int entry[4]) {
+    entry[0] = ea;
+    entry[1] = eb;
+    if (threeColour) {
+        entry[2] = entry[3] = (ea + eb + 1) / 2;
+    } else {
+        entry[2] = (2 * ea + eb + 1) / 3;
+        entry[3] = (ea + 2 * eb + 1) / 3;
+    }
+}
+
+// New end points for the fit's indices: for each channel the pair of 5:6:5
+// levels around the least-squares solution whose palette, rounded as the
+// decoder rounds it, is closest for those indices. With the indices fixed
+// the channels do not interact, so each is solved alone: rounding each end
+// point on its own is often not the best pair, and near a level the
+// decoder's rounding of the mixed entries decides it. False when the
+// indices leave the end points undetermined (every point on one entry).
 bool refitQuantised(const Points& points, const ColourFit& fit, uint16_t& a, uint16_t& b) {
     const int* weight = fit.threeColour ? kWeightThree : kWeightFour;
     const int step = fit.threeColour ? 2 : 3;
-    // All sums in step units: aa, bb, ab times step^2, ax and bx times step
-    // (at most 16 * 9 and 16 * 3 * 255).
-    int aa = 0, bb = 0, ab = 0, ax[3] = {}, bx[3] = {};
+    // Points and channel sums per index: the error of any palette for
+    // these indices follows from them exactly.
+    int count[4] = {}, sum[4][3] = {};
     for (int i = 0; i < points.count; ++i) {
-        const int wa = weight[fit.index[i]], wb = step - wa;
-        aa += wa * wa;
-        bb += wb * wb;
-        ab += wa * wb;
+        const int k = fit.index[i];
+        ++count[k];
+        for (int ch = 0; ch < 3; ++ch) sum[k][ch] += points.value[ch][i];
+    }
+    // Least-squares sums in step units: aa, bb, ab times step^2, ax and bx
+    // times step (at most 16 * 9 and 16 * 3 * 255).
+    int aa = 0, bb = 0, ab = 0, ax[3] = {}, bx[3] = {};
+    for (int k = 0; k < 4; ++k) {
+        const int wa = weight[k], wb = step - wa;
+        aa += count[k] * wa * wa;
+        bb += count[k] * wb * wb;
+        ab += count[k] * wa * wb;
         for (int ch = 0; ch < 3; ++ch) {
-            ax[ch] += wa * points.value[ch][i];
-            bx[ch] += wb * points.value[ch][i];
+            ax[ch] += wa * sum[k][ch];
+            bx[ch] += wb * sum[k][ch];
         }
     }
     const int det = aa * bb - ab * ab;
@@ -145,14 +168,16 @@ bool refitQuantised(const Points& points, const ColourFit& fit, uint16_t& a, uin
         const float exactA = static_cast<float>(ax[ch] * bb - bx[ch] * ab) * f;
         const float exactB = static_cast<float>(bx[ch] * aa - ax[ch] * ab) * f;
         const int baseA = quantise(exactA, levels) - 1, baseB = quantise(exactB, levels) - 1;
-        // The squared error for these indices times step^2, less the part
-        // that does not depend on the end points: below 2^26, exact.
+        // The squared error for these indices less the part that does not
+        // depend on the end points: integers below 2^24, exact.
         int bestError = 0x7FFFFFFF;
         for (int qa = std::max(0, baseA); qa <= std::min(levels, baseA + 2); ++qa) {
             const int ea = expandChannel(ch, qa);
             for (int qb = std::max(0, baseB); qb <= std::min(levels, baseB + 2); ++qb) {
-                const int eb = expandChannel(ch, qb);
-                const int error = aa * ea * ea + bb * eb * eb + 2 * ab * ea * eb - 2 * step * (ax[ch] * ea + bx[ch] * eb);
+                int entry[4];
+                channelEntries(ea, expandChannel(ch, qb), fit.threeColour, entry);
+                int error = 0;
+                for (int k = 0; k < 4; ++k) error += entry[k] * (count[k] * entry[k] - 2 * sum[k][ch]);
                 if (error < bestError) {
                     bestError = error;
                     q[0][ch] = qa;
@@ -176,18 +201,11 @@ void refitIterations(const Points& points, int iterations, ColourFit& best) {
     }
 }
 
-// One channel of the palette of expanded end points ea and eb, as
-// paletteOf computes it (three colours: entry 3 repeats entry 2, as in
-// assignIndices).
+// channelEntries as floats, for the distance sums.
 void channelEntries(int ea, int eb, bool threeColour, float entry[4]) {
-    entry[0] = static_cast<float>(ea);
-    entry[1] = static_cast<float>(eb);
-    if (threeColour) {
-        entry[2] = entry[3] = static_cast<float>((ea + eb + 1) / 2);
-    } else {
-        entry[2] = static_cast<float>((2 * ea + eb + 1) / 3);
-        entry[3] = static_cast<float>((ea + 2 * eb + 1) / 3);
-    }
+    int e[4];
+    channelEntries(ea, eb, threeColour, e);
+    for (int k = 0; k < 4; ++k) entry[k] = static_cast<float>(e[k]);
 }
 
 // Squared distance of every point to every palette entry in one channel.
@@ -474,6 +492,108 @@ bool clusterFitFour(const Points& points, const uint8_t order[16], float a[3], f
     return true;
 }
 
+// ---- Cluster search ----------------------------------------------------------------
+
+// A split of the 16 points, ordered along an axis, into the four-colour
+// palette's clusters: points before i on end point a, from i to j on the
+// entry next to a, from j to k on the entry next to b, the rest on b. score
+// is the least-squares fit's figure of merit: higher is closer.
+struct Split {
+    float score;
+    int i, j, k;
+};
+
+// The best splits seen, best first. Ties keep the split seen first, so the
+// result depends on nothing but the order of the offers.
+template <int capacity>
+struct BestSplits {
+    Split split[capacity];
+    int size = 0;
+    void offer(float score, int i, int j, int k) {
+        if (size == capacity && !(score > split[capacity - 1].score)) return;
+        int at = size < capacity ? size++ : capacity - 1;
+        for (; at > 0 && split[at - 1].score < score; --at) split[at] = split[at - 1];
+        split[at] = Split{score, i, j, k};
+    }
+};
+
+// Prefix sums of the ordered points' channels, scaled by `scale`.
+void prefixSums(const Points& points, const uint8_t order[16], float scale, float p[3][17]) {
+    for (int ch = 0; ch < 3; ++ch) {
+        p[ch][0] = 0;
+        for (int n = 0; n < points.count; ++n) p[ch][n + 1] = p[ch][n] + points.rgb[ch][order[n]] * scale;
+    }
+}
+
+// The four-cluster splits within `radius` of the fit's own (its counts of
+// points on each entry, taken in order), scored as in clusterFitFour.
+template <int capacity>
+void rankNearbyFourClusterSplits(const Points& points, const uint8_t order[16], const ColourFit& fit, int radius,
+                                 BestSplits<capacity>& best) {
+    float p[3][17];
+    prefixSums(points, order, 1.0f / 3.0f, p);
+    const float x[3] = {p[0][16] * 3.0f, p[1][16] * 3.0f, p[2][16] * 3.0f};
+    int count[4] = {};
+    for (int n = 0; n < 16; ++n) ++count[fit.index[n]];
+    const int i0 = count[0], j0 = i0 + count[2], k0 = j0 + count[3];
+    for (int i = std::max(0, i0 - radius); i <= std::min(16, i0 + radius); ++i)
+        for (int j = std::max(i, j0 - radius); j <= std::min(16, j0 + radius); ++j)
+            for (int k = std::max(j, k0 - radius); k <= std::min(16, k0 + radius); ++k) {
+                const float n0 = static_cast<float>(i), n1 = static_cast<float>(j - i);
+                const float n2 = static_cast<float>(k - j), n3 = static_cast<float>(16 - k);
+                const float aa = n0 + n1 * (4.0f / 9.0f) + n2 * (1.0f / 9.0f);
+                const float bb = n3 + n2 * (4.0f / 9.0f) + n1 * (1.0f / 9.0f);
+                const float ab = (n1 + n2) * (2.0f / 9.0f);
+                const float det = aa * bb - ab * ab;
+                if (det <= 1e-3f) continue;
+                float ax[3], bx[3];
+                for (int ch = 0; ch < 3; ++ch) {
+                    ax[ch] = p[ch][i] + p[ch][j] + p[ch][k];
+                    bx[ch] = x[ch] - ax[ch];
+                }
+                const float score = (bb * (ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]) +
+                                     aa * (bx[0] * bx[0] + bx[1] * bx[1] + bx[2] * bx[2]) -
+                                     2.0f * ab * (ax[0] * bx[0] + ax[1] * bx[1] + ax[2] * bx[2])) /
+                                    det;
+                best.offer(score, i, j, k);
+            }
+}
+
+// Scores a split as the decoder will see it: its indices, the closest
+// 5:6:5 end points for them with the decoder's rounding, the indices chosen
+// again and refitted once. The unquantised ranking of the splits is only a
+// guide: once the end points are rounded, the second or fourth split is
+// often closer than the first.
+void trySplit(const Points& points, const uint8_t order[16], const Split& split, ColourFit& best) {
+    ColourFit trial;
+    for (int n = 0; n < points.count; ++n) {
+        uint8_t index = 1;
+        if (n < split.i) index = 0;
+        else if (n < split.j) index = 2;
+        else if (n < split.k) index = 3;
+        trial.index[order[n]] = index;
+    }
+    uint16_t a, b;
+    if (!refitQuantised(points, trial, a, b)) return;
+    ColourFit fit;
+    tryEndPoints(points, a, b, false, fit);
+    refitIterations(points, 1, fit);
+    if (fit.error < best.error) best = fit;
+}
+
+// Smooth blocks: the splits next to the fit's own (each cluster boundary
+// moved by at most one point) are ranked by their unquantised error and the
+// best few are scored exactly. Far splits seldom win once the refits have
+// settled, and ranking all 969 would cost more than the rest of the block.
+constexpr int kSplitRadius = 1;
+constexpr int kSplitsTried = 4;
+
+void clusterSearch(const Points& points, const uint8_t order[16], ColourFit& best) {
+    BestSplits<kSplitsTried> splits;
+    rankNearbyFourClusterSplits(points, order, best, kSplitRadius, splits);
+    for (int n = 0; n < splits.size; ++n) trySplit(points, order, splits.split[n], best);
+}
+
 // End points at the extremes of the points along the axis. The unused
 // slots repeat the first point, so all 16 can be scanned.
 void extremesAlong(const Points& points, const float mean[3], const float axis[3], float a[3], float b[3]) {
@@ -521,12 +641,12 @@ ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQu
     extremesAlong(points, mean, axis, a, b);
     const bool normal = quality == BcQuality::normal;
     if (allowFour) {
+        uint8_t order[16];
+        if (normal) orderAlong(points, axis, order);
         ColourFit fit;
         tryEndPoints(points, to565(a), to565(b), false, fit);
         refitIterations(points, normal ? 6 : 1, fit);
         if (normal && fit.error > kClusterFitAbove) {
-            uint8_t order[16];
-            orderAlong(points, axis, order);
             float ca[3], cb[3];
             if (clusterFitFour(points, order, ca, cb)) {
                 ColourFit clustered;
@@ -534,6 +654,8 @@ ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQu
                 refitIterations(points, 2, clustered);
                 if (clustered.error < fit.error) fit = clustered;
             }
+        } else if (normal && fit.error > 0) {
+            clusterSearch(points, order, fit);
         }
         best = fit;
     }

@@ -4,12 +4,15 @@
 // Colour end points (docs/pictures.md, "Block encoder"): start at the
 // extremes of the block's colours along their principal axis; refit by least
 // squares for the current indices, choosing for each channel the pair of
-// 5:6:5 levels around the solution that is closest for those indices, and
-// repeat while the error falls; blocks still far off also get a cluster fit
-// (every split of the colours, ordered along the axis, into the palette's
-// four clusters, scored by its least-squares end points); finally the end
-// points are moved one 5:6:5 step at a time while that lowers the error. The error is plain RGB squared error, the measure
-// the benchmark reports (no perceptual weights).
+// 5:6:5 levels around the solution whose palette, rounded as the decoder
+// rounds it, is closest for those indices, and repeat while the error falls;
+// blocks still far off also get a cluster fit (every split of the colours,
+// ordered along the axis, into the palette's four clusters, scored by its
+// least-squares end points), smooth blocks a split search (the splits next
+// to the fit's own, the best few scored with rounded end points); finally
+// the end points are moved one 5:6:5 step at a time while that lowers the
+// error. The error is plain RGB squared error, the measure the benchmark
+// reports (no perceptual weights).
 //
 // BC1 uses its three-colour mode where that is closer. A pixel with alpha
 // below kBc1AlphaCutoff becomes transparent (three-colour mode, index 3);
@@ -30,7 +33,7 @@
 
 enum class BcQuality {
     fast,    // principal axis extremes and one refit
-    normal,  // refits, cluster fit where needed, end-point search (the default)
+    normal,  // refits, cluster fit or split search, end-point search (the default)
 };
 
 inline constexpr uint8_t kBc1AlphaCutoff = 128;

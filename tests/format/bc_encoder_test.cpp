@@ -152,21 +152,88 @@ int modeError(const uint8_t rgba[64], uint16_t c0, uint16_t c1, bool fourColours
     return nearestEntryError(rgba, palette, fourColours && c0 != c1 ? 4 : 3);
 }
 
+// The 4 x 4 blocks of a picture, opaque.
+std::vector<Block> blocksOfPicture(const RgbaImage& picture) {
+    std::vector<Block> blocks;
+    for (uint32_t by = 0; by < picture.height / 4; ++by)
+        for (uint32_t bx = 0; bx < picture.width / 4; ++bx)
+            blocks.push_back(blockOf([&](int i) {
+                const uint8_t* p = picture.at(bx * 4 + static_cast<uint32_t>(i % 4), by * 4 + static_cast<uint32_t>(i / 4));
+                return Rgba8{p[0], p[1], p[2], 255};
+            }));
+    return blocks;
+}
+
+// Smooth blocks, where the end points' rounding to 5:6:5 is most of the
+// error: ramps of several slopes and directions through RGB (with a little
+// noise in some), and the blocks of a smooth picture.
+std::vector<Block> smoothBlocks() {
+    struct Ramp {
+        int start[3], perX[3], perY[3], noise;
+    };
+    const Ramp ramps[] = {
+        {{40, 80, 120}, {3, 1, 2}, {1, 2, 0}, 0},      {{200, 150, 90}, {-2, -1, -3}, {1, 1, 1}, 0},
+        {{10, 10, 10}, {1, 1, 1}, {4, 4, 4}, 0},       {{100, 40, 200}, {5, -3, 1}, {-2, 4, 0}, 0},
+        {{128, 64, 32}, {1, 0, 0}, {0, 1, 0}, 0},      {{30, 160, 90}, {2, 3, 1}, {2, 3, 1}, 2},
+        {{220, 210, 40}, {-1, -2, 1}, {-3, 0, 2}, 3},  {{70, 70, 140}, {6, 6, 2}, {1, 1, 5}, 1},
+    };
+    std::vector<Block> blocks;
+    uint32_t seed = 4242;
+    for (const Ramp& r : ramps)
+        blocks.push_back(blockOf([&](int i) {
+            uint8_t c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                seed = seed * 1103515245u + 12345u;
+                const int noise = r.noise ? static_cast<int>((seed >> 16) % (2 * r.noise + 1)) - r.noise : 0;
+                const int v = r.start[ch] + r.perX[ch] * (i % 4) + r.perY[ch] * (i / 4) + noise;
+                c[ch] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
+            }
+            return Rgba8{c[0], c[1], c[2], 255};
+        }));
+    // And many more of random start, gentle slopes and a little noise, as in
+    // painted or photographed shading.
+    for (int n = 0; n < 256; ++n) {
+        Ramp r{};
+        const auto next = [&](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 16) % static_cast<uint32_t>(range));
+        };
+        for (int ch = 0; ch < 3; ++ch) {
+            r.start[ch] = 30 + next(196);
+            r.perX[ch] = next(5) - 2;
+            r.perY[ch] = next(5) - 2;
+        }
+        r.noise = next(2);
+        blocks.push_back(blockOf([&](int i) {
+            uint8_t c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int noise = r.noise ? next(2 * r.noise + 1) - r.noise : 0;
+                const int v = r.start[ch] + r.perX[ch] * (i % 4) + r.perY[ch] * (i / 4) + noise;
+                c[ch] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
+            }
+            return Rgba8{c[0], c[1], c[2], 255};
+        }));
+    }
+    for (const Block& b : blocksOfPicture(smoothPicture(32, 32, false))) blocks.push_back(b);
+    return blocks;
+}
+
+// The end points of an encoded BC1 block.
+void endPointsOf(const uint8_t bytes[8], uint16_t& c0, uint16_t& c1) {
+    c0 = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    c1 = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
+}
+
 TEST(BcEncoder, DefaultEndPointsCannotBeImprovedByOneStep) {
     // The default quality ends with a search that moves one channel of one
     // end point by one 5:6:5 step while that lowers the error, scoring each
     // move from the distances it keeps: no such move may be left that
     // lowers the error, and the indices written must be the nearest entries.
-    // The blocks: every block of a busy picture (smooth, edges, noise) and
-    // of random colours, where the refits alone often stop a step away.
-    std::vector<Block> blocks;
-    const RgbaImage busy = busyPicture(32, 32, false);
-    for (uint32_t by = 0; by < 8; ++by)
-        for (uint32_t bx = 0; bx < 8; ++bx)
-            blocks.push_back(blockOf([&](int i) {
-                const uint8_t* p = busy.at(bx * 4 + static_cast<uint32_t>(i % 4), by * 4 + static_cast<uint32_t>(i / 4));
-                return Rgba8{p[0], p[1], p[2], 255};
-            }));
+    // The blocks: smooth ones (ramps, where the split search decides), every
+    // block of a busy picture (smooth, edges, noise) and of random colours,
+    // where the refits alone often stop a step away.
+    std::vector<Block> blocks = smoothBlocks();
+    for (const Block& b : blocksOfPicture(busyPicture(32, 32, false))) blocks.push_back(b);
     uint32_t seed = 99;
     for (int n = 0; n < 32; ++n)
         blocks.push_back(blockOf([&](int) {
@@ -179,7 +246,8 @@ TEST(BcEncoder, DefaultEndPointsCannotBeImprovedByOneStep) {
         const Block& in = blocks[n];
         uint8_t bytes[16];
         const Block out = roundTrip(in, BcFormat::bc1, BcQuality::normal, bytes);
-        const uint16_t c0 = static_cast<uint16_t>(bytes[0] | bytes[1] << 8), c1 = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
+        uint16_t c0, c1;
+        endPointsOf(bytes, c0, c1);
         const bool four = c0 > c1;
         const int error = modeError(in.rgba, c0, c1, four);
         int written = 0;
@@ -199,6 +267,59 @@ TEST(BcEncoder, DefaultEndPointsCannotBeImprovedByOneStep) {
                     EXPECT_GE(modeError(in.rgba, moved[0], moved[1], four), error)
                         << "block " << n << ": end point " << end << " channel " << ch << " step " << step;
                 }
+    }
+}
+
+TEST(BcEncoder, SmoothBlocksLandWhereTheSplitSearchPutsThem) {
+    // On smooth blocks the refits and the one-step search stop at a local
+    // best; the split search (the splits next to the fit's own, each scored
+    // with the decoder's rounded palette) finds closer end points in many of
+    // them. The summed squared error over the smooth blocks may not exceed
+    // what the search reaches (the refits and one-step search alone: 44217,
+    // 1.9 % more; scoring only the best-ranked split: 43454), so a search
+    // that tries fewer splits, or a refit that scores with the unrounded
+    // palette (43380, and 48365 for the fast quality, whose single refit
+    // scores with the rounded palette too), shows here.
+    struct Case {
+        BcQuality quality;
+        int summedError;
+    };
+    const Case cases[] = {{BcQuality::normal, 43378}, {BcQuality::fast, 48327}};
+    const std::vector<Block> blocks = smoothBlocks();
+    for (const Case& c : cases) {
+        int total = 0;
+        for (const Block& in : blocks) {
+            const Block out = roundTrip(in, BcFormat::bc1, c.quality);
+            for (int i = 0; i < 16; ++i)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int d = in.rgba[4 * i + ch] - out.rgba[4 * i + ch];
+                    total += d * d;
+                }
+        }
+        EXPECT_LE(total, c.summedError) << (c.quality == BcQuality::fast ? "fast" : "default");
+    }
+}
+
+TEST(BcEncoder, ThreeColourModeWinsForTwoColoursAndTheirMix) {
+    // Two colours and the colour halfway between: the three-colour palette
+    // holds all three exactly, the four-colour palette cannot (its entries
+    // are a third apart). Opaque blocks, so the mode is the encoder's choice.
+    struct Case {
+        const char* label;
+        Rgba8 first, second, mix;
+    };
+    const Case cases[] = {
+        {"black, white, grey", {0, 0, 0, 255}, {255, 255, 255, 255}, {128, 128, 128, 255}},
+        {"red, blue, purple", {255, 0, 0, 255}, {0, 0, 255, 255}, {128, 0, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        const Block in = blockOf([&](int i) { return i % 3 == 0 ? c.first : i % 3 == 1 ? c.second : c.mix; });
+        uint8_t bytes[16];
+        const Block out = roundTrip(in, BcFormat::bc1, BcQuality::normal, bytes);
+        uint16_t c0, c1;
+        endPointsOf(bytes, c0, c1);
+        EXPECT_LE(c0, c1) << c.label << ": three-colour mode";
+        EXPECT_TRUE(std::equal(in.rgba, in.rgba + 64, out.rgba)) << c.label;
     }
 }
 

@@ -89,11 +89,11 @@ TEST(DdsEncode, SameBytesOnEveryBuild) {
         uint32_t crc;
     };
     const std::vector<Case> cases = {
-        {"opaque, default quality", busyPicture(96, 64, false), DdsCompression::automatic, BcQuality::normal, 0x34B1BE2Eu},
-        {"translucent, default quality", busyPicture(64, 64, true), DdsCompression::automatic, BcQuality::normal, 0x5A6505B5u},
-        {"opaque, fast", busyPicture(64, 32, false), DdsCompression::dxt1, BcQuality::fast, 0x391B5463u},
+        {"opaque, default quality", busyPicture(96, 64, false), DdsCompression::automatic, BcQuality::normal, 0x4902F1E1u},
+        {"translucent, default quality", busyPicture(64, 64, true), DdsCompression::automatic, BcQuality::normal, 0xEAE54E5Cu},
+        {"opaque, fast", busyPicture(64, 32, false), DdsCompression::dxt1, BcQuality::fast, 0xDCF45439u},
         {"resized from 300 x 200", resizeToAllowedSize(busyPicture(300, 200, true)), DdsCompression::automatic,
-         BcQuality::normal, 0x46F351B0u},
+         BcQuality::normal, 0x898D877Du},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> dds = encodeDds(c.picture, c.compression, c.quality);
