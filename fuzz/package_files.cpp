@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PreviewBitmap bitmap;
     if (probePreviewBitmap(data, size, bitmap, problem))
-        fuzzCheck(bitmap.width > 0 && bitmap.height > 0 && bitmap.bitsPerPixel > 0, kTarget,
+        fuzzCheck(bitmap.width > 0 && bitmap.height > 0 && bitmap.bits_per_pixel > 0, kTarget,
                   "accepted picture without size");
     else
         fuzzCheck(!problem.empty(), kTarget, "refused picture without a reason");
