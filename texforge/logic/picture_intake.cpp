@@ -49,6 +49,21 @@ bool isTextureFileName(const std::string& fileName) {
     return wildcardMatch("*.dds", fileName) || pictureKindOfName(fileName) != PictureKind::none;
 }
 
+LogLine leftOutLine(const std::string& fileName) {
+    const std::string extension = lowerExtension(fileName);
+    for (const UnreadFormat& format : kUnreadFormats)
+        if (extension == format.extension)
+            return {LogSeverity::error,
+                    fileName + ": texforge does not read " + format.name + " pictures; save it as PNG"};
+    return {LogSeverity::warning, fileName + ": not a DDS file or a picture texforge reads; left out"};
+}
+
+LogLine sidesHint(uint32_t width, uint32_t height, bool resizeOffered) {
+    const std::string nearest = sidesText(nearestAllowedSide(width), nearestAllowedSide(height));
+    if (resizeOffered) return {LogSeverity::detail, "use --resize to scale it to " + nearest + ", or resize the picture"};
+    return {LogSeverity::detail, "resize the picture to " + nearest};
+}
+
 PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,
                                      const PictureSettings& settings) {
     std::string problem;
@@ -64,8 +79,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     const bool allowed = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= kMaxTextureSide && h <= kMaxTextureSide;
     if (!allowed && (!settings.resize || w == 0 || h == 0)) {
         if (!isPowerOfTwo(w) || !isPowerOfTwo(h))
-            return refused("Height and width must be power of 2: ", fileName, sidesText(w, h));
-        return refused("Height and width can't be over 2048 pixels: ", fileName, sidesText(w, h));
+            return refusedSides("Height and width must be power of 2: ", fileName, w, h, settings);
+        return refusedSides("Height and width can't be over 2048 pixels: ", fileName, w, h, settings);
     }
     if (w > kMaxPictureSide || h > kMaxPictureSide)
         return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, sidesText(w, h));
@@ -73,12 +88,12 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     // The file must hold what it claims before any memory is taken for it,
     // then the picture waits for its share of the memory all threads share.
     if (!pictureDataFits(data, size, header, problem))
-        return refused("ERROR: Picture cannot be read: ", fileName, problem);
+        return refused("Picture cannot be read: ", fileName, problem);
     const uint32_t outWidth = allowed ? w : nearestAllowedSide(w), outHeight = allowed ? h : nearestAllowedSide(h);
     const uint64_t need = memoryNeeded(header, outWidth, outHeight);
     const BudgetShare share(pictureBudget(), need);
     if (!share.granted())
-        return refused("ERROR: Picture too large to decode: ", fileName,
+        return refused("Picture too large to decode: ", fileName,
                        sidesText(w, h) + ", needing about " + megabytes(need) + " of memory, more than the " +
                            megabytes(pictureBudget().size()) + " pictures may take");
 
