@@ -42,7 +42,7 @@ TEST(PictureCodec, EveryFormatAndChannelCountDecodesToRgba) {
         {PictureKind::png, 1, 0},  {PictureKind::png, 2, 0},  {PictureKind::png, 3, 0}, {PictureKind::png, 4, 0},
         {PictureKind::tga, 1, 0},  {PictureKind::tga, 3, 0},  {PictureKind::tga, 4, 0}, {PictureKind::bmp, 3, 0},
         {PictureKind::bmp, 4, 0},  {PictureKind::jpeg, 1, 12}, {PictureKind::jpeg, 3, 40},
-        {PictureKind::psd, 3, 0},  {PictureKind::psd, 4, 0},
+        {PictureKind::psd, 3, 0},  {PictureKind::psd, 4, 2},  // colour un-matted from white: rounding
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(int(c.kind)) + ", channels " + std::to_string(c.channels));
@@ -236,7 +236,8 @@ TEST(PictureCodec, KindByExtensionInAnyCase) {
     const std::pair<const char*, PictureKind> cases[] = {
         {"a.png", PictureKind::png},   {"A.PNG", PictureKind::png},  {"b.Tga", PictureKind::tga},
         {"c.bmp", PictureKind::bmp},   {"d.jpg", PictureKind::jpeg}, {"e.JPEG", PictureKind::jpeg},
-        {"x.png.dds", PictureKind::none}, {"png", PictureKind::none}, {"f.gif", PictureKind::none},
+        {"x.png.dds", PictureKind::none}, {"png", PictureKind::none}, {"f.gif", PictureKind::gif},
+        {"g.PSD", PictureKind::psd},   {"h.webp", PictureKind::none},
     };
     for (const auto& c : cases) EXPECT_EQ(pictureKindOfName(c.first), c.second) << c.first;
 }

@@ -24,6 +24,14 @@ void bigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// Photoshop stores the colour of a translucent pixel of the flattened
+// image over white, and readers take the white out again.
+uint8_t psdSample(const uint8_t* pixel, int channel, int channels) {
+    if (channels < 4 || channel == 3) return pixel[channel];
+    const unsigned a = pixel[3];
+    return static_cast<uint8_t>((pixel[channel] * a + 255 * (255 - a) + 127) / 255);
+}
+
 // An RGB(A) PSD as a paint program saves its flattened image: no layers,
 // each channel's rows PackBits-compressed (literal runs only) after the
 // table of their lengths.
@@ -44,7 +52,7 @@ std::vector<uint8_t> psdFile(const RgbaImage& picture, int channels) {
             for (uint32_t x = 0; x < picture.width; x += 128) {
                 const uint32_t n = std::min<uint32_t>(128, picture.width - x);
                 rows.push_back(static_cast<uint8_t>(n - 1));
-                for (uint32_t i = 0; i < n; ++i) rows.push_back(picture.at(x + i, y)[channel]);
+                for (uint32_t i = 0; i < n; ++i) rows.push_back(psdSample(picture.at(x + i, y), channel, channels));
             }
             lengths.push_back(static_cast<uint32_t>(rows.size() - before));
         }

@@ -192,7 +192,8 @@ TEST_F(CliTest, RejectedFilesGoToStderrAndExitOne) {
     putTexture("in/b.dds", 640, 480);
     const CliResult r = run("compile in -o out.bin --keep-going");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n  found 640 x 480\n");
+    EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n  found 640 x 480\n"
+                     "  resize the picture to 512 x 512 and save it as DDS again\n");
     EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\nSummary: 1 accepted, 1 rejected, " +
                          std::to_string(readBytes(work.path + "out.bin").size()) + " bytes written to out.bin\n");
     EXPECT_EQ(pack("out.bin").hashes, std::vector<uint32_t>{referenceHash("A")});
@@ -564,11 +565,11 @@ TEST_F(PictureCliTest, PicturesBesideDdsFilesCompileInNameOrderOnAnyNumberOfThre
     putPicture("art/logo.bmp", PictureKind::bmp, 32, 32, 3);
     putPicture("art/sky.jpg", PictureKind::jpeg, 16, 64, 3);
     putTexture("art/rim.dds", 8, 8);
-    writeBytes(work.path + "art/notes.txt", {'x'});  // not a texture: not listed
+    writeBytes(work.path + "art/notes.txt", {'x'});  // not a texture: a warning, no rejection
 
     const CliResult r = run("compile art -o one.bin -j 1");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "WARNING: notes.txt: not a DDS file or a picture texforge reads; left out\n");
     EXPECT_EQ(r.out, "Compiled texture: BODY\nCompiled texture: DECAL\nCompiled texture: GLASS\n"
                      "Compiled texture: LOGO\nCompiled texture: RIM\nCompiled texture: SKY\nSaving: one.bin\nDone.\n"
                      "Summary: 6 accepted, 0 rejected, " +
@@ -654,14 +655,15 @@ TEST_F(PictureCliTest, EveryFileOfTheFolderIsTakenOrNamedWithItsFix) {
         std::string line;  // "" when taken
         bool rejected;
     };
+    // In the folder's order (by name, ignoring case), as the lines come.
     const std::vector<Case> cases = {
         {"BODY.psd", "", false},
         {"FLAG.gif", "", false},
         {"GLASS.webp", "ERROR: GLASS.webp: texforge does not read WebP pictures; save it as PNG\n", true},
         {"hood.XCF", "ERROR: hood.XCF: texforge does not read GIMP XCF pictures; save it as PNG\n", true},
+        {"readme.txt", "WARNING: readme.txt: not a DDS file or a picture texforge reads; left out\n", false},
         {"rim.kra", "ERROR: rim.kra: texforge does not read Krita KRA pictures; save it as PNG\n", true},
         {"roof.tiff", "ERROR: roof.tiff: texforge does not read TIFF pictures; save it as PNG\n", true},
-        {"readme.txt", "WARNING: readme.txt: not a DDS file or a picture texforge reads; left out\n", false},
         {"Thumbs.db", "WARNING: Thumbs.db: not a DDS file or a picture texforge reads; left out\n", false},
     };
     writeBytes(work.path + "art/.hidden.webp", {1});  // hidden: passed over, as subfolders are

@@ -28,17 +28,57 @@ PictureIntake refused(const std::string& line, const std::string& fileName, cons
 // at the file's channel count and at RGBA, and the RGBA copy kept), the
 // resize (the picture, its linear copy, the half-resampled rows and the
 // result, each linear pixel seven floats: colour straight and
-// premultiplied, and alpha) and the encoder's mip chain.
+// premultiplied, and alpha; a big picture halved in bytes before it) and
+// the encoder's mip chain.
 uint64_t memoryNeeded(const PictureHeader& header, uint32_t outWidth, uint32_t outHeight) {
     constexpr uint64_t kLinearPixel = 7 * sizeof(float);
     const uint64_t pixels = uint64_t(header.width) * header.height;
     const uint64_t outPixels = uint64_t(outWidth) * outHeight;
     const uint64_t decode = pixels * (2 * uint64_t(header.channels) + 9);
-    const uint64_t resize = outPixels == pixels ? 0
-                                                : pixels * (4 + kLinearPixel) +
-                                                      uint64_t(outWidth) * header.height * kLinearPixel +
-                                                      outPixels * (kLinearPixel + 4);
-    return std::max(decode, resize) + outPixels * 16;
+    if (outWidth == header.width && outHeight == header.height) return decode + outPixels * 16;
+    // Halvings first (resizeToAllowedSize): each holds its input and a
+    // quarter of it, in bytes; the cubic then works on what is left.
+    uint64_t width = header.width, height = header.height, halving = 0;
+    for (unsigned i = halvingsBeforeResize(header.width, header.height); i > 0; --i) {
+        halving = std::max(halving, width * height * 4 + (width / 2) * (height / 2) * 4);
+        width /= 2;
+        height /= 2;
+    }
+    const uint64_t cubic = width * height * (4 + kLinearPixel) + uint64_t(outWidth) * height * kLinearPixel +
+                           outPixels * (kLinearPixel + 4);
+    return std::max({decode, halving, cubic}) + outPixels * 16;
+}
+
+// Picture formats of paint programs and cameras that the picture reader
+// does not read, by extension, with the name a modder knows them by.
+struct UnreadFormat {
+    const char* extension;
+    const char* name;
+};
+const UnreadFormat kUnreadFormats[] = {
+    {"webp", "WebP"},        {"xcf", "GIMP XCF"},       {"kra", "Krita KRA"},     {"ora", "OpenRaster"},
+    {"tif", "TIFF"},         {"tiff", "TIFF"},          {"heic", "HEIC"},         {"heif", "HEIF"},
+    {"avif", "AVIF"},        {"jxl", "JPEG XL"},        {"jp2", "JPEG 2000"},     {"psb", "Photoshop PSB"},
+    {"exr", "OpenEXR"},      {"hdr", "Radiance HDR"},   {"svg", "SVG"},           {"ico", "icon"},
+    {"pcx", "PCX"},          {"pdn", "Paint.NET"},      {"clip", "Clip Studio"},  {"sai", "PaintTool SAI"},
+    {"afphoto", "Affinity Photo"}, {"qoi", "QOI"},      {"pic", "PIC"},           {"ppm", "PPM"},
+    {"pgm", "PGM"},          {"pnm", "PNM"},
+};
+
+std::string lowerExtension(const std::string& fileName) {
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string extension = fileName.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+PictureIntake refusedSides(const std::string& line, const std::string& fileName, uint32_t w, uint32_t h,
+                           const PictureSettings& settings) {
+    PictureIntake result = refused(line, fileName, sidesText(w, h));
+    if (w != 0 && h != 0 && w <= kMaxPictureSide && h <= kMaxPictureSide) result.hint = sidesHint(w, h, settings.resizeOffered);
+    return result;
 }
 
 std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
@@ -102,7 +142,7 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
         return refused("Picture cannot be read: ", fileName, problem);
     PictureIntake result;
     if (!allowed) {
-        picture = resizeToAllowedSize(picture);
+        picture = resizeToAllowedSize(std::move(picture));
         result.note.text =
             "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
     }
