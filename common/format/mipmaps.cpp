@@ -372,6 +372,47 @@ uint32_t nearestAllowedSide(uint32_t side) {
     return side - lower < upper - side ? lower : upper;
 }
 
-RgbaImage resizeToAllowedSize(const RgbaImage& picture) {
-    return resizeImage(picture, nearestAllowedSide(picture.width), nearestAllowedSide(picture.height));
+RgbaImage halveImage(const RgbaImage& picture) {
+    if (picture.width < 2 || picture.height < 2) return RgbaImage();
+    const SrgbTables& tables = srgbTables();
+    RgbaImage half(picture.width / 2, picture.height / 2);
+    for (uint32_t y = 0; y < half.height; ++y)
+        for (uint32_t x = 0; x < half.width; ++x) {
+            const uint8_t* quad[4] = {picture.at(2 * x, 2 * y), picture.at(2 * x + 1, 2 * y),
+                                      picture.at(2 * x, 2 * y + 1), picture.at(2 * x + 1, 2 * y + 1)};
+            float weighted[3] = {0, 0, 0}, plain[3] = {0, 0, 0};
+            unsigned alphaSum = 0;
+            for (const uint8_t* p : quad) {
+                const float a = static_cast<float>(p[3]);
+                alphaSum += p[3];
+                for (int ch = 0; ch < 3; ++ch) {
+                    const float v = tables.toLinear[p[ch]];
+                    weighted[ch] += v * a;
+                    plain[ch] += v;
+                }
+            }
+            uint8_t* target = half.at(x, y);
+            for (int ch = 0; ch < 3; ++ch)
+                target[ch] = linearToSrgb(tables, alphaSum ? weighted[ch] / static_cast<float>(alphaSum)
+                                                           : plain[ch] * 0.25f);
+            target[3] = static_cast<uint8_t>((alphaSum + 2) / 4);
+        }
+    return half;
+}
+
+unsigned halvingsBeforeResize(uint32_t width, uint32_t height) {
+    const uint32_t targetWidth = nearestAllowedSide(width), targetHeight = nearestAllowedSide(height);
+    unsigned halvings = 0;
+    while (width >= 2 * targetWidth && height >= 2 * targetHeight) {
+        width /= 2;
+        height /= 2;
+        ++halvings;
+    }
+    return halvings;
+}
+
+RgbaImage resizeToAllowedSize(RgbaImage picture) {
+    const uint32_t width = nearestAllowedSide(picture.width), height = nearestAllowedSide(picture.height);
+    for (unsigned i = halvingsBeforeResize(picture.width, picture.height); i > 0; --i) picture = halveImage(picture);
+    return resizeImage(picture, width, height);
 }

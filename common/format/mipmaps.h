@@ -41,5 +41,16 @@ RgbaImage resizeImage(const RgbaImage& picture, uint32_t width, uint32_t height)
 // The allowed side nearest to side (a tie goes to the larger side, which
 // keeps the detail); sides above the maximum give the maximum.
 uint32_t nearestAllowedSide(uint32_t side);
-// The picture resized so that both sides are allowed; unchanged when they are.
-RgbaImage resizeToAllowedSize(const RgbaImage& picture);
+// The picture resized so that both sides are allowed; unchanged when they
+// are. A picture at least twice the allowed size each way is first halved
+// (halveImage) until it is not: the cubic holds seven floats a pixel, so an
+// honest 8192 x 8192 picture would need gigabytes, while a halving holds
+// a quarter of its input in bytes.
+RgbaImage resizeToAllowedSize(RgbaImage picture);
+// The 2 x 2 box of each pixel in linear light, colour weighted by alpha as
+// in the mip levels, in 8 bits; an odd last row or column is left out (a
+// fraction of a pixel once the cubic has shrunk it further). Empty for a
+// side under 2.
+RgbaImage halveImage(const RgbaImage& picture);
+// How many halvings resizeToAllowedSize makes before its cubic resize.
+unsigned halvingsBeforeResize(uint32_t width, uint32_t height);

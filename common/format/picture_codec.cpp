@@ -16,6 +16,8 @@
 #define STBI_ONLY_TGA
 #define STBI_ONLY_BMP
 #define STBI_ONLY_JPEG
+#define STBI_ONLY_PSD
+#define STBI_ONLY_GIF
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STB_IMAGE_STATIC
@@ -47,7 +49,7 @@ namespace {
 // stb takes int sizes.
 constexpr size_t kMaxInputBytes = 0x7FFFFFFF;
 
-const char kUnknownPicture[] = "no PNG, TGA, BMP or JPEG picture";
+const char kUnknownPicture[] = "no PNG, TGA, BMP, JPEG, PSD or GIF picture";
 
 uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t bigEndian32(const uint8_t* p) { return bigEndian16(p) << 16 | bigEndian16(p + 2); }
@@ -56,6 +58,16 @@ uint32_t bigEndian32(const uint8_t* p) { return bigEndian16(p) << 16 | bigEndian
 // stops at a side over its limit without saying the sides. False when the
 // header is not one of the four formats or is cut off.
 bool declaredSides(const uint8_t* d, size_t size, uint32_t& width, uint32_t& height) {
+    if (size >= 22 && std::memcmp(d, "8BPS", 4) == 0) {
+        height = bigEndian32(d + 14);
+        width = bigEndian32(d + 18);
+        return true;
+    }
+    if (size >= 10 && std::memcmp(d, "GIF8", 4) == 0) {
+        width = loadU16(d + 6);
+        height = loadU16(d + 8);
+        return true;
+    }
     static const uint8_t kPngSignature[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     if (size >= 24 && std::memcmp(d, kPngSignature, 12) == 0 && std::memcmp(d + 12, "IHDR", 4) == 0) {
         width = bigEndian32(d + 16);
@@ -103,6 +115,24 @@ bool declaredSides(const uint8_t* d, size_t size, uint32_t& width, uint32_t& hei
 bool isBmp(const uint8_t* d, size_t size) { return size >= 26 && d[0] == 'B' && d[1] == 'M'; }
 bool isPng(const uint8_t* d, size_t size) { return size >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N'; }
 bool isJpeg(const uint8_t* d, size_t size) { return size >= 2 && d[0] == 0xFF && d[1] == 0xD8; }
+bool isPsd(const uint8_t* d, size_t size) { return size >= 26 && std::memcmp(d, "8BPS", 4) == 0; }
+bool isGif(const uint8_t* d, size_t size) { return size >= 13 && std::memcmp(d, "GIF8", 4) == 0; }
+
+// Why a PSD file stb does not read is refused, in the words of the paint
+// program's own menus; "" when stb reads its kind (8 or 16 bits, RGB).
+std::string psdProblem(const uint8_t* d, size_t size) {
+    if (!isPsd(d, size)) return "";
+    if (bigEndian16(d + 4) != 1) return "a large-document PSB picture, which is not read (save it as PNG)";
+    const uint32_t depth = bigEndian16(d + 22), mode = bigEndian16(d + 24);
+    if (depth != 8 && depth != 16)
+        return "a PSD picture of " + std::to_string(depth) + " bits a channel; only 8 and 16 are read (save it as PNG)";
+    static const char* const kModes[] = {"Bitmap", "Grayscale", "Indexed", "RGB", "CMYK", "", "", "Multichannel", "Duotone", "Lab"};
+    if (mode != 3) {
+        const std::string name = mode < 10 && *kModes[mode] ? kModes[mode] : "mode " + std::to_string(mode);
+        return "a PSD picture in " + name + " colour; only RGB is read (convert it to RGB, or save it as PNG)";
+    }
+    return "";
+}
 
 // The BMP compression field, 0 for the old core header that has none.
 uint32_t bmpCompression(const uint8_t* d, size_t size) {
@@ -166,6 +196,34 @@ bool bmpDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std
     return true;
 }
 
+// A PSD's flattened image follows three sections, each after its 32-bit
+// length: colour-mode data, image resources, layers and masks. Raw, it holds
+// every channel's bytes; PackBits-compressed, a 16-bit count per row and
+// channel, then at most 128 bytes out of every 2 bytes in.
+bool psdDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std::string& problem) {
+    uint64_t at = 26;
+    for (int section = 0; section < 3; ++section) {
+        if (at + 4 > size) return refuse(problem, "its sections end early");
+        at += 4 + uint64_t(bigEndian32(d + at));
+    }
+    if (at + 2 > size) return refuse(problem, "its sections end early");
+    const uint32_t compression = bigEndian16(d + at);
+    at += 2;
+    const uint64_t has = size - at;
+    const uint64_t channels = bigEndian16(d + 12), bytesPerSample = bigEndian16(d + 22) / 8;
+    const uint64_t samples = uint64_t(header.width) * header.height * channels;
+    if (compression == 0) {
+        if (has < samples * bytesPerSample) return refuse(problem, endsEarlyText(has, samples * bytesPerSample));
+        return true;
+    }
+    if (compression == 1) {
+        const uint64_t counts = uint64_t(header.height) * channels * 2;
+        if (has < counts || (has - counts) * 64 < samples) return refuse(problem, claimText(header, size));
+        return true;
+    }
+    return refuse(problem, "a PSD picture compressed with ZIP, which is not read (save it as PNG)");
+}
+
 std::string lowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -187,6 +245,8 @@ PictureKind pictureKindOfName(const std::string& fileName) {
     if (extension == "tga") return PictureKind::tga;
     if (extension == "bmp") return PictureKind::bmp;
     if (extension == "jpg" || extension == "jpeg") return PictureKind::jpeg;
+    if (extension == "psd") return PictureKind::psd;
+    if (extension == "gif") return PictureKind::gif;
     return PictureKind::none;
 }
 
@@ -204,6 +264,11 @@ bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, 
             problem = "a BMP picture compressed with RLE, which is not read (save it uncompressed)";
             return false;
         }
+    }
+    const std::string psd = psdProblem(data, size);
+    if (!psd.empty()) {
+        problem = psd;
+        return false;
     }
     const bool known = stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) != 0;
     // stb's header reader passes a BMP's height on with its sign; negative
@@ -279,6 +344,13 @@ bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& head
         return true;
     }
     if (isBmp(data, size)) return bmpDataFits(data, size, header, problem);
+    if (isPsd(data, size)) return psdDataFits(data, size, header, problem);
+    if (isGif(data, size)) {
+        // An LZW code takes at least one bit and stands for at most 4096
+        // pixels (the longest string its table can hold).
+        if (pixels > uint64_t(size) * 8 * 4096) return refuse(problem, claimText(header, size));
+        return true;
+    }
     if (size >= 18) return tgaDataFits(data, size, header, problem);
     return refuse(problem, kUnknownPicture);
 }

@@ -1,4 +1,5 @@
-// Pictures a modder paints (PNG, TGA, BMP, JPEG) read from memory into
+// Pictures a modder paints (PNG, TGA, BMP, JPEG; a PSD's flattened image, a
+// GIF's first frame) read from memory into
 // RgbaImage, and RgbaImage written as PNG: bytes in, bytes out. The decoding
 // and PNG writing are Debian's stb headers (libstb-dev), built only inside
 // picture_codec.cpp with their file functions left out.
@@ -11,9 +12,10 @@
 
 #include "rgba_image.h"
 
-enum class PictureKind { none, png, tga, bmp, jpeg };
+enum class PictureKind { none, png, tga, bmp, jpeg, psd, gif };
 
-// By the file name's extension, in any case: .png, .tga, .bmp, .jpg, .jpeg.
+// By the file name's extension, in any case: .png, .tga, .bmp, .jpg, .jpeg,
+// .psd, .gif.
 PictureKind pictureKindOfName(const std::string& fileName);
 
 // No side beyond this is ever decoded: 16384 x 16384 RGBA is already 1 GiB.
@@ -29,7 +31,7 @@ struct PictureHeader {
     bool sideOverLimit = false;
 };
 
-// False, with problem in words ("no PNG, TGA, BMP or JPEG picture"),
+// False, with problem in words ("no PNG, TGA, BMP, JPEG, PSD or GIF picture"),
 // when the bytes are no picture this reader knows.
 bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, std::string& problem);
 

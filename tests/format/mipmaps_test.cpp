@@ -126,6 +126,38 @@ TEST(Resize, NearestAllowedSide) {
     for (const auto& [side, allowed] : cases) EXPECT_EQ(nearestAllowedSide(side), allowed) << side;
 }
 
+// A picture twice the allowed size or more is halved in bytes first, so the
+// cubic (seven floats a pixel) never holds an 8192 x 8192 picture.
+TEST(Resize, BigPicturesAreHalvedBeforeTheCubic) {
+    struct Case {
+        uint32_t width, height;
+        unsigned halvings;
+    };
+    const Case cases[] = {{8192, 8192, 2}, {16384, 16384, 3}, {4096, 4096, 1}, {4095, 4096, 0},
+                          {3000, 3000, 0}, {600, 300, 0},      {8192, 64, 0},   {9000, 5000, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(halvingsBeforeResize(c.width, c.height), c.halvings) << c.width << " x " << c.height;
+
+    // Averaged as light, colour weighted by alpha: a black and white pair
+    // gives sRGB 188, and an invisible pixel's colour does not count.
+    const RgbaImage quads = pictureOf(5, 2, [](uint32_t x, uint32_t) {
+        if (x < 2) return x ? Rgba8{255, 255, 255, 255} : Rgba8{0, 0, 0, 255};
+        if (x < 4) return x == 2 ? Rgba8{200, 10, 10, 255} : Rgba8{0, 255, 0, 0};
+        return Rgba8{9, 9, 9, 9};  // the odd last column: left out
+    });
+    const RgbaImage half = halveImage(quads);
+    ASSERT_EQ(half.width, 2u);
+    ASSERT_EQ(half.height, 1u);
+    EXPECT_NEAR(half.at(0, 0)[0], 188, 1);
+    EXPECT_EQ(pixelOf(half, 1, 0), (std::vector<int>{200, 10, 10, 128}));
+    EXPECT_TRUE(halveImage(solidPicture(1, 8, {1, 2, 3, 4})).pixels.empty());
+
+    const RgbaImage solid = resizeToAllowedSize(solidPicture(4500, 4200, {30, 140, 220, 200}));
+    EXPECT_EQ(solid.width, 2048u);
+    EXPECT_EQ(solid.height, 2048u);
+    EXPECT_EQ(pixelOf(solid, 1000, 1000), (std::vector<int>{30, 140, 220, 200}));
+}
+
 TEST(Resize, ScalesInLinearLightToAllowedSides) {
     const RgbaImage solid = resizeToAllowedSize(solidPicture(600, 300, {30, 140, 220, 200}));
     EXPECT_EQ(solid.width, 512u);

@@ -42,6 +42,7 @@ TEST(PictureCodec, EveryFormatAndChannelCountDecodesToRgba) {
         {PictureKind::png, 1, 0},  {PictureKind::png, 2, 0},  {PictureKind::png, 3, 0}, {PictureKind::png, 4, 0},
         {PictureKind::tga, 1, 0},  {PictureKind::tga, 3, 0},  {PictureKind::tga, 4, 0}, {PictureKind::bmp, 3, 0},
         {PictureKind::bmp, 4, 0},  {PictureKind::jpeg, 1, 12}, {PictureKind::jpeg, 3, 40},
+        {PictureKind::psd, 3, 0},  {PictureKind::psd, 4, 2},  // colour un-matted from white: rounding
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(int(c.kind)) + ", channels " + std::to_string(c.channels));
@@ -81,9 +82,9 @@ TEST(PictureCodec, RefusesWhatIsNoPictureOrTooLargeBeforeDecoding) {
     };
     const std::vector<Case> cases = {
         {"empty", {}, 2048, "an empty file"},
-        {"text", text, 2048, "no PNG, TGA, BMP or JPEG picture"},
+        {"text", text, 2048, "no PNG, TGA, BMP, JPEG, PSD or GIF picture"},
         {"longer text", std::vector<uint8_t>(longText, longText + sizeof longText - 1), 2048,
-         "no PNG, TGA, BMP or JPEG picture"},
+         "no PNG, TGA, BMP, JPEG, PSD or GIF picture"},
         {"cut off", cut, 2048, "a damaged picture ("},
         {"wider than allowed", png, 32, "more than 32 pixels a side"},
         {"wider than any picture read", giant, 2048, "a side over 16384 pixels"},
@@ -104,6 +105,20 @@ std::vector<uint8_t> tgaHeader(uint8_t type, uint16_t width, uint16_t height, ui
     h[12] = uint8_t(width), h[13] = uint8_t(width >> 8);
     h[14] = uint8_t(height), h[15] = uint8_t(height >> 8);
     h[16] = bitsPerPixel;
+    return h;
+}
+
+// A PSD's fixed header: channels, bits per channel, colour mode, sides.
+std::vector<uint8_t> psdHeader(uint16_t mode, uint16_t depth, uint16_t channels, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> h = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) h.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    put(channels, 2);
+    put(height, 4);
+    put(width, 4);
+    put(depth, 2);
+    put(mode, 2);
     return h;
 }
 
@@ -131,6 +146,15 @@ TEST(PictureCodec, FilesThatCannotHoldWhatTheyClaimAreRefusedBeforeDecoding) {
     const std::vector<uint8_t> cutBmp(bmp.begin(), bmp.end() - 50);
     std::vector<uint8_t> rleBmp = bmp;
     rleBmp[30] = 1;  // BI_RLE8
+    // 16384 x 16384 RGB behind the row-length table alone.
+    std::vector<uint8_t> psdBomb = joined(psdHeader(3, 8, 3, 16384, 16384), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    psdBomb.resize(psdBomb.size() + 16384 * 3 * 2, 0);
+    psdBomb.resize(psdBomb.size() + 16384 * 3 * 2, 0);
+    const std::vector<uint8_t> psd = pictureFile(PictureKind::psd, patternPicture(13, 6), 3);
+    const std::vector<uint8_t> cutPsd(psd.begin(), psd.begin() + 60);
+    const std::vector<uint8_t> rawPsd =
+        joined(psdHeader(3, 8, 3, 2, 2), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2});
+    const std::vector<uint8_t> gifBomb = {'G', 'I', 'F', '8', '9', 'a', 0, 0x40, 0, 0x40, 0, 0, 0};
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -147,6 +171,19 @@ TEST(PictureCodec, FilesThatCannotHoldWhatTheyClaimAreRefusedBeforeDecoding) {
          "claims 16384 x 16384 pixels, more than its 17 bytes can hold"},
         {"BMP cut off", cutBmp, "its pixel data ends early (190 of 240 bytes)"},
         {"RLE BMP", rleBmp, "a BMP picture compressed with RLE, which is not read (save it uncompressed)"},
+        {"PSD claiming more than PackBits can give", psdBomb,
+         "claims 16384 x 16384 pixels, more than its 196648 bytes can hold"},
+        {"PSD cut off", cutPsd, "claims 13 x 6 pixels, more than its 60 bytes can hold"},
+        {"raw PSD cut off", rawPsd, "its pixel data ends early (2 of 12 bytes)"},
+        {"PSD whose sections end early", joined(psdHeader(3, 8, 3, 2, 2), {0, 0, 0, 9}), "its sections end early"},
+        {"grayscale PSD", psdHeader(1, 8, 1, 2, 2), "a PSD picture in Grayscale colour; only RGB is read (convert it to "
+                                                     "RGB, or save it as PNG)"},
+        {"CMYK PSD", psdHeader(4, 8, 4, 2, 2), "a PSD picture in CMYK colour; only RGB is read (convert it to RGB, "
+                                               "or save it as PNG)"},
+        {"32-bit PSD", psdHeader(3, 32, 3, 2, 2),
+         "a PSD picture of 32 bits a channel; only 8 and 16 are read (save it as PNG)"},
+        {"GIF claiming more than LZW can give", gifBomb,
+         "claims 16384 x 16384 pixels, more than its 13 bytes can hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +236,8 @@ TEST(PictureCodec, KindByExtensionInAnyCase) {
     const std::pair<const char*, PictureKind> cases[] = {
         {"a.png", PictureKind::png},   {"A.PNG", PictureKind::png},  {"b.Tga", PictureKind::tga},
         {"c.bmp", PictureKind::bmp},   {"d.jpg", PictureKind::jpeg}, {"e.JPEG", PictureKind::jpeg},
-        {"x.png.dds", PictureKind::none}, {"png", PictureKind::none}, {"f.gif", PictureKind::none},
+        {"x.png.dds", PictureKind::none}, {"png", PictureKind::none}, {"f.gif", PictureKind::gif},
+        {"g.PSD", PictureKind::psd},   {"h.webp", PictureKind::none},
     };
     for (const auto& c : cases) EXPECT_EQ(pictureKindOfName(c.first), c.second) << c.first;
 }

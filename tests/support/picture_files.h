@@ -1,5 +1,5 @@
 // Small picture files made by the tests themselves, written with stb's
-// writer: PNG, TGA, BMP and JPEG of any size and channel count.
+// writer: PNG, TGA, BMP and JPEG of any size and channel count, and PSD.
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,5 @@ RgbaImage patternPicture(uint32_t width, uint32_t height, bool translucent = fal
 
 // The picture as a file of the given kind with 1 to 4 channels (grey, grey +
 // alpha, RGB, RGBA: the picture's red channel stands for grey). JPEG keeps
-// 1 or 3 channels of them; BMP 3 or 4.
+// 1 or 3 channels of them; BMP and PSD 3 or 4. GIF gives no file.
 std::vector<uint8_t> pictureFile(PictureKind kind, const RgbaImage& picture, int channels);

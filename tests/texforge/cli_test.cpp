@@ -192,7 +192,8 @@ TEST_F(CliTest, RejectedFilesGoToStderrAndExitOne) {
     putTexture("in/b.dds", 640, 480);
     const CliResult r = run("compile in -o out.bin --keep-going");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n  found 640 x 480\n");
+    EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n  found 640 x 480\n"
+                     "  resize the picture to 512 x 512 and save it as DDS again\n");
     EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\nSummary: 1 accepted, 1 rejected, " +
                          std::to_string(readBytes(work.path + "out.bin").size()) + " bytes written to out.bin\n");
     EXPECT_EQ(pack("out.bin").hashes, std::vector<uint32_t>{referenceHash("A")});
@@ -344,7 +345,7 @@ TEST_F(PackCliTest, ListShowsEveryTextureInBlockOrderAndATotal) {
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(r.out.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 5u) << r.out;
+    ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[0].rfind("NAME       HASH        FORMAT  SIZE       PIXEL BYTES    BLOCK AT      LENGTH   RATIO", 0),
               0u)
         << lines[0];
@@ -369,6 +370,9 @@ TEST_F(PackCliTest, ListShowsEveryTextureInBlockOrderAndATotal) {
     }
     EXPECT_EQ(lines[4].rfind("3 textures, 448 pixel bytes in ", 0), 0u) << lines[4];
     EXPECT_NE(lines[4].find(", pack " + std::to_string(packBytes().size()) + " bytes"), std::string::npos);
+    // A ratio over 100% is said to be no fault.
+    EXPECT_EQ(lines[5].rfind("RATIO: block length against payload", 0), 0u) << lines[5];
+    EXPECT_NE(lines[5].find("over 100% the block is stored larger than its data"), std::string::npos);
 
     const CliResult json = run("list --json p.bin");
     EXPECT_EQ(json.exitCode, 0);
@@ -561,11 +565,11 @@ TEST_F(PictureCliTest, PicturesBesideDdsFilesCompileInNameOrderOnAnyNumberOfThre
     putPicture("art/logo.bmp", PictureKind::bmp, 32, 32, 3);
     putPicture("art/sky.jpg", PictureKind::jpeg, 16, 64, 3);
     putTexture("art/rim.dds", 8, 8);
-    writeBytes(work.path + "art/notes.txt", {'x'});  // not a texture: not listed
+    writeBytes(work.path + "art/notes.txt", {'x'});  // not a texture: a warning, no rejection
 
     const CliResult r = run("compile art -o one.bin -j 1");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "WARNING: notes.txt: not a DDS file or a picture texforge reads; left out\n");
     EXPECT_EQ(r.out, "Compiled texture: BODY\nCompiled texture: DECAL\nCompiled texture: GLASS\n"
                      "Compiled texture: LOGO\nCompiled texture: RIM\nCompiled texture: SKY\nSaving: one.bin\nDone.\n"
                      "Summary: 6 accepted, 0 rejected, " +
@@ -607,16 +611,19 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
               "ERROR: Texture name hash " + std::string(bodyHash) +
                   " already taken by body.dds: body.png\n"
                   "ERROR: Picture cannot be read: broken.png\n"
-                  "  found no PNG, TGA, BMP or JPEG picture\n"
+                  "  found no PNG, TGA, BMP, JPEG, PSD or GIF picture\n"
                   "ERROR: Height and width can't be over 16384 pixels, even to resize: giant.png\n"
                   "  found a side over 16384 pixels\n"
                   "ERROR: Height and width can't be over 2048 pixels: huge.tga\n"
                   "  found 4096 x 1\n"
+                  "  use --resize to scale it to 2048 x 1, or resize the picture\n"
                   "ERROR: Height and width must be power of 2: wide.png\n"
-                  "  found 300 x 200\n");
+                  "  found 300 x 200\n"
+                  "  use --resize to scale it to 256 x 256, or resize the picture\n");
+    // BODY is in the pack from body.dds: the clash leaves nothing out.
     EXPECT_EQ(r.out, "Compiled texture: A\nCompiled texture: BODY\n"
                      "Summary: 2 accepted, 5 rejected, nothing written: a rejected file would leave the pack "
-                     "incomplete (--keep-going writes the accepted textures)\n");
+                     "incomplete (--keep-going writes the pack without BROKEN, GIANT, HUGE, WIDE)\n");
     EXPECT_EQ(textOf(readBytes(work.path + "old.bin")), "old");
 
     // --resize scales the pictures instead; --keep-going writes what was accepted.
@@ -628,6 +635,77 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
     const auto images = topImages("old.bin");
     EXPECT_EQ(images.size(), 4u);
     EXPECT_EQ(images.at("WIDE").second.width, 256u);
+}
+
+// A 2 x 2 RGB PSD, raw, its flattened image red; and a 1 x 1 GIF whose one
+// pixel is palette entry 0, red.
+std::vector<uint8_t> redPsd() {
+    std::vector<uint8_t> file = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3};
+    file.insert(file.end(), 12, 0);  // no colour-mode data, image resources, layers
+    file.insert(file.end(), {0, 0});  // raw
+    file.insert(file.end(), {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0});  // planes R, G, B
+    return file;
+}
+const std::vector<uint8_t> kRedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 0,
+                                      ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+
+TEST_F(PictureCliTest, EveryFileOfTheFolderIsTakenOrNamedWithItsFix) {
+    struct Case {
+        std::string file;
+        std::string line;  // "" when taken
+        bool rejected;
+    };
+    // In the folder's order (by name, ignoring case), as the lines come.
+    const std::vector<Case> cases = {
+        {"BODY.psd", "", false},
+        {"FLAG.gif", "", false},
+        {"GLASS.webp", "ERROR: GLASS.webp: texforge does not read WebP pictures; save it as PNG\n", true},
+        {"hood.XCF", "ERROR: hood.XCF: texforge does not read GIMP XCF pictures; save it as PNG\n", true},
+        {"readme.txt", "WARNING: readme.txt: not a DDS file or a picture texforge reads; left out\n", false},
+        {"rim.kra", "ERROR: rim.kra: texforge does not read Krita KRA pictures; save it as PNG\n", true},
+        {"roof.tiff", "ERROR: roof.tiff: texforge does not read TIFF pictures; save it as PNG\n", true},
+        {"Thumbs.db", "WARNING: Thumbs.db: not a DDS file or a picture texforge reads; left out\n", false},
+    };
+    writeBytes(work.path + "art/.hidden.webp", {1});  // hidden: passed over, as subfolders are
+    makeFolder(work.path + "art/sub.webp");
+    for (const Case& c : cases) {
+        if (c.file == "BODY.psd")
+            writeBytes(work.path + "art/" + c.file, redPsd());
+        else if (c.file == "FLAG.gif")
+            writeBytes(work.path + "art/" + c.file, kRedGif);
+        else
+            writeBytes(work.path + "art/" + c.file, {'x'});
+    }
+    const CliResult r = run("compile art -o out.bin --keep-going");
+    EXPECT_EQ(r.exitCode, 1);
+    std::string err;
+    size_t rejected = 0;
+    for (const Case& c : cases) {
+        err += c.line;
+        rejected += c.rejected;
+    }
+    EXPECT_EQ(r.err, err);
+    EXPECT_NE(r.out.find("Summary: 2 accepted, " + std::to_string(rejected) + " rejected, "), std::string::npos)
+        << r.out;
+    const auto images = topImages("out.bin");
+    ASSERT_EQ(images.size(), 2u);
+    for (const char* name : {"BODY", "FLAG"}) {
+        const RgbaImage& top = images.at(name).second;
+        EXPECT_EQ(top.pixels[0], 255) << name;  // red, as painted
+        EXPECT_EQ(top.pixels[1], 0) << name;
+    }
+
+    // Only files that are no pictures: warned about, nothing rejected.
+    makeFolder(work.path + "notes");
+    writeBytes(work.path + "notes/readme.txt", {'x'});
+    const CliResult notes = run("compile notes -o n.bin");
+    EXPECT_EQ(notes.err, "WARNING: readme.txt: not a DDS file or a picture texforge reads; left out\n"
+                         "WARNING: No files found.\n");
+    EXPECT_EQ(notes.out, "Summary: 0 accepted, 0 rejected, nothing written\n");
+    // Only a WebP: never "0 rejected".
+    makeFolder(work.path + "webp");
+    writeBytes(work.path + "webp/GLASS.webp", {'x'});
+    EXPECT_NE(run("compile webp -o w.bin").out.find("0 accepted, 1 rejected"), std::string::npos);
 }
 
 TEST_F(PictureCliTest, ExtractPngGivesTheDecodedTopImagesAndConvertGoesBothWays) {

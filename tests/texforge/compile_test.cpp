@@ -129,11 +129,14 @@ TEST_F(CompileTest, NoUsableFileIsAWarningAndNoSave) {
     struct Case {
         const char* label;
         std::vector<std::string> folders, files;
+        std::vector<std::string> lines;  // before the warning, one per file that is no texture
     };
+    const std::string leftOut = ": not a DDS file or a picture texforge reads; left out";
     const std::vector<Case> cases = {
-        {"empty folder", {}, {}},
-        {"no dds at all", {}, {"notes.txt", "tex.dds.bak"}},
-        {"a subfolder and a hidden file", {"old.dds"}, {".x.dds"}},
+        {"empty folder", {}, {}, {}},
+        {"no dds at all", {}, {"notes.txt", "tex.dds.bak"},
+         {"WARNING: notes.txt" + leftOut, "WARNING: tex.dds.bak" + leftOut}},
+        {"a subfolder and a hidden file", {"old.dds"}, {".x.dds"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -143,7 +146,9 @@ TEST_F(CompileTest, NoUsableFileIsAWarningAndNoSave) {
         for (const std::string& f : c.files) writeBytes(textures + f, ddsBytes(8, 8, kDxt1, 64));
         log.lines.clear();
         EXPECT_FALSE(pack.compileFolder(windowOptions()));
-        EXPECT_EQ(log.lines, std::vector<std::string>{"WARNING: No files found."});
+        std::vector<std::string> expected = c.lines;
+        expected.push_back("WARNING: No files found.");
+        EXPECT_EQ(log.lines, expected);
         EXPECT_FALSE(std::filesystem::exists(packPath()));
     }
 }
@@ -155,10 +160,13 @@ TEST_F(CompileTest, RejectedFilesAreSkippedInSearchOrder) {
     std::vector<std::string> expected;
     for (const std::string& name : searchOrder(textures)) {
         if (name == "a.dds") expected.push_back("Compiled texture: A");
-        if (name == "b.dds") expected.push_back("ERROR: Height and width must be power of 2: b.dds");
+        if (name == "b.dds")
+            // The window's log says what was found and what to do, as the console does.
+            expected.insert(expected.end(), {"ERROR: Height and width must be power of 2: b.dds", "  found 640 x 480",
+                                             "  resize the picture to 512 x 512 and save it as DDS again"});
         if (name == "c.dds") expected.push_back("Compiled texture: C");
     }
-    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(expected.size(), 5u);
     expected.push_back("Saving: " + packPath());
     expected.push_back("Done.");
 
@@ -166,6 +174,7 @@ TEST_F(CompileTest, RejectedFilesAreSkippedInSearchOrder) {
     EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
     EXPECT_EQ(log.lines, expected);
     EXPECT_EQ(summary.filesFound, 3u);
+    EXPECT_EQ(summary.rejectedFiles, std::vector<std::string>{"b.dds"});
     EXPECT_EQ(summary.filesAccepted, 2u);
     EXPECT_TRUE(summary.saved);
     const ParsedPack p = parsePack(readBytes(packPath()));
@@ -306,7 +315,7 @@ TEST_F(CompileTest, NoScriptWithoutASavedPack) {
     writeBytes(textures + "bad.dds", ddsBytes(8, 8, kDxt3, 64));
     EXPECT_TRUE(pack.compileFolder(windowOptions()));  // the save was called
     EXPECT_EQ(log.lines, (std::vector<std::string>{"ERROR: Supported compression are: DXT1 and DXT5: bad.dds",
-                                                   "Saving: " + packPath(), "ERROR: 0 textures to save."}));
+                                                   "  found DXT3", "Saving: " + packPath(), "ERROR: 0 textures to save."}));
 
     // A pack that cannot be written: its place is taken by a folder.
     log.lines.clear();

@@ -7,9 +7,10 @@
 #   - a TGA cut off after 100 bytes: refused, never made a black texture;
 #   - an honest 16384 x 16384 RLE TGA (4 MB): refused before decoding, as
 #     it needs more memory than all pictures together may take;
-#   - two honest 4096 x 4096 pictures resized at -j 2, each needing about
-#     1 GB: each takes its share of the one budget, so they are not decoded
-#     at once.
+#   - two honest 4096 x 4096 pictures resized at -j 2: each takes its share
+#     of the one budget, so they are not decoded at once;
+#   - an honest 8192 x 8192 picture resized: halved in bytes before the
+#     cubic resize, so it fits the budget.
 # Under AddressSanitizer freed blocks would wait in its quarantine, so it is
 # turned off here.
 # Usage: picture_bomb_test.sh TEXFORGE_CLI
@@ -34,12 +35,13 @@ tga() {
 # rle_grey PIXELS: runs of 128 grey pixels of one value, on stdout.
 rle_grey() { yes $'\xff\x80' | tr -d '\n' | head -c $(($1 / 128 * 2)); }
 
-mkdir bomb cut honest pair
+mkdir bomb cut honest pair big
 { tga 2 16384 16384 24 && head -c 40 /dev/zero; } >bomb/claims.tga
 printf '\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x40\0\x08\x02\0\0\0\0\0\0\0' >bomb/claims.png
 { tga 2 256 256 24 && head -c 82 /dev/urandom; } >cut/cut.tga
 { tga 11 16384 16384 8 && rle_grey $((16384 * 16384)); } >honest/huge.tga
 for name in a b; do { tga 11 4096 4096 8 && rle_grey $((4096 * 4096)); } >pair/$name.tga; done
+{ tga 11 8192 8192 8 && rle_grey $((8192 * 8192)); } >big/big.tga
 
 # measure NAME EXPECTED_CODE COMMAND...: runs it, checks the exit code and
 # the peak memory; output in NAME.out/.err.
@@ -81,6 +83,9 @@ says compile-cut "  found its pixel data ends early (82 of 196608 bytes)"
 # Honest and large: accepted, one after the other within the budget.
 measure compile-pair 0 "$texforge" compile pair -o pair.bin --resize -j 2 -q
 [ -s pair.bin ] || fail "compile of two honest pictures wrote no pack"
+measure compile-big 0 "$texforge" compile big -o big.bin --resize
+grep -qxF "Resized 8192 x 8192 to 2048 x 2048: big.tga" compile-big.out ||
+  fail "compile-big does not say it resized: $(head -c 600 compile-big.out)"
 
 if ((failed)); then
   echo "$failed failure(s)"

@@ -258,10 +258,11 @@ run_width() {  # win32 or win64
   printf '@echo off\r\necho tc.cmd ran in %%CD%%> tc-ran.txt\r\n' >"$s/tc.cmd"
   # The reference pack and lines from the native tool; it exits 1 because the
   # examples include textures that are rejected on purpose, and --keep-going
-  # writes the rest as the window does. The window says no "  found" lines.
+  # writes the rest as the window does. The window says the same "  found"
+  # lines and, for DDS files, the same fixes.
   "$native_bin/texforge-cli" compile examples/textures -o "$s/expected.bin" --keep-going >"$s/cli-output.txt" 2>&1 || true
   [ -s "$s/expected.bin" ] || die "texforge-cli wrote no reference pack"
-  grep -v -e '^Saving: ' -e '^Done\.$' -e '^Summary: ' -e '^  found ' "$s/cli-output.txt" >"$s/expected-lines.txt" || true
+  grep -v -e '^Saving: ' -e '^Done\.$' -e '^Summary: ' "$s/cli-output.txt" >"$s/expected-lines.txt" || true
 
   # texforge with a folder of pictures beside DDS files: the accepted example
   # textures, some turned into PNG by the native tool; the pack must be the

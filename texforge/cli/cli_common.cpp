@@ -23,6 +23,7 @@ unsigned jobsOf(const CliArgs& args) { return parseJobs(args.value("--jobs")); }
 PictureSettings picturesOf(const CliArgs& args) {
     PictureSettings pictures;
     pictures.resize = args.has("--resize");
+    pictures.resizeOffered = true;
     if (args.has("--fast")) pictures.quality = BcQuality::fast;
     const std::string format = args.value("--format", "auto");
     pictures.compression = format == "dxt1"   ? DdsCompression::dxt1

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "file_ops.h"
 #include "platform.h"
+#include "text.h"
 #include "texforge_cli.h"
 #include "texture_pack.h"
 
@@ -68,7 +70,17 @@ int compileCommand(const CliArgs& args) {
     const CompileSummary summary = compileTextureFolder(pack, options);
     const size_t rejected = summary.filesFound - summary.filesAccepted;
     std::string line = summaryLine(summary, options.outputPath);
-    if (summary.withheld) line += " (--keep-going writes the accepted textures)";
+    if (summary.withheld) {
+        // Said so that nobody writes a car without its body by following it.
+        const std::vector<std::string> leftOut = texturesLeftOut(summary, pack);
+        if (leftOut.empty()) {
+            line += " (--keep-going writes the accepted textures)";
+        } else {
+            line += " (--keep-going writes the pack without ";
+            for (size_t i = 0; i < leftOut.size(); ++i) line += (i ? ", " : "") + printableText(leftOut[i]);
+            line += ")";
+        }
+    }
     // A pack held back is worth saying even with -q.
     if (!quiet)
         std::printf("%s\n", line.c_str());

@@ -91,6 +91,7 @@ int convertCommand(const CliArgs& args) {
             if (!intake.accepted) {
                 printLine(intake.refusal, args.has("--quiet"));
                 if (!intake.found.text.empty()) printLine(intake.found, args.has("--quiet"));
+                if (!intake.hint.text.empty()) printLine(intake.hint, args.has("--quiet"));
                 ++failed;
                 return true;
             }

@@ -66,10 +66,11 @@ const CliCommand kCommands[] = {
      0, 1, compileCommand,
      "compile the textures of FOLDER (default: textures)\n"
      "into one texture pack: DDS files (DXT1 or DXT5) and\n"
-     "pictures (.png, .tga, .bmp, .jpg, .jpeg)"},
+     "pictures (.png, .tga, .bmp, .jpg, .jpeg, .psd, .gif);\n"
+     "every other file is named with what to do"},
     {"list", "PACK [--json]", {"--json"}, 1, 1, listCommand,
      "one row per texture of the pack, in block order,\n"
-     "and a total"},
+     "a total and what RATIO means"},
     {"verify", "PACK... [-q]", {"--quiet"}, 1, kAnyCount, verifyCommand,
      "check every chunk, record and block of each pack;\n"
      "exit 1 with the first fault and its offset"},

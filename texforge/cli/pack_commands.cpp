@@ -217,6 +217,10 @@ int listCommand(const CliArgs& args) {
                 textures.size() == 1 ? "" : "s", static_cast<unsigned long long>(pixelTotal),
                 static_cast<unsigned long long>(blockTotal), percentText(blockTotal, payloadTotal).c_str(),
                 file.size());
+    // A ratio over 100% looks like a fault and is none: data that does not
+    // compress is stored as it is, with JDLZ's few bytes of headers on top.
+    std::printf("RATIO: block length against payload (pixel data and 148-byte TextureInfo); over 100%% the block "
+                "is stored larger than its data, JDLZ's worst case\n");
     return kExitOk;
 }
 

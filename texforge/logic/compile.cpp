@@ -31,6 +31,7 @@ bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& int
         if (!picture.accepted) {
             pack.logLine(picture.refusal);
             if (pack.explainRefusals && !picture.found.text.empty()) pack.logLine(picture.found);
+            if (pack.explainRefusals && !picture.hint.text.empty()) pack.logLine(picture.hint);
             return false;
         }
         if (!picture.note.text.empty()) pack.logLine(picture.note);
@@ -41,6 +42,20 @@ bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& int
 }
 
 }  // namespace
+
+std::vector<std::string> texturesLeftOut(const CompileSummary& summary, const TexturePack& pack) {
+    std::vector<std::string> names;
+    for (const std::string& file : summary.rejectedFiles) {
+        const std::string name = textureNameOf(file);
+        // A refused second file of a name already in the pack leaves no
+        // texture out.
+        const bool inPack = std::any_of(pack.entries.begin(), pack.entries.end(), [&](const TextureEntry& entry) {
+            return toUpperAscii(storedName(entry.textureInfo)) == toUpperAscii(name);
+        });
+        if (!inPack && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+}
 
 std::string summaryLine(const CompileSummary& summary, const std::string& outputPath) {
     const size_t rejected = summary.filesFound - summary.filesAccepted;
@@ -62,6 +77,7 @@ CompileOptions windowCompileOptions() {
     options.scriptPath = program + "tc.cmd";
     options.scriptWorkingFolder = program;
     options.keepGoing = true;
+    options.explainRefusals = true;
     return options;
 }
 
@@ -105,14 +121,33 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
         const std::string upperA = toUpperAscii(a.name), upperB = toUpperAscii(b.name);
         return upperA != upperB ? upperA < upperB : a.name < b.name;
     });
+    // Every file is accounted for: a texture file is read, anything else is
+    // named with what to do about it, in the same order, so a picture
+    // saved as WebP never goes missing without a word. Hidden files (the
+    // system's own) and subfolders are passed over.
     std::vector<std::string> files;
-    for (const DirEntry& match : matches)
-        if (!match.isDirectory && !match.isHidden && isTextureFileName(match.name)) files.push_back(folder + match.name);
-    if (files.empty()) {
-        pack.logLine(LogSeverity::warning, "No files found.");
+    std::vector<bool> isTexture;
+    size_t textureFiles = 0;
+    for (const DirEntry& match : matches) {
+        if (match.isDirectory || match.isHidden) continue;
+        files.push_back(folder + match.name);
+        isTexture.push_back(isTextureFileName(match.name));
+        if (isTexture.back()) ++textureFiles;
+    }
+    if (textureFiles == 0) {
+        // Pictures the run cannot read still count as rejected files.
+        for (const std::string& file : files) {
+            const LogLine line = leftOutLine(fileNameOf(file));
+            pack.logLine(line);
+            if (line.severity == LogSeverity::error) {
+                ++result.filesFound;
+                result.rejectedFiles.push_back(fileNameOf(file));
+            }
+        }
+        // Pictures named as rejected above are files found; the summary says the rest.
+        if (result.filesFound == 0) pack.logLine(LogSeverity::warning, "No files found.");
         return result;
     }
-    result.filesFound = files.size();
 
     // Worker threads read the files and turn pictures into DDS, a few files
     // ahead; each file is checked, logged and kept here, in the folder's
@@ -123,9 +158,23 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
     // it gained once reading itself ran on every core.
     runInOrder<TextureIntake>(
         files.size(), workerThreads(pack.compressThreads),
-        [&](size_t i, TextureIntake& intake) { intake = takeInTextureFile(files[i], options.pictures); },
         [&](size_t i, TextureIntake& intake) {
-            if (enterTexture(pack, files[i], intake)) ++result.filesAccepted;
+            if (isTexture[i]) intake = takeInTextureFile(files[i], options.pictures);
+        },
+        [&](size_t i, TextureIntake& intake) {
+            if (!isTexture[i]) {
+                const LogLine line = leftOutLine(fileNameOf(files[i]));
+                pack.logLine(line);
+                if (line.severity != LogSeverity::error) return true;
+                ++result.filesFound;
+            } else {
+                ++result.filesFound;
+                if (enterTexture(pack, files[i], intake)) {
+                    ++result.filesAccepted;
+                    return true;
+                }
+            }
+            result.rejectedFiles.push_back(fileNameOf(files[i]));
             return true;
         },
         pack.whileWaiting);

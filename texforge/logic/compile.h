@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "picture_intake.h"
 
@@ -30,15 +31,16 @@ struct CompileOptions {
     std::function<bool(const std::string& script, const std::string& workingFolder)> runScript;
     // The pause before the script; null: sleepMilliseconds.
     std::function<void(unsigned milliseconds)> sleep;
-    // How pictures (PNG, TGA, BMP, JPEG) beside the DDS files become DDS.
+    // How pictures (PNG, TGA, BMP, JPEG, PSD, GIF) beside the DDS files become DDS.
     PictureSettings pictures;
     // True: write the accepted textures even when files were rejected (the
     // window). False: a rejected file leaves the pack unwritten, so a good
     // pack is never replaced by a partial one.
     bool keepGoing = true;
     // A second line after each refusal saying what was found there
-    // ("  found 300 x 200").
-    bool explainRefusals = false;
+    // ("  found 300 x 200"), and a third saying what to do when there is
+    // one thing to do ("  resize the picture to 256 x 256").
+    bool explainRefusals = true;
 };
 
 // The window's run: textures from the folder "textures" beside the program
@@ -50,13 +52,22 @@ struct CompileSummary {
     // The run came to its end: false when it stopped before reading files
     // (no folder, the user cancelled, no texture files), which it logged.
     bool completed = false;
-    size_t filesFound = 0;      // *.dds files listed (not folders, not hidden)
+    // Texture files listed (not folders, not hidden) and pictures in formats
+    // texforge does not read, which count as rejected.
+    size_t filesFound = 0;
     size_t filesAccepted = 0;   // of those, read into the pack
     bool saved = false;         // textures.bin written completely
     bool withheld = false;      // not written because files were rejected (keepGoing false)
     uint64_t bytesWritten = 0;  // its length, once saved
     bool scriptFailed = false;
+    // The names of the rejected files, in the folder's order.
+    std::vector<std::string> rejectedFiles;
 };
+
+// The texture names the rejected files would have given, the ones a pack
+// written anyway goes without (a second file of a name the pack holds
+// leaves nothing out).
+std::vector<std::string> texturesLeftOut(const CompileSummary& summary, const TexturePack& pack);
 
 // "Summary: 3 accepted, 0 rejected, 5120 bytes written to textures.bin".
 std::string summaryLine(const CompileSummary& summary, const std::string& outputPath);

@@ -9,6 +9,7 @@
 #include "byte_io.h"
 #include "file_ops.h"
 #include "hash.h"
+#include "mipmaps.h"
 #include "pack_reader.h"
 #include "platform.h"
 #include "text.h"
@@ -80,10 +81,20 @@ bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, co
         case DdsRule::powerOfTwo:
             logLine(LogSeverity::error, "Height and width must be power of 2: " + fileName);
             explain(sidesText(image));
+            if (explainRefusals && image.width != 0 && image.height != 0)
+                logLine(LogSeverity::detail, "resize the picture to " +
+                                                 std::to_string(nearestAllowedSide(image.width)) + " x " +
+                                                 std::to_string(nearestAllowedSide(image.height)) +
+                                                 " and save it as DDS again");
             return false;
         case DdsRule::side:
             logLine(LogSeverity::error, "Height and width can't be over 2048 pixels: " + fileName);
             explain(sidesText(image));
+            if (explainRefusals && image.width != 0 && image.height != 0)
+                logLine(LogSeverity::detail, "resize the picture to " +
+                                                 std::to_string(nearestAllowedSide(image.width)) + " x " +
+                                                 std::to_string(nearestAllowedSide(image.height)) +
+                                                 " and save it as DDS again");
             return false;
         case DdsRule::topImage:
             break;

@@ -28,17 +28,57 @@ PictureIntake refused(const std::string& line, const std::string& fileName, cons
 // at the file's channel count and at RGBA, and the RGBA copy kept), the
 // resize (the picture, its linear copy, the half-resampled rows and the
 // result, each linear pixel seven floats: colour straight and
-// premultiplied, and alpha) and the encoder's mip chain.
+// premultiplied, and alpha; a big picture halved in bytes before it) and
+// the encoder's mip chain.
 uint64_t memoryNeeded(const PictureHeader& header, uint32_t outWidth, uint32_t outHeight) {
     constexpr uint64_t kLinearPixel = 7 * sizeof(float);
     const uint64_t pixels = uint64_t(header.width) * header.height;
     const uint64_t outPixels = uint64_t(outWidth) * outHeight;
     const uint64_t decode = pixels * (2 * uint64_t(header.channels) + 9);
-    const uint64_t resize = outPixels == pixels ? 0
-                                                : pixels * (4 + kLinearPixel) +
-                                                      uint64_t(outWidth) * header.height * kLinearPixel +
-                                                      outPixels * (kLinearPixel + 4);
-    return std::max(decode, resize) + outPixels * 16;
+    if (outWidth == header.width && outHeight == header.height) return decode + outPixels * 16;
+    // Halvings first (resizeToAllowedSize): each holds its input and a
+    // quarter of it, in bytes; the cubic then works on what is left.
+    uint64_t width = header.width, height = header.height, halving = 0;
+    for (unsigned i = halvingsBeforeResize(header.width, header.height); i > 0; --i) {
+        halving = std::max(halving, width * height * 4 + (width / 2) * (height / 2) * 4);
+        width /= 2;
+        height /= 2;
+    }
+    const uint64_t cubic = width * height * (4 + kLinearPixel) + uint64_t(outWidth) * height * kLinearPixel +
+                           outPixels * (kLinearPixel + 4);
+    return std::max({decode, halving, cubic}) + outPixels * 16;
+}
+
+// Picture formats of paint programs and cameras that the picture reader
+// does not read, by extension, with the name a modder knows them by.
+struct UnreadFormat {
+    const char* extension;
+    const char* name;
+};
+const UnreadFormat kUnreadFormats[] = {
+    {"webp", "WebP"},        {"xcf", "GIMP XCF"},       {"kra", "Krita KRA"},     {"ora", "OpenRaster"},
+    {"tif", "TIFF"},         {"tiff", "TIFF"},          {"heic", "HEIC"},         {"heif", "HEIF"},
+    {"avif", "AVIF"},        {"jxl", "JPEG XL"},        {"jp2", "JPEG 2000"},     {"psb", "Photoshop PSB"},
+    {"exr", "OpenEXR"},      {"hdr", "Radiance HDR"},   {"svg", "SVG"},           {"ico", "icon"},
+    {"pcx", "PCX"},          {"pdn", "Paint.NET"},      {"clip", "Clip Studio"},  {"sai", "PaintTool SAI"},
+    {"afphoto", "Affinity Photo"}, {"qoi", "QOI"},      {"pic", "PIC"},           {"ppm", "PPM"},
+    {"pgm", "PGM"},          {"pnm", "PNM"},
+};
+
+std::string lowerExtension(const std::string& fileName) {
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string extension = fileName.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+PictureIntake refusedSides(const std::string& line, const std::string& fileName, uint32_t w, uint32_t h,
+                           const PictureSettings& settings) {
+    PictureIntake result = refused(line, fileName, sidesText(w, h));
+    if (w != 0 && h != 0 && w <= kMaxPictureSide && h <= kMaxPictureSide) result.hint = sidesHint(w, h, settings.resizeOffered);
+    return result;
 }
 
 std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
@@ -47,6 +87,21 @@ std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20
 
 bool isTextureFileName(const std::string& fileName) {
     return wildcardMatch("*.dds", fileName) || pictureKindOfName(fileName) != PictureKind::none;
+}
+
+LogLine leftOutLine(const std::string& fileName) {
+    const std::string extension = lowerExtension(fileName);
+    for (const UnreadFormat& format : kUnreadFormats)
+        if (extension == format.extension)
+            return {LogSeverity::error,
+                    fileName + ": texforge does not read " + format.name + " pictures; save it as PNG"};
+    return {LogSeverity::warning, fileName + ": not a DDS file or a picture texforge reads; left out"};
+}
+
+LogLine sidesHint(uint32_t width, uint32_t height, bool resizeOffered) {
+    const std::string nearest = sidesText(nearestAllowedSide(width), nearestAllowedSide(height));
+    if (resizeOffered) return {LogSeverity::detail, "use --resize to scale it to " + nearest + ", or resize the picture"};
+    return {LogSeverity::detail, "resize the picture to " + nearest};
 }
 
 PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,
@@ -64,8 +119,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     const bool allowed = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= kMaxTextureSide && h <= kMaxTextureSide;
     if (!allowed && (!settings.resize || w == 0 || h == 0)) {
         if (!isPowerOfTwo(w) || !isPowerOfTwo(h))
-            return refused("Height and width must be power of 2: ", fileName, sidesText(w, h));
-        return refused("Height and width can't be over 2048 pixels: ", fileName, sidesText(w, h));
+            return refusedSides("Height and width must be power of 2: ", fileName, w, h, settings);
+        return refusedSides("Height and width can't be over 2048 pixels: ", fileName, w, h, settings);
     }
     if (w > kMaxPictureSide || h > kMaxPictureSide)
         return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, sidesText(w, h));
@@ -73,12 +128,12 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     // The file must hold what it claims before any memory is taken for it,
     // then the picture waits for its share of the memory all threads share.
     if (!pictureDataFits(data, size, header, problem))
-        return refused("ERROR: Picture cannot be read: ", fileName, problem);
+        return refused("Picture cannot be read: ", fileName, problem);
     const uint32_t outWidth = allowed ? w : nearestAllowedSide(w), outHeight = allowed ? h : nearestAllowedSide(h);
     const uint64_t need = memoryNeeded(header, outWidth, outHeight);
     const BudgetShare share(pictureBudget(), need);
     if (!share.granted())
-        return refused("ERROR: Picture too large to decode: ", fileName,
+        return refused("Picture too large to decode: ", fileName,
                        sidesText(w, h) + ", needing about " + megabytes(need) + " of memory, more than the " +
                            megabytes(pictureBudget().size()) + " pictures may take");
 
@@ -87,7 +142,7 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
         return refused("Picture cannot be read: ", fileName, problem);
     PictureIntake result;
     if (!allowed) {
-        picture = resizeToAllowedSize(picture);
+        picture = resizeToAllowedSize(std::move(picture));
         result.note.text =
             "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
     }

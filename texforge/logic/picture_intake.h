@@ -1,4 +1,4 @@
-// Pictures (PNG, TGA, BMP, JPEG) turned into DDS files in memory before
+// Pictures (PNG, TGA, BMP, JPEG, PSD, GIF) turned into DDS files in memory before
 // they enter the pack (on worker threads: texture_intake.h).
 #pragma once
 
@@ -16,6 +16,9 @@ struct PictureSettings {
     // Scale a picture whose sides are not allowed to the nearest allowed
     // size instead of refusing it.
     bool resize = false;
+    // The front-end has --resize: a refusal for the sides points to it
+    // rather than to the paint program alone.
+    bool resizeOffered = false;
 };
 
 // The biggest picture file read; far beyond any 16384 x 16384 picture's
@@ -30,12 +33,25 @@ struct PictureIntake {
     // of what was found ("found 300 x 200"). Empty texts when accepted.
     LogLine refusal;
     LogLine found;
+    // What to do about it, when there is one thing to do ("  use --resize ...").
+    LogLine hint;
     // Said on the way in when accepted ("Resized 300 x 200 to 256 x 256: a.png").
     LogLine note;
 };
 
 // True for the files a texture folder offers: .dds and the pictures, in any case.
 bool isTextureFileName(const std::string& fileName);
+
+// The line for a file of the texture folder that is no texture file, naming
+// the file, the reason and the fix: an error for a picture in a format
+// texforge does not read (the modder meant it as a texture, so it counts as
+// rejected), a warning for anything else (a readme, a thumbnail database).
+LogLine leftOutLine(const std::string& fileName);
+
+// The hint after a refusal for the sides, W x H being the nearest allowed
+// sides: "use --resize to scale it to W x H, or resize the picture" when the
+// front-end has --resize, else "resize the picture to W x H".
+LogLine sidesHint(uint32_t width, uint32_t height, bool resizeOffered);
 
 // From the picture file's bytes (fileName names it in the lines).
 PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,
