@@ -25,4 +25,4 @@ void printGameFolderHint(const std::string& gameFolder);
 // check: every problem of the package (checkPackage). Prints the info line
 // when mod.ini and the settings pass, what was checked on stdout and each
 // finding on stderr; 1 when any is an error.
-int reportPackageCheck(CarMod& mod);
+int reportPackageCheck(CarMod& mod, const std::string& gameFolder = "");

@@ -115,7 +115,7 @@ step 0 './carkit-cli new my-mod --from-game game --car VIPER --name "Night Viper
 if cmp -s my-mod/textures.bin game/cars/VIPER/textures.bin && cmp -s my-mod/geometry.bin game/cars/VIPER/geometry.bin
 then ok "new copied the stock car's files"; else fail "new copied the stock car's files"; fi
 grep -q '^  BODY ' "$work/out.txt" || fail "new lists the car's textures"
-grep -qF 'texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png' "$work/out.txt" ||
+grep -qF './texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png' "$work/out.txt" ||
   fail "new names the extract command the guide runs"
 
 step 0 "./texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png"
