@@ -16,6 +16,9 @@
 #include "json_writer.h"
 #include "platform.h"
 #include "text.h"
+#include "atomic_file.h"
+#include "picture_codec.h"
+#include "preview_maker.h"
 #include "texture_coverage.h"
 
 namespace {
@@ -145,6 +148,34 @@ int runMakeSettings(const CliArgs& args) {
     return 0;
 }
 
+// The picture fitted into the window's picture area as the view.bmp it
+// paints; the package's view.bmp unless -o names another file.
+int runMakePreview(const CliArgs& args) {
+    const std::string source = args.operands[0];
+    std::vector<uint8_t> bytes;
+    constexpr uint64_t kMaxPictureFile = uint64_t(1) << 28;
+    const FileRead read = readWholeFile(source, bytes, kMaxPictureFile);
+    if (!read.ok()) return failure(fileReadProblem(read, source, kMaxPictureFile));
+    RgbaImage picture;
+    std::string problem;
+    if (!decodePicture(bytes.data(), bytes.size(), kMaxPictureSide, picture, problem))
+        return failure(problem + ": " + source);
+    const std::string path = args.value("--output", folderArgument(modFolderOf(args)) + "view.bmp");
+    if (pathExists(path) && !args.has("--yes")) return failure("file exists (add -y to replace it): " + path);
+
+    const RgbaImage fitted = fitPreview(picture);
+    const std::vector<uint8_t> file = previewBmpFile(fitted);
+    AtomicFile out;
+    std::string error;
+    if (!atomicCreate(path, out, &error) || !atomicWrite(out, file.data(), file.size(), &error) ||
+        !atomicCommit(out, true, &error))
+        return failure("Failed to write file: " + path + " (" + error + ")");
+    std::printf("Wrote %s: %d x %d, 24 bits per pixel, from %s (%u x %u)\n", path.c_str(),
+                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), source.c_str(),
+                picture.width, picture.height);
+    return 0;
+}
+
 int runShowSettings(const CliArgs& args) {
     const std::string path = args.operands[0];
     CarSettings settings{};
@@ -212,8 +243,10 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
         "       %s compile %s -o %s\n",
         step++, texforge.c_str(), pictures.c_str(), texturesPath.c_str());
     std::printf("  %d. geometry.bin is the stock car's: keep it for a reskin, or replace it.\n", step++);
-    std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
-                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
+    std::printf("  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
+                "       %s --mod %s make-preview YOUR_PICTURE\n",
+                step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(),
+                dir.c_str());
     std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
     return 0;
 }
@@ -270,8 +303,10 @@ int runNew(const CliArgs& args) {
     std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
     std::printf("  %d. Add textures.bin: %s compile YOUR_DDS_FOLDER -o %s\n", step++, texforge.c_str(),
                 texturesPath.c_str());
-    std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
-                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
+    std::printf("  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
+                "       %s --mod %s make-preview YOUR_PICTURE\n",
+                step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(),
+                dir.c_str());
     std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
     return 0;
 }

@@ -11,6 +11,7 @@ int runCars(const CliArgs& args);
 int runMakeSettings(const CliArgs& args);
 int runShowSettings(const CliArgs& args);
 int runNew(const CliArgs& args);
+int runMakePreview(const CliArgs& args);
 
 // Before the load: a missing mod folder or mod.ini gets its own message
 // naming the path (the load would only say the car folder is not set).

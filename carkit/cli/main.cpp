@@ -363,7 +363,7 @@ const CliOption kOptions[] = {
      "check: compare the textures with the stock car's in GAME_DIR"},
     {nullptr, "--from", "DATABASE", "a database file", "a copy of the game's global/GlobalMemoryFile.bin"},
     {nullptr, "--extra", nullptr, nullptr, "also take the two 6-byte ranges of the record"},
-    {"-o", "--output", "FILE", "a file name", "the settings file to write"},
+    {"-o", "--output", "FILE", "a file name", "the settings file or picture to write"},
     {"-y", "--yes", nullptr, nullptr, "replace an existing output file"},
     {nullptr, "--name", "NAME", "a name", "the mod car's name (target_car_name in mod.ini)"},
     {nullptr, "--author", "NAME", "a name", "the mod's author"},
@@ -423,6 +423,12 @@ const CliCommand kCommands[] = {
      "also the stock car's geometry.bin and textures.bin (the\n"
      "game is only read) and its settings from the game",
      "new needs exactly one folder"},
+    {"make-preview", "PICTURE [-o FILE] [-y]", {"--mod", "--output", "--yes"}, 1, 1, runMakePreview,
+     "turn a PNG, JPEG, TGA or BMP picture into the view.bmp\n"
+     "carkit's window shows: 514 x 250, 24 bits per pixel, the\n"
+     "picture fitted whole, black bars where its proportions\n"
+     "differ; FILE defaults to view.bmp in the mod package",
+     "make-preview needs exactly one picture"},
 };
 // clang-format on
 

@@ -1,9 +1,12 @@
 // carkit-cli's check, install and restore, and its command line.
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "cli_fixture.h"
 #include "install_record.h"
+#include "picture_files.h"
 #include "json_check.h"
 #include "utf8.h"
 #include "vkr_version.h"
@@ -36,7 +39,8 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
         const char* problem;
     };
     const Case cases[] = {
-        {"", "missing command (check, install, restore, status, cars, make-settings, show-settings or new)"},
+        {"", "missing command (check, install, restore, status, cars, make-settings, show-settings, new or make-preview)"},
+        {"make-preview", "make-preview needs exactly one picture"},
         {"--bogus check", "unknown option: --bogus"},
         {"uninstall x", "unknown command: uninstall; restore puts the game's own files back (carkit-cli restore "
                         "GAME_DIR)"},
@@ -428,6 +432,76 @@ TEST_F(CarkitCli, StatusJsonIsValidUtf8ForAWindows1252ModName) {
     EXPECT_NE(json.out.find("\"mod\":\"Caf\xC3\xA9 Racer\",\"author\":\"J\xC3\xB6rg\","), std::string::npos) << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
+}
+
+// make-preview fits any picture whole into the window's picture area, and
+// check takes what it writes.
+TEST_F(CarkitCli, MakePreviewFitsThePictureWhole) {
+    struct Case {
+        PictureKind kind;
+        const char* file;
+        uint32_t width, height;
+        uint32_t left, top, boxWidth, boxHeight;  // where the picture lands in 514 x 250
+    };
+    const Case cases[] = {
+        {PictureKind::jpeg, "wide.jpg", 1024, 600, 43, 0, 427, 250},  // bars left and right
+        {PictureKind::png, "tall.png", 100, 400, 225, 0, 63, 250},
+        {PictureKind::png, "flat.png", 1028, 100, 0, 100, 514, 50},  // bars above and below
+        {PictureKind::bmp, "exact.bmp", 514, 250, 0, 0, 514, 250},
+        {PictureKind::tga, "small.tga", 20, 10, 7, 0, 500, 250},  // grows
+    };
+    const uint8_t colour[3] = {200, 100, 50};
+    const std::string view = modDir + "view.bmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RgbaImage picture(c.width, c.height);
+        for (size_t i = 0; i < picture.pixels.size(); i += 4)
+            for (int k = 0; k < 4; ++k) picture.pixels[i + k] = k < 3 ? colour[k] : 255;
+        writeBytes(root + c.file, pictureFile(c.kind, picture, 3));
+        const CliRun made = run("make-preview ../" + std::string(c.file) + " -y");
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_EQ(made.out, "Wrote " + view + ": 514 x 250, 24 bits per pixel, from ../" + c.file + " (" +
+                                std::to_string(c.width) + " x " + std::to_string(c.height) + ")\n");
+        const std::vector<uint8_t> bmp = readBytes(view);
+        ASSERT_EQ(bmp.size(), 54u + 1544u * 250u);
+        // The bottom row first, blue green red.
+        auto pixel = [&](uint32_t x, uint32_t y) { return bmp.data() + 54 + (249 - y) * 1544 + x * 3; };
+        auto near = [&](const uint8_t* p) {
+            return std::abs(p[2] - colour[0]) < 8 && std::abs(p[1] - colour[1]) < 8 && std::abs(p[0] - colour[2]) < 8;
+        };
+        const uint32_t right = c.left + c.boxWidth - 1, bottom = c.top + c.boxHeight - 1;
+        for (const auto& at : {std::make_pair(c.left, c.top), std::make_pair(right, bottom),
+                               std::make_pair(c.left + c.boxWidth / 2, c.top + c.boxHeight / 2)})
+            EXPECT_TRUE(near(pixel(at.first, at.second))) << at.first << "," << at.second;
+        const uint8_t black[3] = {0, 0, 0};
+        if (c.left > 0) {
+            EXPECT_EQ(std::memcmp(pixel(c.left - 1, 125), black, 3), 0);
+            EXPECT_EQ(std::memcmp(pixel(right + 1, 125), black, 3), 0);
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(std::memcmp(pixel(257, c.top - 1), black, 3), 0);
+            EXPECT_EQ(std::memcmp(pixel(257, bottom + 1), black, 3), 0);
+        }
+        const CliRun check = run("check");
+        EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_NE(check.out.find("  view.bmp: 514 x 250, 24 bits per pixel\n"), std::string::npos) << check.out;
+    }
+
+    // An existing file stays unless -y; what is no picture is said so.
+    const std::vector<uint8_t> kept = readBytes(view);
+    const CliRun again = run("make-preview ../wide.jpg");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "carkit-cli: file exists (add -y to replace it): " + view + "\n");
+    writeText(root + "notes.txt", "not a picture");
+    const CliRun notPicture = run("make-preview ../notes.txt -o ../other.bmp");
+    EXPECT_EQ(notPicture.exitCode, 1);
+    EXPECT_EQ(notPicture.err.rfind("carkit-cli: ", 0), 0u);
+    EXPECT_NE(notPicture.err.find(": ../notes.txt\n"), std::string::npos) << notPicture.err;
+    EXPECT_FALSE(fs::exists(root + "other.bmp"));
+    EXPECT_EQ(readBytes(view), kept);
+    const CliRun missing = run("make-preview ../gone.png -o ../other.bmp");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "carkit-cli: File not found: ../gone.png\n");
 }
 
 }  // namespace
