@@ -23,7 +23,7 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
 
     const CliRun help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: carkit-cli [--mod DIR] check\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: carkit-cli [--mod DIR] check [--game GAME_DIR]\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     // Asking for help is never an error, whatever stands around it.
     for (const char* arguments : {"-h", "check --help", "install --help", "restore --car X --help", "status --help",
@@ -229,19 +229,23 @@ TEST_F(CarkitCli, StatusGivesRestoresWholeReason) {
     const size_t at = r.out.find("  restore:                   not possible: ");
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-    EXPECT_NE(line.find(carFile("geometry.bin")), std::string::npos) << line;
-    EXPECT_EQ(line.find("  ", 4), line.find("  <--")) << line;  // no gap left by a line break
-    EXPECT_EQ(line.substr(line.size() - 5), "  <--") << line;
-    EXPECT_NE(line.substr(0, line.size() - 5).back(), ' ') << line;
+    const std::string reason = line.substr(std::string("  restore:                   not possible: ").size());
+    EXPECT_NE(reason.find(carFile("geometry.bin")), std::string::npos) << line;
+    // One line, no gap left by a line break, the whole message to its end.
+    EXPECT_EQ(reason.find("  "), reason.size() - 5) << line;
+    EXPECT_EQ(reason.substr(reason.size() - 5), "  <--") << line;
+    EXPECT_EQ(reason.find("..."), std::string::npos) << line;
 }
 
 // Two cars installed from two packages; each case starts from there.
 class RestoreChoice : public CarkitCli {
 protected:
-    const std::string zondaPkg = root + "zonda-pkg/", viperPkg = root + "viper-pkg/";
+    std::string zondaPkg, viperPkg;
 
     void SetUp() override {
         CarkitCli::SetUp();
+        zondaPkg = root + "zonda-pkg/";
+        viperPkg = root + "viper-pkg/";
         fs::copy(modDir, zondaPkg);
         writeModIni("VIPER", "Night Viper", "Kim", "mycar");
         writeSettings(sampleSettings(kViperRecord, -1));
@@ -288,16 +292,18 @@ TEST_F(RestoreChoice, RestoreNamesItsCarAndDoesOnlyWhatWasAsked) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(recordedCars(gameDir), c.left);
-        if (c.exitCode != 0) EXPECT_EQ(snapshot(gameDir), before);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(snapshot(gameDir), before);
+        }
     }
 
     // One car left and nothing named: that one, by its name.
     installBoth();
     fs::remove_all(modDir);
     ASSERT_EQ(run("--car ZONDA restore ../game").exitCode, 0);
-    const CliRun last = run("restore ../game");
-    EXPECT_EQ(last.exitCode, 0) << last.err;
-    EXPECT_EQ(last.out, viper);
+    const CliRun lastCar = run("restore ../game");
+    EXPECT_EQ(lastCar.exitCode, 0) << lastCar.err;
+    EXPECT_EQ(lastCar.out, viper);
 
     // A package beside for a car with nothing installed names the cars that are.
     installBoth();
@@ -343,7 +349,9 @@ TEST_F(CarkitCli, DryRunPrintsThePlanAndChangesNothing) {
         SCOPED_TRACE(c.arguments);
         fs::remove_all(gameDir);
         makeGame();
-        if (c.installedFirst) ASSERT_EQ(run("install ../game").exitCode, 0);
+        if (c.installedFirst) {
+            ASSERT_EQ(run("install ../game").exitCode, 0);
+        }
         const auto before = snapshot(root);
         const CliRun r = run(c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -352,6 +360,7 @@ TEST_F(CarkitCli, DryRunPrintsThePlanAndChangesNothing) {
     }
 
     // A restore the plan refuses says why, as the real one would.
+    ASSERT_EQ(run("install ../game").exitCode, 0);
     writeText(carFile("geometry.bin"), "a game update");
     const auto before = snapshot(root);
     const CliRun refused = run("restore --dry-run ../game");
