@@ -16,6 +16,10 @@
 #include "json_writer.h"
 #include "platform.h"
 #include "text.h"
+#include "atomic_file.h"
+#include "picture_codec.h"
+#include "preview_maker.h"
+#include "texture_coverage.h"
 
 namespace {
 
@@ -23,6 +27,18 @@ std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + c
 
 std::string shellWord(const std::string& text) {
     return text.find_first_of(" \t'\"$&;|<>()*?") == std::string::npos ? text : "\"" + text + "\"";
+}
+
+// How the user runs a tool from the current folder: "./texforge-cli" when
+// it sits there (the unpacked package), its full path when it sits beside
+// this program elsewhere, else its bare name (on the PATH, or a Windows
+// console, which looks in the current folder first).
+std::string toolCommand(const std::string& tool) {
+    if (kPathSeparator != '/') return tool;
+    if (nameKind(tool) == NameKind::regularFile) return "./" + tool;
+    const std::string beside = programFolder() + tool;
+    if (nameKind(beside) == NameKind::regularFile) return shellWord(beside);
+    return tool;
 }
 
 std::string hexLine(const uint8_t* bytes, size_t count) {
@@ -132,6 +148,34 @@ int runMakeSettings(const CliArgs& args) {
     return 0;
 }
 
+// The picture fitted into the window's picture area as the view.bmp it
+// paints; the package's view.bmp unless -o names another file.
+int runMakePreview(const CliArgs& args) {
+    const std::string source = args.operands[0];
+    std::vector<uint8_t> bytes;
+    constexpr uint64_t kMaxPictureFile = uint64_t(1) << 28;
+    const FileRead read = readWholeFile(source, bytes, kMaxPictureFile);
+    if (!read.ok()) return failure(fileReadProblem(read, source, kMaxPictureFile));
+    RgbaImage picture;
+    std::string problem;
+    if (!decodePicture(bytes.data(), bytes.size(), kMaxPictureSide, picture, problem))
+        return failure(problem + ": " + source);
+    const std::string path = args.value("--output", folderArgument(modFolderOf(args)) + "view.bmp");
+    if (pathExists(path) && !args.has("--yes")) return failure("file exists (add -y to replace it): " + path);
+
+    const RgbaImage fitted = fitPreview(picture);
+    const std::vector<uint8_t> file = previewBmpFile(fitted);
+    AtomicFile out;
+    std::string error;
+    if (!atomicCreate(path, out, &error) || !atomicWrite(out, file.data(), file.size(), &error) ||
+        !atomicCommit(out, true, &error))
+        return failure("Failed to write file: " + path + " (" + error + ")");
+    std::printf("Wrote %s: %d x %d, 24 bits per pixel, from %s (%u x %u)\n", path.c_str(),
+                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), source.c_str(),
+                picture.width, picture.height);
+    return 0;
+}
+
 int runShowSettings(const CliArgs& args) {
     const std::string path = args.operands[0];
     CarSettings settings{};
@@ -179,6 +223,7 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
         for (const StockTexture& t : made.textures)
             std::printf("  %-46s %s %ux%u\n", t.name.c_str(), t.format.c_str(), t.width, t.height);
     }
+    const std::string carkit = toolCommand(kProgram), texforge = toolCommand("texforge-cli");
     std::printf("Next steps:\n");
     int step = 1;
     if (request.name.empty() || request.author.empty())
@@ -186,21 +231,23 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
     std::printf(
         "  %d. %s.umbral holds the car's stock record bytes from the game; to change them,\n"
         "     edit a copy of the database and run:\n"
-        "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
-        step++, made.settings_name.c_str(), dir.c_str(), car.id);
+        "       %s --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
+        step++, made.settings_name.c_str(), carkit.c_str(), dir.c_str(), car.id);
     std::printf(
         "  %d. Take the textures out as pictures:\n"
-        "       texforge-cli extract %s -o %s --png\n",
-        step++, texturesPath.c_str(), pictures.c_str());
+        "       %s extract %s -o %s --png\n",
+        step++, texforge.c_str(), texturesPath.c_str(), pictures.c_str());
     std::printf("  %d. Edit the pictures in %s/ (keep their names and sizes).\n", step++, picturesTyped.c_str());
     std::printf(
         "  %d. Compile them back into the package:\n"
-        "       texforge-cli compile %s -o %s\n",
-        step++, pictures.c_str(), texturesPath.c_str());
+        "       %s compile %s -o %s\n",
+        step++, texforge.c_str(), pictures.c_str(), texturesPath.c_str());
     std::printf("  %d. geometry.bin is the stock car's: keep it for a reskin, or replace it.\n", step++);
-    std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
-                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
-    std::printf("  %d. Edit readme.txt, then: carkit-cli --mod %s check\n", step, dir.c_str());
+    std::printf("  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
+                "       %s --mod %s make-preview YOUR_PICTURE\n",
+                step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(),
+                dir.c_str());
+    std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
     return 0;
 }
 
@@ -237,6 +284,7 @@ int runNew(const CliArgs& args) {
                         made.copied_from[i - copied].c_str());
     }
     if (!request.game_folder.empty()) return printStockNextSteps(request, made, car, typed);
+    const std::string carkit = toolCommand(kProgram), texforge = toolCommand("texforge-cli");
     std::printf("Next steps:\n");
     int step = 1;
     if (request.name.empty() || request.author.empty())
@@ -244,19 +292,22 @@ int runNew(const CliArgs& args) {
     if (request.database_path.empty())
         std::printf(
             "  %d. Make the settings file from an edited copy of the game's database:\n"
-            "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra]\n",
-            step++, dir.c_str(), car.id);
+            "       %s --mod %s make-settings --car %s --from EDITED_COPY [--extra]\n",
+            step++, carkit.c_str(), dir.c_str(), car.id);
     else
         std::printf(
             "  %d. %s.umbral holds the car's stock record bytes; to change them, edit a copy\n"
             "     of the database and run again with -y:\n"
-            "       carkit-cli --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
-            step++, made.settings_name.c_str(), dir.c_str(), car.id);
+            "       %s --mod %s make-settings --car %s --from EDITED_COPY [--extra] -y\n",
+            step++, made.settings_name.c_str(), carkit.c_str(), dir.c_str(), car.id);
     std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
-    std::printf("  %d. Add textures.bin: texforge-cli compile YOUR_DDS_FOLDER -o %s\n", step++, texturesPath.c_str());
-    std::printf("  %d. Optionally add view.bmp, a %d x %d BMP picture for carkit's window.\n", step++,
-                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight));
-    std::printf("  %d. Edit readme.txt, then: carkit-cli --mod %s check\n", step, dir.c_str());
+    std::printf("  %d. Add textures.bin: %s compile YOUR_DDS_FOLDER -o %s\n", step++, texforge.c_str(),
+                texturesPath.c_str());
+    std::printf("  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
+                "       %s --mod %s make-preview YOUR_PICTURE\n",
+                step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(),
+                dir.c_str());
+    std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
     return 0;
 }
 
@@ -287,8 +338,28 @@ void printGameFolderHint(const std::string& gameFolder) {
         failure("not a VKR:Umbral main folder: " + gameExecutablePath(gameFolder) + " not found");
 }
 
-int reportPackageCheck(CarMod& mod) {
-    const PackageCheck check = checkPackage(mod.modFolder());
+int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
+    PackageCheck check = checkPackage(mod.modFolder());
+    if (!gameFolder.empty()) {
+        const std::string pack = mod.modFolder() + "textures.bin";
+        if (!isGameFolder(gameFolder)) {
+            check.findings.push_back({FindingLevel::error,
+                                      "Textures not compared with the stock car's: not a VKR:Umbral main folder, " +
+                                          gameExecutablePath(gameFolder) + " not found",
+                                      pack});
+        } else if (!check.loads) {
+            check.findings.push_back(
+                {FindingLevel::error, "Textures not compared with the stock car's: mod.ini names no car that loads",
+                 pack});
+        } else {
+            const std::vector<CheckFinding> coverage =
+                textureCoverageFindings(pack, gameFolder, check.info.car_folder);
+            check.checked.push_back("textures.bin against the stock car's " +
+                                    stockTexturePack(gameFolder, check.info.car_folder) + ": " +
+                                    (coverage.empty() ? "every stock texture, none unused" : "see below"));
+            check.findings.insert(check.findings.end(), coverage.begin(), coverage.end());
+        }
+    }
     if (check.loads) {
         mod.info = check.info;
         printText(stdout, mod.infoLine());

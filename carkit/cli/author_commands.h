@@ -11,6 +11,7 @@ int runCars(const CliArgs& args);
 int runMakeSettings(const CliArgs& args);
 int runShowSettings(const CliArgs& args);
 int runNew(const CliArgs& args);
+int runMakePreview(const CliArgs& args);
 
 // Before the load: a missing mod folder or mod.ini gets its own message
 // naming the path (the load would only say the car folder is not set).
@@ -25,4 +26,4 @@ void printGameFolderHint(const std::string& gameFolder);
 // check: every problem of the package (checkPackage). Prints the info line
 // when mod.ini and the settings pass, what was checked on stdout and each
 // finding on stderr; 1 when any is an error.
-int reportPackageCheck(CarMod& mod);
+int reportPackageCheck(CarMod& mod, const std::string& gameFolder = "");

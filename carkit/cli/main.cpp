@@ -22,20 +22,28 @@
 #include "file_ops.h"
 #include "platform.h"
 #include "text.h"
+#include "texture_coverage.h"
 #include "vkr_version.h"
 
 namespace {
 
+// "ZONDA, 2005 Pagani Zonda F": the identifier the options take and the name
+// the player knows.
+std::string carLabel(const std::string& car) { return car + ", " + CarCatalogue::nameForId(car); }
+
 // The outcome's messages in order: success and notes on stdout, failures
 // and warnings on stderr; only the given kinds.
+// car, when given, is named after each success line: the window's text stays
+// as it is, and a terminal restoring several cars says which one each is.
 void printOutcome(const CommandOutcome& outcome,
                   std::initializer_list<Severity> kinds = {Severity::success, Severity::failure, Severity::note,
-                                                           Severity::warning}) {
+                                                           Severity::warning},
+                  const std::string& car = "") {
     for (const Message& m : outcome.messages) {
         if (std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end()) continue;
         switch (m.kind) {
             case Severity::success:
-                printText(stdout, m.text);
+                printText(stdout, car.empty() ? m.text : m.text + " (" + carLabel(car) + ")");
                 break;
             case Severity::failure:
                 printText(stderr, m.text);
@@ -69,7 +77,7 @@ int runCheck(const CliArgs& args) {
     mod.mod_folder = folderArgument(modFolderOf(args));
     const std::string bare = mod.mod_folder.substr(0, mod.mod_folder.size() - 1);
     if (!isDirectory(bare)) return failure("mod folder not found: " + bare);
-    return reportPackageCheck(mod);
+    return reportPackageCheck(mod, args.has("--game") ? folderArgument(args.value("--game")) : std::string());
 }
 
 // The status as one compact JSON document.
@@ -133,10 +141,34 @@ std::string statusJson(const GameStatus& status) {
     return json.text();
 }
 
+// Restore's whole message on one line: its lines joined by spaces. Only a
+// message longer than limit is shortened: after its last whole sentence
+// that fits, or else at the last word that fits, and "..." says so.
+constexpr size_t kReasonLength = 400;
+std::string oneLine(const std::string& text, size_t limit) {
+    std::string line;
+    for (const char c : text) {
+        const bool space = c == '\n' || c == ' ' || c == '\t';
+        if (space && (line.empty() || line.back() == ' ')) continue;
+        line += space ? ' ' : c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.size() <= limit) return line;
+    const size_t sentence = line.rfind(". ", limit - 1);
+    if (sentence != std::string::npos && sentence > limit / 2) return line.substr(0, sentence + 1) + " ...";
+    const size_t word = line.rfind(' ', limit - 4);
+    return line.substr(0, word == std::string::npos ? limit - 4 : word) + " ...";
+}
+
 int printStatus(const GameStatus& status, bool json) {
     if (json) {
         std::printf("%s\n", statusJson(status).c_str());
         return status.consistent ? 0 : 1;
+    }
+    const std::string bare = status.game_folder.substr(0, status.game_folder.size() - 1);
+    if (!status.game_found && !isDirectory(bare)) {
+        std::fprintf(stderr, "%s: folder not found: %s\n", kProgram, printable(bare).c_str());
+        return 1;
     }
     if (!status.game_found) {
         std::fprintf(stderr, "%s: no VKR:Umbral game folder: %s not found\n", kProgram,
@@ -168,10 +200,8 @@ int printStatus(const GameStatus& status, bool json) {
         if (car.restorable) {
             std::printf("  %-26s %s\n", "restore:", "possible");
         } else {
-            // Restore's own first line says why.
-            std::string why = text(car.restore_problem);
-            const size_t cut = why.find('\n');
-            std::printf("  %-26s not possible: %s  <--\n", "restore:", why.substr(0, cut).c_str());
+            std::printf("  %-26s not possible: %s  <--\n", "restore:",
+                        oneLine(text(car.restore_problem), kReasonLength).c_str());
             marked = true;
         }
     }
@@ -183,23 +213,116 @@ int printStatus(const GameStatus& status, bool json) {
     return status.consistent ? 0 : 1;
 }
 
-// Restores from the install records alone, for a game whose mod package is
-// gone or changed.
-int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar) {
+// "VIPER, ZONDA" and the options that pick among them.
+std::string recordedCarsHint(const std::vector<std::string>& cars) {
+    std::string list;
+    for (const std::string& car : cars) list += (list.empty() ? "" : "\n") + std::string("  ") + carLabel(car);
+    return "Cars installed by carkit:\n" + list +
+           "\nName one with --car ID, or restore every one of them with --all.";
+}
+
+// The options of a command that changes a game folder.
+RestoreOptions restoreOptions(const CliArgs& args) {
+    RestoreOptions options;
+    options.dry_run = args.has("--dry-run");
+    return options;
+}
+
+// Restores the given cars from their install records alone: the package
+// may be gone or changed since the install.
+int restoreFromRecords(const std::string& gameFolder, const std::vector<std::string>& cars,
+                       const RestoreOptions& options) {
+    int result = 0;
+    for (const std::string& car : cars) {
+        InstallRecord record;
+        std::string error;
+        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found) {
+            std::fprintf(stderr, "Uninstallation stopped, the install record of car %s can't be used:\n%s\n",
+                         car.c_str(), error.c_str());
+            result = 1;
+            continue;
+        }
+        const CommandOutcome outcome = restoreRecorded(gameFolder, car, options);
+        printOutcome(outcome, {Severity::success, Severity::failure, Severity::note, Severity::warning}, car);
+        if (!outcome.ok) result = 1;
+    }
+    return result;
+}
+
+// What install and restore do with a loaded package.
+int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
+    CarMod mod;
+    if (!loadMod(args, mod)) {
+        if (command == Command::restore && !packageNamed)
+            std::fprintf(stderr,
+                         "%s: restore works on the car of the mod package in ./mod; without one, name the car "
+                         "with --car ID or restore every recorded car with --all.\n",
+                         kProgram);
+        return 1;
+    }
+    const GameFolder gameFolder = folderArgument(args.operands[0]);
+    if (command == Command::install && isGameFolder(gameFolder)) {
+        // Said before anything changes; the install goes on, as the window's
+        // does. Packs that can't be compared are check --game's to report.
+        const std::string pack = mod.modFolder() + "textures.bin";
+        bool compared = false;
+        const std::vector<CheckFinding> coverage =
+            textureCoverageFindings(pack, gameFolder, mod.info.car_folder, &compared);
+        for (const CheckFinding& f : compared ? coverage : std::vector<CheckFinding>())
+            std::fprintf(stderr, "WARNING: %s: %s\n", printable(f.text).c_str(), printable(f.path).c_str());
+    }
+    InstallOptions installOptions;
+    installOptions.dry_run = args.has("--dry-run");
+    const CommandOutcome outcome = command == Command::install ? mod.install(gameFolder, installOptions)
+                                                               : mod.restoreOriginal(gameFolder, restoreOptions(args));
+    if (outcome.nothing_installed) {
+        // Restore's own message would point at a backup; the terminal says
+        // what the user needs to know instead.
+        printOutcome(outcome, {Severity::warning});
+        std::fprintf(stderr, "%s: nothing is installed for car %s in %s\n(no install record and no backups).\n",
+                     kProgram, printable(mod.info.car_folder).c_str(), printable(gameFolder).c_str());
+        const std::vector<std::string> others = recordedCars(gameFolder);
+        if (!others.empty()) printText(stderr, recordedCarsHint(others));
+        return 1;
+    }
+    printOutcome(outcome, {Severity::success, Severity::failure, Severity::note, Severity::warning},
+                 command == Command::restore ? mod.info.car_folder : std::string());
+    if (outcome.ok) return 0;
+    printGameFolderHint(gameFolder);
+    return 1;
+}
+
+int runInstall(const CliArgs& args) { return runWithPackage(args, Command::install, args.has("--mod")); }
+
+// Restore does only what was asked: the package's car (named with --mod, or
+// the package in ./mod), one recorded car (--car), or every one (--all).
+// Asked nothing and more than one car recorded, it lists them and stops.
+int runRestore(const CliArgs& args) {
+    const bool all = args.has("--all"), oneCar = args.has("--car"), modGiven = args.has("--mod");
+    if (all && oneCar) return usageError("--all and --car exclude each other");
+    if (modGiven && (all || oneCar))
+        return usageError(std::string(all ? "--all" : "--car") +
+                          " restores from the install records alone; leave out --mod");
+    const std::string gameFolder = folderArgument(args.operands[0]);
+    const std::string beside = folderArgument(modFolderOf(args));
+    if (!all && !oneCar && (modGiven || isDirectory(beside.substr(0, beside.size() - 1))))
+        return runWithPackage(args, Command::restore, modGiven);
+
     if (!isGameFolder(gameFolder)) {
         printText(stderr, noGameFolderMessage(Command::restore));
         printGameFolderHint(gameFolder);
         return 1;
     }
     std::vector<std::string> cars = recordedCars(gameFolder);
-    if (!onlyCar.empty()) {
-        if (!CarCatalogue::entryForId(onlyCar)) return failure(unknownCarText(onlyCar));
-        if (std::find(cars.begin(), cars.end(), onlyCar) == cars.end()) {
-            std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, onlyCar.c_str(),
+    if (oneCar) {
+        const std::string car = args.value("--car");
+        if (!CarCatalogue::entryForId(car)) return failure(unknownCarText(car));
+        if (std::find(cars.begin(), cars.end(), car) == cars.end()) {
+            std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, car.c_str(),
                          installRecordFolder(gameFolder).c_str());
             return 1;
         }
-        cars = {onlyCar};
+        cars = {car};
     }
     if (cars.empty()) {
         std::fprintf(stderr,
@@ -208,54 +331,12 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
                      kProgram, printable(gameFolder).c_str(), printable(installRecordFolder(gameFolder)).c_str());
         return 1;
     }
-    int result = 0;
-    for (const std::string& car : cars) {
-        InstallRecord record;
-        std::string error;
-        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found) {
-            std::fprintf(stderr, "Uninstallation stopped, the install record can't be used:\n%s\n", error.c_str());
-            result = 1;
-            continue;
-        }
-        const CommandOutcome outcome = restoreRecorded(gameFolder, car);
-        printOutcome(outcome);
-        if (!outcome.ok) result = 1;
+    if (cars.size() > 1 && !all) {
+        std::fprintf(stderr, "%s: which car? ", kProgram);
+        printText(stderr, recordedCarsHint(cars));
+        return kExitUsage;
     }
-    return result;
-}
-
-int runInstallOrRestore(const CliArgs& args, Command command) {
-    CarMod mod;
-    if (!loadMod(args, mod)) return 1;
-    const GameFolder gameFolder = folderArgument(args.operands[0]);
-    const CommandOutcome outcome =
-        command == Command::install ? mod.install(gameFolder) : mod.restoreOriginal(gameFolder);
-    if (outcome.nothing_installed) {
-        // Restore's own message would point at a backup; the terminal says
-        // what the user needs to know instead.
-        printOutcome(outcome, {Severity::warning});
-        std::fprintf(stderr, "%s: nothing is installed for car %s in %s\n(no install record and no backups).\n",
-                     kProgram, printable(mod.info.car_folder).c_str(), printable(gameFolder).c_str());
-        return 1;
-    }
-    printOutcome(outcome);
-    if (outcome.ok) return 0;
-    printGameFolderHint(gameFolder);
-    return 1;
-}
-
-int runInstall(const CliArgs& args) { return runInstallOrRestore(args, Command::install); }
-
-int runRestore(const CliArgs& args) {
-    // Without --mod the game's install records alone say what to put back;
-    // a package beside the program is used only when named.
-    const bool onlyCar = args.has("--car");
-    const bool modGiven = args.has("--mod");
-    if (!modGiven || onlyCar) {
-        if (modGiven) return usageError("--car restores from the install record alone; leave out --mod");
-        return restoreFromRecords(folderArgument(args.operands[0]), args.value("--car"));
-    }
-    return runInstallOrRestore(args, Command::restore);
+    return restoreFromRecords(gameFolder, cars, restoreOptions(args));
 }
 
 int runStatus(const CliArgs& args) {
@@ -276,9 +357,13 @@ const CliOption kOptions[] = {
     {nullptr, "--car", "ID", "an identifier",
      "a car identifier as 'cars' lists it (case matters);\n"
      "with restore: only this car, from its install record", nullptr, false, carIdentifiers},
+    {nullptr, "--all", nullptr, nullptr, "restore: every car the install records name"},
+    {nullptr, "--dry-run", nullptr, nullptr, "install, restore: print what would be done; change nothing"},
+    {nullptr, "--game", "GAME_DIR", "a game folder",
+     "check: compare the textures with the stock car's in GAME_DIR"},
     {nullptr, "--from", "DATABASE", "a database file", "a copy of the game's global/GlobalMemoryFile.bin"},
     {nullptr, "--extra", nullptr, nullptr, "also take the two 6-byte ranges of the record"},
-    {"-o", "--output", "FILE", "a file name", "the settings file to write"},
+    {"-o", "--output", "FILE", "a file name", "the settings file or picture to write"},
     {"-y", "--yes", nullptr, nullptr, "replace an existing output file"},
     {nullptr, "--name", "NAME", "a name", "the mod car's name (target_car_name in mod.ini)"},
     {nullptr, "--author", "NAME", "a name", "the mod's author"},
@@ -287,24 +372,29 @@ const CliOption kOptions[] = {
 };
 
 const CliCommand kCommands[] = {
-    {"check", "", {"--mod"}, 0, 0, runCheck,
+    {"check", "[--game GAME_DIR]", {"--mod", "--game"}, 0, 0, runCheck,
      "check the mod package by the window's start-up rules,\n"
      "then the texture pack, the preview picture, the geometry\n"
      "and the settings ranges; print the info line, what was\n"
-     "checked and every problem, each with what to do",
+     "checked and every problem, each with what to do; with\n"
+     "--game, also the texture names against the stock car's",
      "check takes no game folder"},
-    {"install", "GAME_DIR", {"--mod"}, 1, 1, runInstall,
+    {"install", "[--dry-run] GAME_DIR", {"--mod", "--dry-run"}, 1, 1, runInstall,
      "back up the replaced car's files and the game database\n"
      "(an existing backup is never overwritten), copy the\n"
      "mod's geometry.bin and textures.bin over the car's files,\n"
      "write the mod's bytes into the car's database record and\n"
-     "keep an install record in GAME_DIR/carkit",
+     "keep an install record in GAME_DIR/carkit; first warn\n"
+     "of stock textures the mod lacks; --dry-run: the plan",
      "install needs exactly one game folder"},
-    {"restore", "[--car ID] GAME_DIR", {"--mod", "--car"}, 1, 1, runRestore,
+    {"restore", "[--car ID | --all] [--dry-run] GAME_DIR", {"--mod", "--car", "--all", "--dry-run"}, 1, 1,
+     runRestore,
      "put back exactly what the install changed, as its\n"
-     "install record says: every recorded car, or the one\n"
-     "--car names; with --mod DIR, the car that package\n"
-     "replaces (also without a record, from the backups)",
+     "install record says: the car of the mod package (--mod\n"
+     "DIR or ./mod; also without a record, from the backups),\n"
+     "the one --car names, or with --all every recorded car;\n"
+     "with none of them, the one recorded car (several: they\n"
+     "are listed and nothing is done, exit 2)",
      "restore needs exactly one game folder"},
     {"status", "[--json] GAME_DIR", {"--json"}, 1, 1, runStatus,
      "show what is installed and whether every file and\n"
@@ -333,6 +423,12 @@ const CliCommand kCommands[] = {
      "also the stock car's geometry.bin and textures.bin (the\n"
      "game is only read) and its settings from the game",
      "new needs exactly one folder"},
+    {"make-preview", "PICTURE [-o FILE] [-y]", {"--mod", "--output", "--yes"}, 1, 1, runMakePreview,
+     "turn a PNG, JPEG, TGA or BMP picture into the view.bmp\n"
+     "carkit's window shows: 514 x 250, 24 bits per pixel, the\n"
+     "picture fitted whole, black bars where its proportions\n"
+     "differ; FILE defaults to view.bmp in the mod package",
+     "make-preview needs exactly one picture"},
 };
 // clang-format on
 
@@ -344,6 +440,8 @@ CliTool carkitTool() {
     tool.commands.assign(std::begin(kCommands), std::end(kCommands));
     tool.options.assign(std::begin(kOptions), std::end(kOptions));
     tool.helpColumn = 20;
+    tool.otherWords = {{"uninstall", "restore puts the game's own files back (carkit-cli restore GAME_DIR)"},
+                       {"remove", "restore puts the game's own files back (carkit-cli restore GAME_DIR)"}};
     tool.description =
         "Checks a VKR:Umbral car mod package, installs it into the game folder\n"
         "GAME_DIR, or puts the game's original files back; makes the files of\n"
@@ -352,7 +450,8 @@ CliTool carkitTool() {
         "Messages go to stdout on success and to stderr on failure. A failed copy\n"
         "of a car file is also logged to setup_log.txt beside this program.\n"
         "Exit status: 0 success (status: everything consistent), 1 failure\n"
-        "(status: something needs attention), 2 usage error.\n";
+        "(status: something needs attention), 2 usage error (restore: more than\n"
+        "one car recorded and none named).\n";
     return tool;
 }
 

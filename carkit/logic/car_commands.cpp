@@ -10,20 +10,25 @@
 #include "install_plan.h"
 #include "install_record.h"
 #include "log.h"
+#include "plan_text.h"
 #include "platform.h"
 #include "text.h"
+
+const char* const kDryRunDone = "Dry run: nothing was changed.";
 
 namespace {
 
 // The start every command that changes a game folder shares: the folder
 // must be the game's, and one carkit at a time works on it, from the first
 // look at the game's files to the end. False: outcome holds the failure.
-bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWait, GameLock& lock,
+// A dry run takes no lock: taking it would create the lock's file.
+bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWait, bool dryRun, GameLock& lock,
                   CommandOutcome& outcome) {
     if (!isGameFolder(gameFolder)) {
         outcome.fail(noGameFolderMessage(command));
         return false;
     }
+    if (dryRun) return true;
     std::string message, note;
     const bool locked = lockGameFolder(gameFolder, command, lock, message, note, lockWait);
     if (!note.empty()) outcome.add(Severity::warning, note);
@@ -161,11 +166,26 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
     return outcome.succeed("Mod uninstalled successfully.");
 }
 
+// The plan's steps as notes, the refusal as the failure; nothing changes.
+CommandOutcome& reportDryRun(const std::vector<std::string>& steps, bool ok, const Refusal& refusal,
+                             CommandOutcome& outcome) {
+    if (!ok) return outcome.fail(refusal.log_only ? refusal.message + "\r\nReason: " + refusal.reason : refusal.message);
+    for (const std::string& step : steps) outcome.add(Severity::note, "would " + step);
+    return outcome.succeed(kDryRunDone);
+}
+
+CommandOutcome& restoreOrDescribe(const GameFolder& gameFolder, const std::string& carId, const GameFacts& facts,
+                                  const RestorePlan& plan, bool dryRun, CommandOutcome& outcome) {
+    if (dryRun) return reportDryRun(describeRestorePlan(carId, facts, plan), plan.ok, plan.refusal, outcome);
+    return applyRestore(gameFolder, facts, plan, outcome);
+}
+
 // Restores what the record (read under the lock) says was installed.
-CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRecord& record, CommandOutcome& outcome) {
+CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRecord& record, bool dryRun,
+                                  CommandOutcome& outcome) {
     const GameFacts facts = gatherFacts(gameFolder, record.car_folder, RecordRead::found, record, "",
                                         recordPatchAt(record.record_offset, record.extra_ranges), nullptr, false);
-    return applyRestore(gameFolder, facts, planRestore(facts, nullptr), outcome);
+    return restoreOrDescribe(gameFolder, record.car_folder, facts, planRestore(facts, nullptr), dryRun, outcome);
 }
 
 }  // namespace
@@ -173,7 +193,7 @@ CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRec
 CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOptions& options) const {
     CommandOutcome outcome;
     GameLock lock;
-    if (!beginCommand(Command::install, gameFolder, options.lock_wait, lock, outcome)) return outcome;
+    if (!beginCommand(Command::install, gameFolder, options.lock_wait, options.dry_run, lock, outcome)) return outcome;
 
     // Nothing in the game folder changes until the plan says so.
     InstallRecord record;
@@ -185,6 +205,8 @@ CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOption
     const GameFacts facts = gatherFacts(gameFolder, info.car_folder, read, record, recordError,
                                         recordPatchAt(car_settings.record_offset, extraRanges), &mod);
     InstallPlan plan = planInstall(facts, info, car_settings, nowText());
+    if (options.dry_run)
+        return reportDryRun(describeInstallPlan(info.car_folder, facts, plan, patch), plan.ok, plan.refusal, outcome);
     if (!plan.ok) {
         if (plan.refusal.log_only) return failCopy(outcome, plan.refusal.message, plan.refusal.reason);
         return outcome.fail(plan.refusal.message);
@@ -195,7 +217,7 @@ CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOption
 CommandOutcome CarMod::restoreOriginal(const GameFolder& gameFolder, const RestoreOptions& options) const {
     CommandOutcome outcome;
     GameLock lock;
-    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, lock, outcome)) return outcome;
+    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, options.dry_run, lock, outcome)) return outcome;
 
     // What was installed decides what is put back, not today's package.
     InstallRecord record;
@@ -215,7 +237,7 @@ CommandOutcome CarMod::restoreOriginal(const GameFolder& gameFolder, const Resto
             }
         }
     }
-    if (read == RecordRead::found) return restoreFromRecord(gameFolder, record, outcome);
+    if (read == RecordRead::found) return restoreFromRecord(gameFolder, record, options.dry_run, outcome);
 
     // No record: a game folder set up by an earlier tool, restored as the
     // package describes it, after checking everything the restore needs.
@@ -224,14 +246,14 @@ CommandOutcome CarMod::restoreOriginal(const GameFolder& gameFolder, const Resto
     const RestorePlan plan = planRestore(facts, &car_settings);
     outcome.nothing_installed =
         read == RecordRead::missing && !facts.files[0].saved.exists() && !facts.files[1].saved.exists();
-    return applyRestore(gameFolder, facts, plan, outcome);
+    return restoreOrDescribe(gameFolder, info.car_folder, facts, plan, options.dry_run, outcome);
 }
 
 CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& carFolder,
                                const RestoreOptions& options) {
     CommandOutcome outcome;
     GameLock lock;
-    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, lock, outcome)) return outcome;
+    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, options.dry_run, lock, outcome)) return outcome;
     // Read under the lock: another run may have changed it.
     InstallRecord record;
     std::string error;
@@ -242,5 +264,5 @@ CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& 
     if (read == RecordRead::broken)
         return outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + error +
                             "\r\nNothing was changed.");
-    return restoreFromRecord(gameFolder, record, outcome);
+    return restoreFromRecord(gameFolder, record, options.dry_run, outcome);
 }

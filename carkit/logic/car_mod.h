@@ -18,11 +18,18 @@
 struct InstallOptions {
     // How long to wait for another carkit working on the same game folder.
     unsigned lock_wait = kGameLockWait;
+    // Decide only: the outcome's notes are the plan's steps, and nothing in
+    // the game folder is touched, not even the lock's file.
+    bool dry_run = false;
 };
 
 struct RestoreOptions {
     unsigned lock_wait = kGameLockWait;
+    bool dry_run = false;
 };
+
+// The success message of a dry run.
+extern const char* const kDryRunDone;
 
 // "setup_log.txt": the file beside the program that records failed copies.
 extern const std::string setupLogFileName;

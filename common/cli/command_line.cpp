@@ -111,7 +111,12 @@ CliParse parseCommandLine(const CliTool& tool, const std::vector<std::string>& a
     }
     for (const CliCommand& c : tool.commands)
         if (!named || positional[0] == c.name) parse.command = &c;
-    if (!parse.command) return usageProblem("unknown command: " + positional[0]);
+    if (!parse.command) {
+        for (const auto& other : tool.otherWords)
+            if (positional[0] == other.first)
+                return usageProblem("unknown command: " + positional[0] + "; " + other.second);
+        return usageProblem("unknown command: " + positional[0]);
+    }
     const CliCommand& command = *parse.command;
     for (const auto& g : given) {
         if (!commandTakes(command, g.first->longName))

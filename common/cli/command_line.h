@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr int kExitUsage = 2;
@@ -76,6 +77,9 @@ struct CliTool {
     size_t helpColumn;        // where the help of commands and options begins
     const char* description;  // paragraph after the usage lines, or nullptr
     const char* epilogue;     // the last paragraph (streams, exit status), or nullptr
+    // Words users try for a command of another name, each with the hint the
+    // "unknown command" error adds ("uninstall": "use restore ...").
+    std::vector<std::pair<std::string, std::string>> otherWords;
 };
 
 enum class CliOutcome { run, help, version, usageError };

@@ -313,7 +313,7 @@ TEST_F(AuthorCli, NewWithoutADatabaseListsTheSettingsStep) {
     EXPECT_FALSE(fs::exists(root + "plain/ccx.umbral"));
     EXPECT_NE(r.out.find("  1. Fill in target_car_name and author in mod.ini.\n"
                          "  2. Make the settings file from an edited copy of the game's database:\n"
-                         "       carkit-cli --mod ../plain make-settings --car CCX --from EDITED_COPY [--extra]\n"),
+                         "       ./carkit-cli --mod ../plain make-settings --car CCX --from EDITED_COPY [--extra]\n"),
               std::string::npos)
         << r.out;
     // Until then check lists all that is missing.
@@ -497,7 +497,9 @@ TEST_F(AuthorCli, NewFromGameStartsFromTheStockCar) {
           "       texforge-cli extract ../pkg/textures.bin -o ../pkg-pictures --png\n",
           "  3. Edit the pictures in ../pkg-pictures/ (keep their names and sizes).\n",
           "       texforge-cli compile ../pkg-pictures -o ../pkg/textures.bin\n",
-          "carkit-cli --mod ../pkg check\n"})
+          "  6. Optionally add view.bmp, the 514 x 250 picture carkit's window shows:\n"
+          "       ./carkit-cli --mod ../pkg make-preview YOUR_PICTURE\n",
+          "then: ./carkit-cli --mod ../pkg check\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     // A package the check passes as it is: the fake game's pack is sound.
     const CliRun check = run("--mod ../pkg check");

@@ -1,8 +1,12 @@
 // carkit-cli's check, install and restore, and its command line.
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "cli_fixture.h"
+#include "install_record.h"
+#include "picture_files.h"
 #include "json_check.h"
 #include "utf8.h"
 #include "vkr_version.h"
@@ -19,7 +23,7 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
 
     const CliRun help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: carkit-cli [--mod DIR] check\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: carkit-cli [--mod DIR] check [--game GAME_DIR]\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     // Asking for help is never an error, whatever stands around it.
     for (const char* arguments : {"-h", "check --help", "install --help", "restore --car X --help", "status --help",
@@ -35,9 +39,16 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
         const char* problem;
     };
     const Case cases[] = {
-        {"", "missing command (check, install, restore, status, cars, make-settings, show-settings or new)"},
+        {"", "missing command (check, install, restore, status, cars, make-settings, show-settings, new or make-preview)"},
+        {"make-preview", "make-preview needs exactly one picture"},
         {"--bogus check", "unknown option: --bogus"},
-        {"uninstall x", "unknown command: uninstall"},
+        {"uninstall x", "unknown command: uninstall; restore puts the game's own files back (carkit-cli restore "
+                        "GAME_DIR)"},
+        {"restore --all --car ZONDA g", "--all and --car exclude each other"},
+        {"--mod mod restore --all g", "--all restores from the install records alone; leave out --mod"},
+        {"--mod mod restore --car ZONDA g", "--car restores from the install records alone; leave out --mod"},
+        {"status --dry-run g", "option --dry-run does not apply to status"},
+        {"check --game", "option --game needs a game folder"},
         {"install", "install needs exactly one game folder"},
         {"restore a b", "restore needs exactly one game folder"},
         {"check extra", "check takes no game folder"},
@@ -97,23 +108,21 @@ TEST_F(CarkitCli, InstallAndRestoreReportLikeTheMessageBoxes) {
     EXPECT_EQ(install.err, "");
     EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
 
+    // The package in ./mod names the car; the terminal names it too.
     const CliRun restore = run("restore '" + gameDir + "'");
     EXPECT_EQ(restore.exitCode, 0);
-    EXPECT_EQ(restore.out, "Mod uninstalled successfully.\n");
+    EXPECT_EQ(restore.out, "Mod uninstalled successfully. (ZONDA, 2005 Pagani Zonda F)\n");
     EXPECT_EQ(readBytes(database), original);
 
-    // Without --mod the game's records decide, never the package beside the program.
-    const CliRun again = run("restore ../game");
-    EXPECT_EQ(again.exitCode, 1);
-    EXPECT_EQ(again.out, "");
-    EXPECT_EQ(again.err, "carkit-cli: nothing is installed by carkit in " + gameDir + " (no install record in " +
-                             gameDir + "carkit/).\nGive the mod package with --mod DIR to restore from the backups "
-                             "it describes.\n");
-    // Asked for the package: its car, with nothing installed for it.
-    const CliRun package = run("--mod mod restore ../game");
-    EXPECT_EQ(package.exitCode, 1);
-    EXPECT_EQ(package.err, "carkit-cli: nothing is installed for car ZONDA in " + gameDir +
-                               "\n(no install record and no backups).\n");
+    // The package's car, with nothing installed for it, whether named or beside.
+    for (const char* arguments : {"restore ../game", "--mod mod restore ../game"}) {
+        const CliRun again = run(arguments);
+        EXPECT_EQ(again.exitCode, 1) << arguments;
+        EXPECT_EQ(again.out, "") << arguments;
+        EXPECT_EQ(again.err, "carkit-cli: nothing is installed for car ZONDA in " + gameDir +
+                                 "\n(no install record and no backups).\n")
+            << arguments;
+    }
 
     const CliRun noGame = run("install ..");
     EXPECT_EQ(noGame.exitCode, 1);
@@ -159,7 +168,7 @@ TEST_F(CarkitCli, RestoreFromTheInstallRecordAlone) {
 
     const CliRun restore = run("restore ../game");
     EXPECT_EQ(restore.exitCode, 0) << restore.err;
-    EXPECT_EQ(restore.out, "Mod uninstalled successfully.\n");
+    EXPECT_EQ(restore.out, "Mod uninstalled successfully. (ZONDA, 2005 Pagani Zonda F)\n");
     EXPECT_EQ(readBytes(database), original);
     EXPECT_EQ(readText(carFile("geometry.bin")), geometry);
     EXPECT_FALSE(fs::exists(gameDir + "carkit"));
@@ -205,6 +214,222 @@ TEST_F(CarkitCli, StatusTellsTheTruthAndChangesNothing) {
     const CliRun noGame = run("status ..");
     EXPECT_EQ(noGame.exitCode, 1);
     EXPECT_EQ(noGame.err, "carkit-cli: no VKR:Umbral game folder: " + root + "VKRU.exe not found\n");
+    const CliRun noFolder = run("status ../gone");
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_EQ(noFolder.err, "carkit-cli: folder not found: " + root + "gone\n");
+}
+
+// A car file changed since the install: the restore line holds restore's
+// whole message, on one line.
+TEST_F(CarkitCli, StatusGivesRestoresWholeReason) {
+    ASSERT_EQ(run("install ../game").exitCode, 0);
+    writeText(carFile("geometry.bin"), "a game update");
+    const CliRun r = run("status ../game");
+    EXPECT_EQ(r.exitCode, 1);
+    const size_t at = r.out.find("  restore:                   not possible: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    const std::string reason = line.substr(std::string("  restore:                   not possible: ").size());
+    EXPECT_NE(reason.find(carFile("geometry.bin")), std::string::npos) << line;
+    // One line, no gap left by a line break, the whole message to its end.
+    EXPECT_EQ(reason.find("  "), reason.size() - 5) << line;
+    EXPECT_EQ(reason.substr(reason.size() - 5), "  <--") << line;
+    EXPECT_EQ(reason.find("..."), std::string::npos) << line;
+}
+
+// Two cars installed from two packages; each case starts from there.
+class RestoreChoice : public CarkitCli {
+protected:
+    std::string zondaPkg, viperPkg;
+
+    void SetUp() override {
+        CarkitCli::SetUp();
+        zondaPkg = root + "zonda-pkg/";
+        viperPkg = root + "viper-pkg/";
+        fs::copy(modDir, zondaPkg);
+        writeModIni("VIPER", "Night Viper", "Kim", "mycar");
+        writeSettings(sampleSettings(kViperRecord, -1));
+        fs::copy(modDir, viperPkg);
+        fs::remove_all(modDir);
+    }
+    void installBoth() {
+        fs::remove_all(gameDir);
+        makeGame({"ZONDA", "VIPER"});
+        ASSERT_EQ(run("--mod ../zonda-pkg install ../game").exitCode, 0);
+        ASSERT_EQ(run("--mod ../viper-pkg install ../game").exitCode, 0);
+    }
+};
+
+TEST_F(RestoreChoice, RestoreNamesItsCarAndDoesOnlyWhatWasAsked) {
+    const std::string zonda = "Mod uninstalled successfully. (ZONDA, 2005 Pagani Zonda F)\n";
+    const std::string viper = "Mod uninstalled successfully. (VIPER, 2006 Dodge Viper SRT-10)\n";
+    const std::string which = "carkit-cli: which car? Cars installed by carkit:\n"
+                              "  VIPER, 2006 Dodge Viper SRT-10\n"
+                              "  ZONDA, 2005 Pagani Zonda F\n"
+                              "Name one with --car ID, or restore every one of them with --all.\n";
+    struct Case {
+        bool packageBeside;  // the ZONDA package in ./mod
+        const char* arguments;
+        int exitCode;
+        std::string out, err;
+        std::vector<std::string> left;  // the cars still recorded
+    };
+    const Case cases[] = {
+        {false, "restore ../game", 2, "", which, {"VIPER", "ZONDA"}},
+        {true, "restore ../game", 0, zonda, "", {"VIPER"}},
+        {false, "--mod ../viper-pkg restore ../game", 0, viper, "", {"ZONDA"}},
+        {true, "--car VIPER restore ../game", 0, viper, "", {"ZONDA"}},
+        {true, "restore --all ../game", 0, viper + zonda, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        installBoth();
+        fs::remove_all(modDir);
+        if (c.packageBeside) fs::copy(zondaPkg, modDir);
+        const auto before = snapshot(gameDir);
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(recordedCars(gameDir), c.left);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(snapshot(gameDir), before);
+        }
+    }
+
+    // One car left and nothing named: that one, by its name.
+    installBoth();
+    fs::remove_all(modDir);
+    ASSERT_EQ(run("--car ZONDA restore ../game").exitCode, 0);
+    const CliRun lastCar = run("restore ../game");
+    EXPECT_EQ(lastCar.exitCode, 0) << lastCar.err;
+    EXPECT_EQ(lastCar.out, viper);
+
+    // A package beside for a car with nothing installed names the cars that are.
+    installBoth();
+    ASSERT_EQ(run("--car ZONDA restore ../game").exitCode, 0);
+    fs::copy(zondaPkg, modDir);
+    const CliRun other = run("restore ../game");
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_EQ(other.err, "carkit-cli: nothing is installed for car ZONDA in " + gameDir +
+                             "\n(no install record and no backups).\nCars installed by carkit:\n"
+                             "  VIPER, 2006 Dodge Viper SRT-10\n"
+                             "Name one with --car ID, or restore every one of them with --all.\n");
+}
+
+// A dry run prints the plan and leaves every byte and name of the game as it was.
+TEST_F(CarkitCli, DryRunPrintsThePlanAndChangesNothing) {
+    struct Case {
+        const char* arguments;
+        bool installedFirst;
+        int exitCode;
+        std::vector<std::string> lines;  // each somewhere in the output
+    };
+    const std::string db = gameDir + "global/GlobalMemoryFile.bin";
+    const Case cases[] = {
+        {"install --dry-run ../game", false, 0,
+         {"would back up " + carFile("geometry.bin") + " to " + carFile("geometry.bin.bak") + "\n",
+          "would back up " + carFile("textures.bin") + " to " + carFile("textures.bin.bak") + "\n",
+          "would back up the database " + db + " to " + db + ".bak\n",
+          "would copy " + modDir + "geometry.bin over " + carFile("geometry.bin") + "\n",
+          "would copy " + modDir + "textures.bin over " + carFile("textures.bin") + "\n",
+          "would write the mod's 64 bytes at 0x7DF60 of the database " + db + "\n",
+          "Dry run: nothing was changed.\n"}},
+        {"restore --dry-run ../game", true, 0,
+         {"would move the backup " + carFile("geometry.bin.bak") + " back to " + carFile("geometry.bin") + "\n",
+          "would move the backup " + carFile("textures.bin.bak") + " back to " + carFile("textures.bin") + "\n",
+          "would put back the original 64 bytes at 0x7DF60 of the database " + db + "\n",
+          "would remove the install record " + gameDir + "carkit/ZONDA",
+          "Dry run: nothing was changed. (ZONDA, 2005 Pagani Zonda F)\n"}},
+        {"--car ZONDA --dry-run restore ../game", true, 0, {"would move the backup ", "Dry run: nothing was changed."}},
+        // A refused plan is the same refusal as the real run's.
+        {"install --dry-run ../gone", false, 1, {"Installation failed, can't locate VKR:Umbral folder.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        fs::remove_all(gameDir);
+        makeGame();
+        if (c.installedFirst) {
+            ASSERT_EQ(run("install ../game").exitCode, 0);
+        }
+        const auto before = snapshot(root);
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        for (const std::string& line : c.lines) EXPECT_NE((r.out + r.err).find(line), std::string::npos) << line << "\n" << r.out << r.err;
+        EXPECT_EQ(snapshot(root), before);
+    }
+
+    // A restore the plan refuses says why, as the real one would.
+    ASSERT_EQ(run("install ../game").exitCode, 0);
+    writeText(carFile("geometry.bin"), "a game update");
+    const auto before = snapshot(root);
+    const CliRun refused = run("restore --dry-run ../game");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(carFile("geometry.bin")), std::string::npos) << refused.err;
+    EXPECT_EQ(snapshot(root), before);
+}
+
+// The mod's texture names against the stock car's pack, compared as the game
+// finds them: by the hash of the upper-case name.
+TEST_F(CarkitCli, TextureCoverageAgainstTheStockCar) {
+    const std::string examples = std::string(VKR_SOURCE_DIR) + "/examples/textures/";
+    auto pack = [&](const std::string& name, std::initializer_list<std::pair<const char*, const char*>> files) {
+        const std::string dir = root + name + "-dds/";
+        fs::create_directories(dir);
+        for (const auto& f : files) fs::copy_file(examples + f.first, dir + f.second);
+        const CliRun compiled = runCommand(std::string(VKR_TOOL_PREFIX "'") + TEXFORGE_CLI + "' compile '" + dir +
+                                           "' -o '" + root + name + ".bin' -q");
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.err;
+        return readBytes(root + name + ".bin");
+    };
+    const auto stock = pack("stock", {{"checker_dxt1.dds", "BODY.dds"}, {"glass_dxt5.dds", "GLASS.dds"},
+                                      {"wheel.rim_01.dds", "wheel.rim_01.dds"}});
+    const auto full = pack("full", {{"checker_dxt1.dds", "body.dds"}, {"glass_dxt5.dds", "Glass.dds"},
+                                    {"wheel.rim_01.dds", "WHEEL.RIM_01.dds"}});
+    const auto partial = pack("partial", {{"checker_dxt1.dds", "MY_PAINT.dds"}, {"glass_dxt5.dds", "glass.dds"}});
+    const std::string modPack = modDir + "textures.bin";
+    const std::string missing = "ERROR: Missing 2 textures of the stock car (" + carFile("textures.bin") +
+                                "): BODY, WHEEL.RIM_01; the game shows those parts without a texture. Name the "
+                                "pictures as the stock car's textures (texforge-cli extract lists them): " + modPack +
+                                "\n";
+    const std::string unused = "1 texture the stock car does not have, never shown by the game: MY_PAINT: " + modPack + "\n";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> mod;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"every stock name, in other cases", full, 0, ""},
+        {"body missing, one unused", partial, 1, missing + "WARNING: " + unused},
+    };
+    writeBytes(carFile("textures.bin"), stock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(modPack, c.mod);
+        const CliRun check = run("check --game ../game");
+        EXPECT_EQ(check.exitCode, c.exitCode) << check.out;
+        EXPECT_EQ(check.err, c.err);
+        EXPECT_NE(check.out.find("  textures.bin against the stock car's " + carFile("textures.bin")),
+                  std::string::npos)
+            << check.out;
+    }
+
+    // install warns with the same lines before it changes anything, then installs.
+    const CliRun install = run("install ../game");
+    EXPECT_EQ(install.exitCode, 0);
+    EXPECT_EQ(install.err, "WARNING: " + missing.substr(7) + "WARNING: " + unused);
+    // Installed, the stock pack is the backup.
+    const CliRun after = run("check --game ../game");
+    EXPECT_NE(after.err.find("of the stock car (" + carFile("textures.bin.bak") + "): BODY"), std::string::npos)
+        << after.err;
+
+    // A game folder that is none, or a stock pack that is not a pack: not compared, said so.
+    const CliRun noGame = run("check --game ..");
+    EXPECT_EQ(noGame.exitCode, 1);
+    EXPECT_EQ(noGame.err, "ERROR: Textures not compared with the stock car's: not a VKR:Umbral main folder, " +
+                              root + "VKRU.exe not found: " + modPack + "\n");
 }
 
 
@@ -216,6 +441,76 @@ TEST_F(CarkitCli, StatusJsonIsValidUtf8ForAWindows1252ModName) {
     EXPECT_NE(json.out.find("\"mod\":\"Caf\xC3\xA9 Racer\",\"author\":\"J\xC3\xB6rg\","), std::string::npos) << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
+}
+
+// make-preview fits any picture whole into the window's picture area, and
+// check takes what it writes.
+TEST_F(CarkitCli, MakePreviewFitsThePictureWhole) {
+    struct Case {
+        PictureKind kind;
+        const char* file;
+        uint32_t width, height;
+        uint32_t left, top, boxWidth, boxHeight;  // where the picture lands in 514 x 250
+    };
+    const Case cases[] = {
+        {PictureKind::jpeg, "wide.jpg", 1024, 600, 43, 0, 427, 250},  // bars left and right
+        {PictureKind::png, "tall.png", 100, 400, 225, 0, 63, 250},
+        {PictureKind::png, "flat.png", 1028, 100, 0, 100, 514, 50},  // bars above and below
+        {PictureKind::bmp, "exact.bmp", 514, 250, 0, 0, 514, 250},
+        {PictureKind::tga, "small.tga", 20, 10, 7, 0, 500, 250},  // grows
+    };
+    const uint8_t colour[3] = {200, 100, 50};
+    const std::string view = modDir + "view.bmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RgbaImage picture(c.width, c.height);
+        for (size_t i = 0; i < picture.pixels.size(); i += 4)
+            for (int k = 0; k < 4; ++k) picture.pixels[i + k] = k < 3 ? colour[k] : 255;
+        writeBytes(root + c.file, pictureFile(c.kind, picture, 3));
+        const CliRun made = run("make-preview ../" + std::string(c.file) + " -y");
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_EQ(made.out, "Wrote " + view + ": 514 x 250, 24 bits per pixel, from ../" + c.file + " (" +
+                                std::to_string(c.width) + " x " + std::to_string(c.height) + ")\n");
+        const std::vector<uint8_t> bmp = readBytes(view);
+        ASSERT_EQ(bmp.size(), 54u + 1544u * 250u);
+        // The bottom row first, blue green red.
+        auto pixel = [&](uint32_t x, uint32_t y) { return bmp.data() + 54 + (249 - y) * 1544 + x * 3; };
+        auto near = [&](const uint8_t* p) {
+            return std::abs(p[2] - colour[0]) < 8 && std::abs(p[1] - colour[1]) < 8 && std::abs(p[0] - colour[2]) < 8;
+        };
+        const uint32_t right = c.left + c.boxWidth - 1, bottom = c.top + c.boxHeight - 1;
+        for (const auto& at : {std::make_pair(c.left, c.top), std::make_pair(right, bottom),
+                               std::make_pair(c.left + c.boxWidth / 2, c.top + c.boxHeight / 2)})
+            EXPECT_TRUE(near(pixel(at.first, at.second))) << at.first << "," << at.second;
+        const uint8_t black[3] = {0, 0, 0};
+        if (c.left > 0) {
+            EXPECT_EQ(std::memcmp(pixel(c.left - 1, 125), black, 3), 0);
+            EXPECT_EQ(std::memcmp(pixel(right + 1, 125), black, 3), 0);
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(std::memcmp(pixel(257, c.top - 1), black, 3), 0);
+            EXPECT_EQ(std::memcmp(pixel(257, bottom + 1), black, 3), 0);
+        }
+        const CliRun check = run("check");
+        EXPECT_EQ(check.exitCode, 0) << check.err;
+        EXPECT_NE(check.out.find("  view.bmp: 514 x 250, 24 bits per pixel\n"), std::string::npos) << check.out;
+    }
+
+    // An existing file stays unless -y; what is no picture is said so.
+    const std::vector<uint8_t> kept = readBytes(view);
+    const CliRun again = run("make-preview ../wide.jpg");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "carkit-cli: file exists (add -y to replace it): " + view + "\n");
+    writeText(root + "notes.txt", "not a picture");
+    const CliRun notPicture = run("make-preview ../notes.txt -o ../other.bmp");
+    EXPECT_EQ(notPicture.exitCode, 1);
+    EXPECT_EQ(notPicture.err.rfind("carkit-cli: ", 0), 0u);
+    EXPECT_NE(notPicture.err.find(": ../notes.txt\n"), std::string::npos) << notPicture.err;
+    EXPECT_FALSE(fs::exists(root + "other.bmp"));
+    EXPECT_EQ(readBytes(view), kept);
+    const CliRun missing = run("make-preview ../gone.png -o ../other.bmp");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "carkit-cli: File not found: ../gone.png\n");
 }
 
 }  // namespace

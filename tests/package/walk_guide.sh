@@ -115,7 +115,7 @@ step 0 './carkit-cli new my-mod --from-game game --car VIPER --name "Night Viper
 if cmp -s my-mod/textures.bin game/cars/VIPER/textures.bin && cmp -s my-mod/geometry.bin game/cars/VIPER/geometry.bin
 then ok "new copied the stock car's files"; else fail "new copied the stock car's files"; fi
 grep -q '^  BODY ' "$work/out.txt" || fail "new lists the car's textures"
-grep -qF 'texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png' "$work/out.txt" ||
+grep -qF './texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png' "$work/out.txt" ||
   fail "new names the extract command the guide runs"
 
 step 0 "./texforge-cli extract my-mod/textures.bin -o my-mod-pictures --png"
@@ -140,6 +140,16 @@ if cmp -s my-mod/textures.bin game/cars/VIPER/textures.bin; then fail "compile c
 step 0 "./carkit-cli --mod my-mod check"
 grep -q 'textures.bin: texture pack with 2 textures' "$work/out.txt" || fail "check reads the compiled pack"
 
+step 0 "./carkit-cli --mod my-mod check --game game"
+grep -q 'every stock texture, none unused' "$work/out.txt" || fail "check --game finds every stock texture"
+
+dry_before=$(snapshot game)
+step 0 "./carkit-cli --mod my-mod install --dry-run game"
+for name in geometry.bin textures.bin GlobalMemoryFile.bin; do
+  grep -q "$name" "$work/out.txt" || fail "install --dry-run names $name"
+done
+[ "$(snapshot game)" = "$dry_before" ] && ok "install --dry-run changed nothing" || fail "install --dry-run changed the game"
+
 step 0 "./carkit-cli --mod my-mod install game"
 grep -qx 'Mod installed successfully.' "$work/out.txt" || fail "install says so"
 if cmp -s my-mod/textures.bin game/cars/VIPER/textures.bin; then ok "the game has the mod's textures"; else fail "the game has the mod's textures"; fi
@@ -156,6 +166,7 @@ step 0 "./carkit-cli status game"
 grep -q 'Everything matches the install records.' "$work/out.txt" || fail "status after the install"
 
 step 0 "./carkit-cli --mod my-mod restore game"
+grep -qxF 'Mod uninstalled successfully. (VIPER, 2006 Dodge Viper SRT-10)' "$work/out.txt" || fail "restore names its car"
 step 0 "./carkit-cli status game"
 grep -q 'No mod installed by carkit' "$work/out.txt" || fail "status after the restore"
 

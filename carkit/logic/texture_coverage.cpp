@@ -1,0 +1,105 @@
+#include "texture_coverage.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "file_ops.h"
+#include "game_paths.h"
+#include "pack_reader.h"
+
+namespace {
+
+// The largest car file carkit reads whole.
+constexpr uint64_t kMaxPackSize = uint64_t(1) << 30;
+
+std::string hashText(uint32_t hash) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", hash);
+    return text;
+}
+
+// The names of the blocks whose hashes `other` lacks.
+std::vector<std::string> namesNotIn(const std::vector<uint8_t>& file, const PackContents& pack,
+                                    const PackContents& other) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < pack.records.size(); ++i) {
+        const uint32_t hash = pack.records[i].nameHash;
+        if (std::binary_search(other.hashes.begin(), other.hashes.end(), hash)) continue;
+        PackTexture texture;
+        PackFault fault;
+        const std::string name = decodePackTexture(file, pack, i, texture, fault) ? storedName(texture.info) : "";
+        names.push_back(name.empty() ? hashText(hash) : name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::string count(size_t n) { return std::to_string(n) + (n == 1 ? " texture" : " textures"); }
+
+}  // namespace
+
+bool compareTextureNames(const std::vector<uint8_t>& modPack, const std::vector<uint8_t>& stockPack,
+                         TextureCoverage& out, std::string& problem) {
+    out = {};
+    PackContents mod, stock;
+    std::string error;
+    if (!readTexturePack(modPack, mod, error)) {
+        problem = "the mod's pack: " + error;
+        return false;
+    }
+    if (!readTexturePack(stockPack, stock, error)) {
+        problem = "the stock car's pack: " + error;
+        return false;
+    }
+    // The hash lists are searched; a pack that kept them unsorted still compares.
+    std::sort(mod.hashes.begin(), mod.hashes.end());
+    std::sort(stock.hashes.begin(), stock.hashes.end());
+    out.missing = namesNotIn(stockPack, stock, mod);
+    out.unused = namesNotIn(modPack, mod, stock);
+    return true;
+}
+
+std::string stockTexturePack(const std::string& gameFolder, const std::string& carId) {
+    const GamePaths game(gameFolder, carId);
+    return nameKind(game.textures_backup) == NameKind::regularFile ? game.textures_backup : game.textures;
+}
+
+std::vector<CheckFinding> textureCoverageFindings(const std::string& modPack, const std::string& gameFolder,
+                                                  const std::string& carId, bool* compared) {
+    if (compared) *compared = false;
+    const std::string stockPath = stockTexturePack(gameFolder, carId);
+    std::vector<uint8_t> mod, stock;
+    FileRead read = readWholeFile(modPack, mod, kMaxPackSize);
+    if (!read.ok()) return {{FindingLevel::error, "Textures not compared with the stock car's: " +
+                                                      fileReadProblem(read, modPack, kMaxPackSize), modPack}};
+    read = readWholeFile(stockPath, stock, kMaxPackSize);
+    if (!read.ok())
+        return {{FindingLevel::error, "Textures not compared with the stock car's: " +
+                                          fileReadProblem(read, stockPath, kMaxPackSize), modPack}};
+    TextureCoverage coverage;
+    std::string problem;
+    if (!compareTextureNames(mod, stock, coverage, problem))
+        return {{FindingLevel::error, "Textures not compared with the stock car's (" + stockPath + "): " + problem,
+                 modPack}};
+    if (compared) *compared = true;
+    std::vector<CheckFinding> findings;
+    if (!coverage.missing.empty())
+        findings.push_back({FindingLevel::error,
+                            "Missing " + count(coverage.missing.size()) + " of the stock car (" + stockPath +
+                                "): " + joined(coverage.missing) +
+                                "; the game shows those parts without a texture. Name the pictures as the stock "
+                                "car's textures (texforge-cli extract lists them)",
+                            modPack});
+    if (!coverage.unused.empty())
+        findings.push_back({FindingLevel::warning,
+                            count(coverage.unused.size()) + " the stock car does not have, never shown by the "
+                                "game: " + joined(coverage.unused),
+                            modPack});
+    return findings;
+}
