@@ -66,7 +66,7 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
                 return true;
             case LockAttempt::refused:
                 removeEmptyFolder(lock.folder);
-                message = std::string(command) + " stopped, the lock file\r\n" + path + "\r\n" + error +
+                message = std::string(commandWord(command)) + " stopped, the lock file\r\n" + path + "\r\n" + error +
                           ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.";
                 return false;
             case LockAttempt::failed:

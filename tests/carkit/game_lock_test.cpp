@@ -50,7 +50,7 @@ TEST_F(Lock, SomethingElseAtTheLocksNameIsRefusedAndKept) {
         const auto kind = fs::symlink_status(lockPath()).type();
         GameLock lock;
         std::string message, note;
-        EXPECT_FALSE(lockGameFolder(game.path, "Installation", lock, message, note, 0));
+        EXPECT_FALSE(lockGameFolder(game.path, Command::install, lock, message, note, 0));
         EXPECT_EQ(message, "Installation stopped, the lock file\r\n" + lockPath() + "\r\n" + c.reason +
                                ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.");
         EXPECT_EQ(fs::symlink_status(lockPath()).type(), kind);
@@ -73,7 +73,7 @@ TEST_F(Lock, ALeftoverLockIsTakenOverAndItsContentShownAsPlainText) {
         game.write("carkit/lock", c.left);
         GameLock lock;
         std::string message, note;
-        ASSERT_TRUE(lockGameFolder(game.path, "Installation", lock, message, note, 0)) << message;
+        ASSERT_TRUE(lockGameFolder(game.path, Command::install, lock, message, note, 0)) << message;
         EXPECT_EQ(note, "A lock left by an interrupted carkit run (" + c.shown + ") was taken over: " + lockPath());
         // Now it says who holds it.
         EXPECT_EQ(readText(lockPath()).rfind("pid=" + std::to_string(::getpid()) + " ", 0), 0u) << readText(lockPath());
