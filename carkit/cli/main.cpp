@@ -191,37 +191,40 @@ int restoreFromRecords(const std::string& gameFolder, const std::string& onlyCar
         printGameFolderHint(gameFolder);
         return 1;
     }
-    std::vector<std::string> cars = recordedCars(gameFolder);
-    if (!onlyCar.empty()) {
-        if (!CarCatalogue::entryForId(onlyCar)) return failure(unknownCarText(onlyCar));
-        if (std::find(cars.begin(), cars.end(), onlyCar) == cars.end()) {
-            std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, onlyCar.c_str(),
-                         installRecordFolder(gameFolder).c_str());
+    if (onlyCar.empty()) {
+        // Every record is listed and read under the lock, so a parallel run
+        // can't make this run say two things about one car.
+        CommandOutcome start;
+        const auto outcomes = restoreEveryRecorded(gameFolder, {}, &start);
+        if (outcomes.empty()) {
+            printOutcome(start);
+            bool failed = false;
+            for (const Message& m : start.messages) failed = failed || m.kind == Severity::failure;
+            if (!failed)
+                std::fprintf(stderr,
+                             "%s: nothing is installed by carkit in %s (no install record in %s).\n"
+                             "Give the mod package with --mod DIR to restore from the backups it describes.\n",
+                             kProgram, printable(gameFolder).c_str(),
+                             printable(installRecordFolder(gameFolder)).c_str());
             return 1;
         }
-        cars = {onlyCar};
+        int result = 0;
+        for (const auto& [car, outcome] : outcomes) {
+            printOutcome(outcome);
+            if (!outcome.ok) result = 1;
+        }
+        return result;
     }
-    if (cars.empty()) {
-        std::fprintf(stderr,
-                     "%s: nothing is installed by carkit in %s (no install record in %s).\n"
-                     "Give the mod package with --mod DIR to restore from the backups it describes.\n",
-                     kProgram, printable(gameFolder).c_str(), printable(installRecordFolder(gameFolder)).c_str());
+    const std::vector<std::string> cars = recordedCars(gameFolder);
+    if (!CarCatalogue::entryForId(onlyCar)) return failure(unknownCarText(onlyCar));
+    if (std::find(cars.begin(), cars.end(), onlyCar) == cars.end()) {
+        std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, onlyCar.c_str(),
+                     installRecordFolder(gameFolder).c_str());
         return 1;
     }
-    int result = 0;
-    for (const std::string& car : cars) {
-        InstallRecord record;
-        std::string error;
-        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found) {
-            std::fprintf(stderr, "Uninstallation stopped, the install record can't be used:\n%s\n", error.c_str());
-            result = 1;
-            continue;
-        }
-        const CommandOutcome outcome = restoreRecorded(gameFolder, car);
-        printOutcome(outcome);
-        if (!outcome.ok) result = 1;
-    }
-    return result;
+    const CommandOutcome outcome = restoreRecorded(gameFolder, onlyCar);
+    printOutcome(outcome);
+    return outcome.ok ? 0 : 1;
 }
 
 int runInstallOrRestore(const CliArgs& args, Command command) {
