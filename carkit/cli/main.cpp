@@ -331,6 +331,28 @@ int runRestore(const CliArgs& args) {
                      kProgram, printable(gameFolder).c_str(), printable(installRecordFolder(gameFolder)).c_str());
         return 1;
     }
+    if (all && !args.has("--dry-run")) {
+        // The records are listed and read again under one hold of the lock,
+        // so a parallel restore of one car can't make this run say two
+        // things about it.
+        CommandOutcome start;
+        const auto outcomes = restoreEveryRecorded(gameFolder, restoreOptions(args), &start);
+        if (outcomes.empty()) {
+            printOutcome(start);
+            bool failed = false;
+            for (const Message& m : start.messages) failed = failed || m.kind == Severity::failure;
+            if (!failed)
+                std::fprintf(stderr, "%s: nothing is installed by carkit in %s any more.\n", kProgram,
+                             printable(gameFolder).c_str());
+            return 1;
+        }
+        int result = 0;
+        for (const auto& [car, outcome] : outcomes) {
+            printOutcome(outcome, {Severity::success, Severity::failure, Severity::note, Severity::warning}, car);
+            if (!outcome.ok) result = 1;
+        }
+        return result;
+    }
     if (cars.size() > 1 && !all) {
         std::fprintf(stderr, "%s: which car? ", kProgram);
         printText(stderr, recordedCarsHint(cars));

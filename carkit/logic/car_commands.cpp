@@ -62,28 +62,68 @@ std::string recordFailure(const std::string& error) {
 
 // ---- install --------------------------------------------------------------------
 
+// A first install that fails before any game file changed takes back what
+// it made: the backups it copied (the originals are still in the game
+// files) and its record, so a failed install leaves the folder as it was.
+struct FirstInstallUndo {
+    const GameFolder& gameFolder;
+    const GameFacts& facts;
+    const InstallPlan& plan;
+    bool made[3] = {false, false, false};  // geometry, textures, database backups
+    bool active = true;
+
+    ~FirstInstallUndo() {
+        if (!active || facts.record_read != RecordRead::missing) return;
+        bool allGone = true;
+        for (int i = 0; i < 2; ++i)
+            if (made[i]) allGone = deleteFileIfExists(facts.files[i].backup) && allGone;
+        if (made[2]) allGone = deleteFileIfExists(facts.database.backup_path) && allGone;
+        // A backup that stays keeps the record that explains it.
+        if (!allGone) return;
+        deleteFileIfExists(installRecordPath(gameFolder, plan.record.car_folder));
+        removeEmptyFolder(installRecordFolder(gameFolder));
+    }
+};
+
 CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& facts, InstallPlan& plan,
                              const RecordPatch& patch, const CarSettingsBytes& modBytes, CommandOutcome& outcome) {
     InstallRecord& next = plan.record;
     const DatabaseFacts& db = facts.database;
-
-    // Backups first, each complete or not there at all.
     std::string error;
+
+    // The intent first: the record names what this run is about to do
+    // before the first backup is made, so whatever a failure or a kill
+    // leaves is explained by it (restore undoes it, install finishes it).
+    if (plan.make_database_backup && !fileDigest(db.path, next.database_backup, &error))
+        return outcome.fail("Failed to read file: " + db.path + "\r\nReason: " + error);
+    if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+    FirstInstallUndo undo{gameFolder, facts, plan};
+
+    // Backups, each complete or not there at all. A copy that differs from
+    // what the record says (the file changed meanwhile) is recorded as copied.
+    bool recordStale = false;
     for (int i = 0; i < 2; ++i) {
         if (!plan.make_backup[i]) continue;
         const CarFileFacts& file = facts.files[i];
         FileDigest copied;
         if (!copyFileDigest(file.game, file.backup, false, &copied, &error))
             return outcome.fail(backupFailure(file.backup, error));
-        (i == 0 ? next.geometry : next.textures).original = copied;
+        undo.made[i] = true;
+        FileDigest& original = (i == 0 ? next.geometry : next.textures).original;
+        recordStale = recordStale || copied != original;
+        original = copied;
     }
-    if (plan.make_database_backup && !copyFileDigest(db.path, db.backup_path, false, &next.database_backup, &error))
-        return outcome.fail(backupFailure(db.backup_path, error));
-
-    // The record is written before the first game file changes, naming
-    // every state a file can be in until the install ends, so that an
-    // install cut off at any later point can be finished or undone.
-    if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+    if (plan.make_database_backup) {
+        FileDigest copied;
+        if (!copyFileDigest(db.path, db.backup_path, false, &copied, &error))
+            return outcome.fail(backupFailure(db.backup_path, error));
+        undo.made[2] = true;
+        recordStale = recordStale || copied != next.database_backup;
+        next.database_backup = copied;
+    }
+    if (recordStale && !writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+    // From here on a game file changes: the record stays to undo or finish it.
+    undo.active = false;
 
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
@@ -119,16 +159,27 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
 
 // ---- restore --------------------------------------------------------------------
 
-bool moveBackup(const std::string& backup, const std::string& target, std::string& error) {
-    if (isDirectory(target)) {
-        error = "the target is a folder: " + target;
+// Moves the backup that was checked back over the game file that was
+// checked: both are looked at again right before the rename, and a name
+// that now holds another file is refused.
+bool moveBackup(const CarFileFacts& file, std::string& error) {
+    FileIdentity backup, target;
+    if (!identityOfPath(file.backup, backup, &error) || !identityOfPath(file.game, target, &error)) return false;
+    if (target.kind == FileKind::folder) {
+        error = "the target is a folder: " + file.game;
         return false;
     }
-    if (nameKind(backup) != NameKind::regularFile) {
-        error = "not a regular file";
+    if (backup.kind != FileKind::regularFile || backup.links != 1) {
+        error = "not a regular file of its own";
         return false;
     }
-    return renameFile(backup, target, true, &error);
+    if (!sameFile(backup, file.saved.identity) ||
+        (target.kind != FileKind::none) != file.current.exists() ||
+        (target.kind != FileKind::none && !sameFile(target, file.current.identity))) {
+        error = "it was replaced while the restore ran; run restore again";
+        return false;
+    }
+    return renameFile(file.backup, file.game, true, &error);
 }
 
 CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& facts, const RestorePlan& plan,
@@ -140,7 +191,7 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
         std::string error;
         switch (plan.steps[i]) {
             case RestoreStep::moveBack:
-                if (!moveBackup(file.backup, file.game, error))
+                if (!moveBackup(file, error))
                     return outcome.fail("Backup file: \r\n" + file.backup + "\r\ncan't be moved back: " + error);
                 break;
             case RestoreStep::dropBackup:
@@ -265,4 +316,30 @@ CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& 
         return outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + error +
                             "\r\nNothing was changed.");
     return restoreFromRecord(gameFolder, record, options.dry_run, outcome);
+}
+
+std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const GameFolder& gameFolder,
+                                                                         const RestoreOptions& options,
+                                                                         CommandOutcome* lockFailure) {
+    std::vector<std::pair<std::string, CommandOutcome>> outcomes;
+    CommandOutcome start;
+    GameLock lock;
+    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, lock, start)) {
+        if (lockFailure) *lockFailure = start;
+        return outcomes;
+    }
+    for (const std::string& car : recordedCars(gameFolder)) {
+        CommandOutcome outcome = start;
+        InstallRecord record;
+        std::string error;
+        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found)
+            outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + error +
+                         "\r\nNothing was changed.");
+        else
+            restoreFromRecord(gameFolder, record, outcome);
+        outcomes.emplace_back(car, outcome);
+        start = CommandOutcome();  // a note about the lock goes with the first car only
+    }
+    if (outcomes.empty() && lockFailure) *lockFailure = start;
+    return outcomes;
 }

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "car_settings.h"
 #include "command_outcome.h"
@@ -84,3 +86,10 @@ struct CarMod {
 // mod package is needed.
 CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& carFolder,
                                const RestoreOptions& options = {});
+// Restores every car with an install record, the records listed and read
+// under one hold of the lock, so a parallel run can't make one answer say
+// two things. One outcome per car, in name order; empty when no record is
+// left (the caller says "nothing is installed").
+std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const GameFolder& gameFolder,
+                                                                         const RestoreOptions& options = {},
+                                                                         CommandOutcome* lockFailure = nullptr);

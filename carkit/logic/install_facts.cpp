@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "atomic_file.h"
 #include "car_catalogue.h"
 #include "file_ops.h"
+#include "package_check.h"
 #include "platform.h"
 
 namespace {
@@ -11,23 +13,86 @@ namespace {
 // Larger than any game database; a file beyond it is not compared.
 constexpr uint64_t kMaxDatabaseSize = 512ull * 1024 * 1024;
 
+FileIdentity identityOf(const std::string& path) {
+    FileIdentity identity;
+    std::string error;
+    if (!identityOfPath(path, identity, &error)) identity.kind = FileKind::other;
+    return identity;
+}
+
+NameKind kindOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::none:
+            return NameKind::none;
+        case FileKind::regularFile:
+            return NameKind::regularFile;
+        case FileKind::folder:
+            return NameKind::folder;
+        case FileKind::link:
+            return NameKind::link;
+        case FileKind::other:
+            break;
+    }
+    return NameKind::other;
+}
+
+// Why a name that carkit reads as a fact or writes is not what it must be:
+// a regular file of its own (one name), or nothing. "" when it is.
+std::string nameProblem(const std::string& path, const FileIdentity& identity) {
+    switch (identity.kind) {
+        case FileKind::none:
+        case FileKind::regularFile:
+            break;
+        case FileKind::link:
+            return "the name\r\n" + path +
+                   "\r\nis a symbolic link: carkit works only on a file itself, never through a link.\r\n"
+                   "Replace the link with a copy of the file (or move it away) and try again.";
+        case FileKind::folder:
+            return "the name\r\n" + path + "\r\nis a folder, not a file.\r\nMove it away and try again.";
+        case FileKind::other:
+            return "the name\r\n" + path +
+                   "\r\nis a device, a pipe or a socket, not a regular file.\r\nMove it away and try again.";
+    }
+    if (identity.links > 1)
+        return "the file\r\n" + path + "\r\nhas " + std::to_string(identity.links) +
+               " names (hard links): writing it would change the file under its other names too.\r\n"
+               "Replace it with a copy of its own (copy it, delete the original name, rename the copy) and try "
+               "again.";
+    return "";
+}
+
+std::string outsideProblem(const std::string& folder, const std::string& gameFolder) {
+    std::string error;
+    if (!nameTaken(folder.substr(0, folder.size() - 1)) || pathInsideFolder(folder, gameFolder, &error)) return "";
+    return "the folder\r\n" + folder + "\r\nleads out of the game folder (" + error +
+           ").\r\ncarkit writes only inside the game folder: replace the link with the folder itself and try "
+           "again.";
+}
+
+// A folder can be written when a temporary file can be made in it; the
+// probe is removed at once and bears the name every run recognises as a
+// leftover.
+std::string unwritableProblem(const std::string& folder) {
+    AtomicFile probe;
+    std::string error;
+    if (!atomicCreate(folder + ".carkit-write-check", probe, &error))
+        return "can't write in the folder\r\n" + folder + "\r\n" + error;
+    atomicAbandon(probe);
+    return "";
+}
+
 }  // namespace
 
 ObservedFile observeFile(const std::string& path) {
     ObservedFile seen;
-    seen.kind = nameKind(path);
-    if (seen.kind == NameKind::none) return seen;
-    if (seen.kind == NameKind::link) seen.kind = isRegularFile(path) ? NameKind::regularFile : NameKind::other;
-    seen.readable = fileDigest(path, seen.digest, &seen.error);
+    seen.identity = identityOf(path);
+    seen.kind = kindOf(seen.identity.kind);
+    if (seen.kind == NameKind::regularFile) seen.readable = fileDigest(path, seen.digest, &seen.error);
+    else if (seen.kind != NameKind::none) seen.error = "not a regular file (a link, a folder or a device)";
     return seen;
 }
 
-ObservedFile observeBackup(const std::string& path) {
-    ObservedFile seen;
-    seen.kind = nameKind(path);
-    if (seen.kind == NameKind::regularFile) seen.readable = fileDigest(path, seen.digest, &seen.error);
-    return seen;
-}
+ObservedFile observeBackup(const std::string& path) { return observeFile(path); }
 
 bool sameOutsideCarRecords(const std::string& database, const std::string& backup) {
     std::vector<uint8_t> a, b;
@@ -44,6 +109,39 @@ bool sameOutsideCarRecords(const std::string& database, const std::string& backu
     }
     return a == b;
 }
+
+namespace {
+
+// Identity first, then room to write: the first fault found is the one named.
+void checkNames(GameFacts& facts, const GamePaths& game) {
+    if (!facts.game_found) return;
+    const std::string& gameFolder = facts.game_folder;
+    const std::string global = game.database.substr(0, game.database.size() - std::string("GlobalMemoryFile.bin").size());
+    const std::string records = installRecordFolder(gameFolder);
+    std::string& problem = facts.identity_problem;
+    for (const std::string* folder : {&game.car_folder, &global, &records})
+        if (problem.empty()) problem = outsideProblem(*folder, gameFolder);
+    for (const CarFileFacts& file : facts.files) {
+        if (problem.empty()) problem = nameProblem(file.game, file.current.identity);
+        // A backup's kind has its own message; its names are checked here.
+        if (problem.empty() && file.saved.kind == NameKind::regularFile)
+            problem = nameProblem(file.backup, file.saved.identity);
+    }
+    const DatabaseFacts& db = facts.database;
+    if (problem.empty()) problem = nameProblem(db.path, db.identity);
+    if (problem.empty() && db.backup.kind == NameKind::regularFile) {
+        problem = nameProblem(db.backup_path, db.backup.identity);
+        if (problem.empty() && sameFile(db.identity, db.backup.identity))
+            problem = "the backup\r\n" + db.backup_path + "\r\nis the database itself under another name.";
+    }
+    if (!problem.empty()) return;
+    std::string& folders = facts.folder_problem;
+    if (facts.car_folder_exists) folders = unwritableProblem(game.car_folder);
+    if (folders.empty()) folders = unwritableProblem(global);
+    if (folders.empty()) folders = unwritableProblem(isDirectory(records) ? records : gameFolder);
+}
+
+}  // namespace
 
 GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, RecordRead recordRead,
                       const InstallRecord& record, const std::string& recordError, const RecordPatch& ranges,
@@ -69,7 +167,10 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
         if (mod) {
             file.mod = mod->folder + names[i];
             std::string error;
-            if (!fileDigest(file.mod, file.mod_digest, &error))
+            const FileRead found = examineFile(file.mod, kMaxCarFileSize);
+            if (found.status == ReadStatus::tooLarge)
+                facts.mod_error[i] = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
+            else if (!fileDigest(file.mod, file.mod_digest, &error))
                 facts.mod_error[i] = error.empty() ? "can't read" : error;
         }
         file.current = observeFile(file.game);
@@ -82,16 +183,20 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
     db.exists = fileExists(db.path);
     // -1: the database cannot be examined (missing, not a regular file).
     db.size = isRegularFile(db.path) ? static_cast<int64_t>(fileSize(db.path)) : -1;
-    db.writable = db.exists && canOpenForWriting(db.path);
+    db.writable = db.exists && canOpenForWriting(db.path, &db.open_error);
+    db.identity = identityOf(db.path);
     if (readDatabaseBackup)
         db.backup = observeBackup(db.backup_path);
-    else
-        db.backup.kind = nameKind(db.backup_path);
+    else {
+        db.backup.identity = identityOf(db.backup_path);
+        db.backup.kind = kindOf(db.backup.identity.kind);
+    }
     if (db.backup.kind == NameKind::regularFile) db.backup_size = static_cast<int64_t>(fileSize(db.backup_path));
     db.bytes_read = db.exists && readRecordPatch(db.path, ranges, db.now);
     if (db.backup.readable) db.backup_bytes_read = readRecordPatch(db.backup_path, ranges, db.backup_bytes);
     // Only a backup that may supply bytes is compared with the whole database.
     if (recordRead == RecordRead::missing && db.backup.readable && db.exists && !mod)
         db.backup_same_outside = sameOutsideCarRecords(db.path, db.backup_path);
+    checkNames(facts, game);
     return facts;
 }

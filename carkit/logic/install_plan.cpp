@@ -27,6 +27,47 @@ bool holdsOriginal(const ObservedFile& file, const RecordedFile& entry) {
 
 Refusal refuse(const std::string& message) { return Refusal{message, false, ""}; }
 
+// Names that are not what they must be, and folders that can't be written,
+// are found before anything changes.
+bool namesChecked(const GameFacts& facts, Command command, Refusal& refusal) {
+    if (!facts.identity_problem.empty()) {
+        refusal = refuse(std::string(commandWord(command)) + " stopped, " + facts.identity_problem +
+                         "\r\nNothing was changed.");
+        return false;
+    }
+    if (!facts.folder_problem.empty()) {
+        refusal = refuse(std::string(commandWord(command)) + " failed, " + facts.folder_problem +
+                         "\r\nNothing was changed.");
+        return false;
+    }
+    return true;
+}
+
+std::string openProblem(const DatabaseFacts& db) {
+    return "Failed to open file: " + db.path + (db.open_error.empty() ? "" : "\r\nReason: " + db.open_error);
+}
+
+// A record's claim the disk contradicts: the record is refused, naming the line.
+std::string contradiction(Command command, const GameFacts& facts, const std::string& line, const std::string& fact) {
+    return std::string(commandWord(command)) + " stopped, the install record for car " + facts.record.car_folder +
+           " says\r\n" + line + "\r\nbut " + fact +
+           "\r\nThe record does not match the disk (edited or damaged?). Nothing was changed.";
+}
+
+bool claimsHold(const GameFacts& facts, Command command, Refusal& refusal) {
+    if (facts.record_read != RecordRead::found) return true;
+    for (int i = 0; i < 2; ++i) {
+        const CarFileFacts& file = facts.files[i];
+        const RecordedFile& entry = i == 0 ? facts.record.geometry : facts.record.textures;
+        if (!entry.had_original && file.saved.exists()) {
+            refusal = refuse(contradiction(command, facts, (i == 0 ? "geometry" : "textures") + std::string(".original=none"),
+                                           "the backup file\r\n" + file.backup + "\r\nexists."));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The record must lie inside the database file.
 bool fits(int64_t size, const RecordPatch& patch, const std::string& path, Refusal& refusal) {
     if (size < 0) {
@@ -117,7 +158,7 @@ BackupState classifyBackup(const ObservedFile& backup, const RecordedFile& entry
 RecordState classifyDatabaseRecord(const CarSettingsBytes& now, bool read, const InstallRecord& record,
                                    const RecordPatch& ranges, const CarSettingsBytes* mods) {
     if (!read) return RecordState::unreadable;
-    bool allInstalled = true, allOriginal = true;
+    bool allInstalled = true, allOriginal = true, allPrevious = record.has_previous_bytes;
     for (size_t i = 0; i < ranges.count; ++i) {
         const RecordRange& r = ranges.ranges[i];
         const bool installed = sameRange(now, record.installed_bytes, r);
@@ -127,9 +168,11 @@ RecordState classifyDatabaseRecord(const CarSettingsBytes& now, bool read, const
         if (!installed && !original && !previous && !mod) return RecordState::changed;
         allInstalled = allInstalled && installed;
         allOriginal = allOriginal && original;
+        allPrevious = allPrevious && previous;
     }
     if (allInstalled) return RecordState::installed;
     if (allOriginal) return RecordState::original;
+    if (allPrevious) return RecordState::previous;
     return RecordState::partly;
 }
 
@@ -146,6 +189,7 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
         plan.refusal = refuse(noGameFolderMessage(command));
         return plan;
     }
+    if (!facts.identity_problem.empty() && !namesChecked(facts, command, plan.refusal)) return plan;
     if (!db.exists) {
         plan.refusal = refuse("Failed to open file: " + db.path);
         return plan;
@@ -154,15 +198,17 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
     // Locked by the running game or another tool, or read-only: found out
     // now, not after the car files have been replaced.
     if (!db.writable) {
-        plan.refusal = refuse("Failed to open file: " + db.path);
+        plan.refusal = refuse(openProblem(db));
         return plan;
     }
+    if (!namesChecked(facts, command, plan.refusal)) return plan;
     if (facts.record_read == RecordRead::broken) {
         plan.refusal = refuse("Installation stopped, the install record can't be used:\r\n" + facts.record_error +
                               "\r\nNothing was changed.");
         return plan;
     }
     const bool recorded = facts.record_read == RecordRead::found;
+    if (!claimsHold(facts, command, plan.refusal)) return plan;
     InstallRecord& record = plan.record;
     if (recorded) record = facts.record;
 
@@ -205,6 +251,18 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
             // overwritten: without a record it comes from an earlier tool
             // and is taken as the original.
             entry = RecordedFile();
+            if (file.saved.exists() && !(file.current.readable && file.current.digest == file.saved.digest)) {
+                // No record explains this backup, and the game's file is not
+                // what it holds: taking it as the original could bring back
+                // a file from before a game update.
+                plan.refusal = refuse(
+                    "Installation stopped, the backup file\r\n" + file.backup +
+                    "\r\nis not explained by any install record and differs from the game file\r\n" + file.game +
+                    "\r\nIf the backup holds the game's own file (kept by an earlier tool), put it back over the "
+                    "game file first; if it is left over, delete or move it away. Then install again.\r\n"
+                    "Nothing was changed.");
+                return plan;
+            }
             if (file.saved.exists()) {
                 entry.had_original = true;
                 entry.original = file.saved.digest;
@@ -287,6 +345,13 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
         // holds the mod's bytes: the record has the original bytes.
         record.has_database_backup = db.backup.exists();
         if (record.has_database_backup) record.database_backup = db.backup.digest;
+        // A first install cut short before its database backup: the
+        // database still holds the original, so the backup is made now.
+        if (!db.backup.exists() && !facts.record.complete && !facts.record.has_previous_bytes &&
+            state == RecordState::original) {
+            plan.make_database_backup = true;
+            record.has_database_backup = true;
+        }
     } else {
         record.original_bytes = db.now;
         record.installed_bytes = db.now;
@@ -331,6 +396,8 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
         plan.refusal = refuse("Uninstallation stopped, no install record for car " + facts.car_folder + ".");
         return plan;
     }
+    if (!facts.identity_problem.empty() && !namesChecked(facts, command, plan.refusal)) return plan;
+    if (!claimsHold(facts, command, plan.refusal)) return plan;
     const InstallRecord& record = facts.record;
     plan.patch = plan.recorded ? recordPatchAt(record.record_offset, record.extra_ranges) : recordPatchFor(*settings);
 
@@ -349,9 +416,10 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
     if (!fits(db.size, plan.patch, db.path, plan.refusal)) return plan;
     if (!plan.recorded && !fits(db.backup_size, plan.patch, db.backup_path, plan.refusal)) return plan;
     if (!db.writable) {
-        plan.refusal = refuse("Failed to open file: " + db.path);
+        plan.refusal = refuse(openProblem(db));
         return plan;
     }
+    if (!namesChecked(facts, command, plan.refusal)) return plan;
 
     if (!plan.recorded) {
         // No record: a game folder set up by an earlier tool, restored as

@@ -23,6 +23,7 @@ struct ObservedFile {
     bool readable = false;           // a regular file whose digest was read
     FileDigest digest;
     std::string error;  // why it could not be read
+    FileIdentity identity;  // links not followed; kind none when absent
     bool exists() const { return kind != NameKind::none; }
 };
 
@@ -52,6 +53,7 @@ BackupState classifyBackup(const ObservedFile& backup, const RecordedFile& entry
 enum class RecordState {
     installed,  // every range holds the installed bytes
     original,   // every range holds the original bytes
+    previous,   // every range holds the previous mod's bytes (an install over it cut short)
     partly,     // each range holds original, previous or installed bytes (a run cut short)
     changed,    // some range holds none of them
     unreadable,
@@ -74,6 +76,8 @@ struct DatabaseFacts {
     bool exists = false;  // a regular file that opens for reading
     int64_t size = -1;
     bool writable = false;
+    std::string open_error;  // why it does not open for writing
+    FileIdentity identity;   // links not followed
     ObservedFile backup;  // links not followed
     int64_t backup_size = -1;
     // The car's record ranges (every range any install wrote) now.
@@ -99,6 +103,13 @@ struct GameFacts {
     CarFileFacts files[2];
     DatabaseFacts database;
     std::string mod_error[2];  // install: why a mod file can't be read
+    // The first name that is not what it must be (a link, a file with other
+    // names, a folder leading out of the game folder), as the user reads
+    // it; "" when every name checked out.
+    std::string identity_problem;
+    // The first folder install or restore must write in that can't be
+    // written (the car's folder, global/, the record folder); "" when all can.
+    std::string folder_problem;
 };
 
 // ---- plans ----------------------------------------------------------------------------

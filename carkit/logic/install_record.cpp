@@ -6,7 +6,9 @@
 #include <map>
 
 #include "car_catalogue.h"
+#include "hash.h"
 #include "platform.h"
+#include "record_patch.h"
 #include "text.h"
 
 namespace {
@@ -153,6 +155,10 @@ std::string formatInstallRecord(const InstallRecord& r) {
     }
     putFile(text, "geometry", r.geometry);
     putFile(text, "textures", r.textures);
+    // Last: the CRC-32 of every byte above it, so an edit shows.
+    char checksum[16];
+    std::snprintf(checksum, sizeof checksum, "%08x", static_cast<unsigned>(crc32(text.data(), text.size())));
+    text += std::string("checksum=") + checksum + "\n";
     return text;
 }
 
@@ -160,19 +166,37 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
     r = InstallRecord();
     std::map<std::string, std::string> values;
     size_t start = 0;
+    size_t checksumAt = std::string::npos;  // where the checksum line starts
     while (start < text.size()) {
+        const size_t lineStart = start;
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
+        if (checksumAt != std::string::npos) {
+            error = "a line after the checksum line: " + line.substr(0, 40);
+            return false;
+        }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) {
             error = "line without a value: " + line.substr(0, 40);
             return false;
         }
+        if (line.substr(0, eq) == "checksum") checksumAt = lineStart;
         values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    // Records written before the checksum line are read as before; one that
+    // has it must match it.
+    if (checksumAt != std::string::npos) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%08x", static_cast<unsigned>(crc32(text.data(), checksumAt)));
+        if (values["checksum"] != expected) {
+            error = "checksum=" + values["checksum"].substr(0, 40) +
+                    ": the record's content does not match its checksum (edited or damaged)";
+            return false;
+        }
     }
     auto value = [&](const char* key) {
         const auto found = values.find(key);
@@ -231,7 +255,26 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
         error = "bad record bytes";
         return false;
     }
-    return takeFile(values, "geometry", r.geometry, error) && takeFile(values, "textures", r.textures, error);
+    if (!takeFile(values, "geometry", r.geometry, error) || !takeFile(values, "textures", r.textures, error))
+        return false;
+    // Bytes the record says were written must lie in the ranges it says a
+    // restore puts back.
+    if (!r.extra_ranges) {
+        const RecordPatch every = recordPatchAt(r.record_offset, true);
+        const RecordPatch written = recordPatchAt(r.record_offset, false);
+        for (size_t i = written.count; i < every.count; ++i) {
+            const RecordRange& range = every.ranges[i];
+            const auto from = static_cast<std::ptrdiff_t>(range.settings_offset);
+            const auto to = static_cast<std::ptrdiff_t>(range.settings_offset + range.length);
+            if (!std::equal(r.installed_bytes.begin() + from, r.installed_bytes.begin() + to,
+                            r.original_bytes.begin() + from)) {
+                error = "extra_ranges=no, but database.installed differs from database.original in the ranges it "
+                        "leaves out";
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 RecordRead readInstallRecord(const std::string& gameFolder, const std::string& carFolder, InstallRecord& record,
@@ -247,6 +290,12 @@ RecordRead readInstallRecord(const std::string& gameFolder, const std::string& c
     if (!nameTaken(path)) return RecordRead::missing;
     if (nameKind(path) == NameKind::link) {
         error = path + ": is a link, not a regular file";
+        return RecordRead::broken;
+    }
+    FileIdentity identity;
+    if (identityOfPath(path, identity, nullptr) && identity.kind == FileKind::regularFile && identity.links > 1) {
+        error = path + ": has " + std::to_string(identity.links) +
+                " names (hard links), so it may be another file; replace it with a copy of its own";
         return RecordRead::broken;
     }
     std::vector<uint8_t> bytes;
@@ -292,8 +341,10 @@ std::vector<std::string> recordedCars(const std::string& gameFolder) {
     std::vector<DirEntry> entries;
     listDirectory(installRecordFolder(gameFolder), std::string("*") + kRecordExtension, entries);
     const std::string extension = kRecordExtension;
+    // A folder with a record's name is listed too: reading it fails, so it
+    // is reported instead of passed over.
     for (const DirEntry& e : entries)
-        if (!e.isDirectory && e.name.size() > extension.size())
+        if (e.name.size() > extension.size())
             cars.push_back(e.name.substr(0, e.name.size() - extension.size()));
     std::sort(cars.begin(), cars.end());
     return cars;

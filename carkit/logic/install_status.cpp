@@ -57,6 +57,18 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         noteTemporaryFiles(folder, status);
         if (!recorded && (nameTaken(folder + "geometry.bin.bak") || nameTaken(folder + "textures.bin.bak")))
             status.notes.push_back("backups without an install record (an earlier tool?) for " + id + " in " + folder);
+        // Such a backup is not taken as the original when it differs from
+        // the game's file: install stops on it.
+        for (const char* name : {"geometry.bin", "textures.bin"}) {
+            if (recorded || !nameTaken(folder + name + ".bak")) continue;
+            FileDigest saved, current;
+            if (!fileDigest(folder + name + ".bak", saved) || !fileDigest(folder + name, current) || saved != current) {
+                status.notes.push_back(std::string("backup without an install record differs from the game file ") +
+                                       "(install stops on it until it is put back or moved away): " + folder + name +
+                                       ".bak");
+                status.consistent = false;
+            }
+        }
     }
     noteTemporaryFiles(gameFolder + nativePath("global\\"), status);
     noteTemporaryFiles(installRecordFolder(gameFolder), status);
@@ -143,6 +155,11 @@ void describeCar(const GameFacts& facts, CarStatus& car) {
             break;
         case RecordState::original:
             bytes.state = "original bytes (already restored)";
+            break;
+        case RecordState::previous:
+            bytes.state = "the previous mod's bytes" +
+                          (record.previous_mod.empty() ? std::string() : " (" + record.previous_mod + ")") +
+                          ": the install over it did not finish";
             break;
         case RecordState::partly:
             bytes.state = "partly the mod's bytes (an install or restore was cut short)";

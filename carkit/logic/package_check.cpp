@@ -12,8 +12,6 @@
 
 namespace {
 
-// Far above any real car file; a larger one is refused unread.
-constexpr uint64_t kMaxCarFileSize = uint64_t(1) << 30;
 // A BMP of the largest side the probe accepts, 32 bits per pixel, and more.
 constexpr uint64_t kMaxPreviewSize = uint64_t(1) << 30;
 

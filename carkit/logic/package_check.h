@@ -5,11 +5,16 @@
 // each naming its file and what to do.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "mod_info.h"
 #include "record_patch.h"
+
+// Far above any real car file; a larger one is refused unread, by check
+// and by install alike.
+constexpr uint64_t kMaxCarFileSize = uint64_t(1) << 30;
 
 enum class FindingLevel { warning, error };
 

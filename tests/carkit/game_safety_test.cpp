@@ -251,7 +251,8 @@ TEST_F(GameSafety, DamagedBackupsAndRecordsStopInstallBeforeAnyChange) {
              std::string text = readText(recordPath);
              const size_t at = text.find("record_offset=");
              text.replace(at, text.find('\n', at) - at, "record_offset=16");
-             writeText(recordPath, text);
+             // Without the checksum line, as an older record: the offset check itself.
+             writeText(recordPath, text.substr(0, text.find("checksum=")));
          },
          [&] {
              return "Installation stopped, the install record can't be used:\r\n" + recordPath +
@@ -352,8 +353,11 @@ TEST_F(GameSafety, InstallRecordRoundTripsAndRefusesWhatItCannotTrust) {
         {"textures.installed=12 00000007", "textures.installed=12", "bad size or checksum for textures"},
         {"\nmod=", "\nmod\n", "line without a value: mod"},
     };
+    // Each fault without the checksum line, as an older record has it: the
+    // checks behind the checksum hold on their own.
+    const std::string unsummed = text.substr(0, text.find("checksum="));
     for (const Case& c : cases) {
-        std::string broken = text;
+        std::string broken = unsummed;
         const size_t at = broken.find(c.from);
         ASSERT_NE(at, std::string::npos) << c.from;
         broken.replace(at, c.from.size(), c.to);

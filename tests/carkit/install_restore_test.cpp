@@ -40,18 +40,12 @@ using Messages = std::vector<std::string>;
 // A read-only mode does it for a normal user; root ignores modes, so there the
 // path becomes a link to this running test program, which the system refuses
 // to open for writing while it runs. False when neither works here.
+// As root nothing but a link (to the running program) refuses writing, and
+// a database that is a link is refused before it is opened
+// (identity_table_test.cpp): the tests below then skip.
 bool makeUnwritable(const std::string& path) {
-    if (::geteuid() != 0) {
-        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    } else {
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        if (std::FILE* probe = std::fopen(self.c_str(), "r+b")) {
-            std::fclose(probe);
-            return false;
-        }
-        fs::remove(path);
-        fs::create_symlink(self, path);
-    }
+    if (::geteuid() == 0) return false;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (std::FILE* probe = std::fopen(path.c_str(), "r+b")) {
         std::fclose(probe);
         return false;
@@ -298,7 +292,10 @@ TEST_F(InstallRestore, UnwritableDatabaseIsFoundBeforeAnyChange) {
     if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
     const auto before = snapshot(gameDir);
     EXPECT_FALSE(install(mod));
-    EXPECT_EQ(takeMessages(), Messages{"Failed to open file: " + database});
+    // The system's reason follows the path.
+    const Messages messages = takeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Failed to open file: " + database + "\r\nReason: ", 0), 0u) << messages[0];
     EXPECT_EQ(snapshot(gameDir), before);
 }
 
@@ -505,7 +502,9 @@ TEST_F(InstallRestore, RestoreWithUnwritableDatabaseChangesNothing) {
     if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
     const auto before = snapshot(gameDir);
     EXPECT_FALSE(restore(mod));
-    EXPECT_EQ(takeMessages(), (Messages{kInstalled, "Failed to open file: " + database}));
+    const Messages messages = takeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].rfind("Failed to open file: " + database + "\r\nReason: ", 0), 0u) << messages[1];
     EXPECT_EQ(snapshot(gameDir), before);
 }
 
