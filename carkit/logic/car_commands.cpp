@@ -324,7 +324,7 @@ std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const G
     std::vector<std::pair<std::string, CommandOutcome>> outcomes;
     CommandOutcome start;
     GameLock lock;
-    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, lock, start)) {
+    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, options.dry_run, lock, start)) {
         if (lockFailure) *lockFailure = start;
         return outcomes;
     }
@@ -336,7 +336,7 @@ std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const G
             outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + error +
                          "\r\nNothing was changed.");
         else
-            restoreFromRecord(gameFolder, record, outcome);
+            restoreFromRecord(gameFolder, record, options.dry_run, outcome);
         outcomes.emplace_back(car, outcome);
         start = CommandOutcome();  // a note about the lock goes with the first car only
     }
