@@ -30,3 +30,6 @@ void printText(std::FILE* stream, const std::string& text);
 // The text with every control character but the line break as \xHH, so
 // nothing printed can drive the terminal.
 std::string printable(const std::string& text);
+
+// status GAME_DIR [--json] (status_command.cpp).
+int runStatus(const CliArgs& args);
