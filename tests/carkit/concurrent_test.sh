@@ -57,6 +57,13 @@ for round in $(seq 1 "$rounds"); do
   if ((round % 2)); then first=restore second=install; else first=install second=restore; fi
   "$cli" --mod "$mod" "$first" "$game" >"$work/first.log" 2>&1 &
   pid1=$!
+  # Install reads the whole mod before it takes the lock, restore almost
+  # nothing: started together, restore always wins and is done before the
+  # other's wait ends. So when install goes first, the second run starts
+  # once the lock file is there: it meets a held lock.
+  if [ "$first" = install ]; then
+    for _ in $(seq 1 500); do [ -e "$game/carkit/lock" ] && break; sleep 0.01; done
+  fi
   "$cli" --mod "$mod" "$second" "$game" >"$work/second.log" 2>&1 &
   pid2=$!
   code1=0 code2=0
