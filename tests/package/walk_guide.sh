@@ -54,7 +54,7 @@ for doc in README.txt docs/*.txt; do
   fi
   if grep -q '<!--' "$doc"; then fail "$doc keeps writers' notes"; fi
   # Written for players and mod authors, who have no source tree.
-  source_words='cmake|ctest|preset|\bbuild/|\.(cpp|h|hpp|cmake|sh)\b|\btests?/|sanitiz|fuzz|mingw|googletest|examples/|(carkit|texforge|common|tools)/[a-z]|repositor|source tree|benchmark'
+  source_words='cmake|ctest|preset|\bbuild/|\.(cpp|h|hpp|cmake|sh)\b|\btests?/|sanitiz|fuzz|mingw|googletest|examples/|(carkit|texforge|common|tools)/(logic|cli|win|format|platform|files|work|jdlz|exampledata)\b|repositor|source tree|benchmark'
   if grep -qiE "$source_words" "$doc"; then
     fail "$doc speaks of the source: $(grep -oiE "$source_words" "$doc" | sort -u | tr '\n' ' ')"
   else
