@@ -63,6 +63,13 @@ bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, co
         return false;
     }
     DdsImage image;
+    // A side the game can't take: the sizes it can, once for both rules.
+    const auto suggestResize = [&] {
+        if (explainRefusals && image.width != 0 && image.height != 0)
+            logLine(LogSeverity::detail, "resize the picture to " + std::to_string(nearestAllowedSide(image.width)) +
+                                             " x " + std::to_string(nearestAllowedSide(image.height)) +
+                                             " and save it as DDS again");
+    };
     switch (firstBrokenDdsRule(file.data(), file.size(), image)) {
         case DdsRule::passed:
             return true;
@@ -81,20 +88,12 @@ bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, co
         case DdsRule::powerOfTwo:
             logLine(LogSeverity::error, "Height and width must be power of 2: " + fileName);
             explain(sidesText(image));
-            if (explainRefusals && image.width != 0 && image.height != 0)
-                logLine(LogSeverity::detail, "resize the picture to " +
-                                                 std::to_string(nearestAllowedSide(image.width)) + " x " +
-                                                 std::to_string(nearestAllowedSide(image.height)) +
-                                                 " and save it as DDS again");
+            suggestResize();
             return false;
         case DdsRule::side:
             logLine(LogSeverity::error, "Height and width can't be over 2048 pixels: " + fileName);
             explain(sidesText(image));
-            if (explainRefusals && image.width != 0 && image.height != 0)
-                logLine(LogSeverity::detail, "resize the picture to " +
-                                                 std::to_string(nearestAllowedSide(image.width)) + " x " +
-                                                 std::to_string(nearestAllowedSide(image.height)) +
-                                                 " and save it as DDS again");
+            suggestResize();
             return false;
         case DdsRule::topImage:
             break;
