@@ -7,14 +7,15 @@
 //       prints "rgb_rmse alpha_rmse" against the original picture
 //   encoder_bench decode file.dds out.png
 //       the top level as a PNG, to look at
-//   encoder_bench blocks [--repeat N] in.png...
+//   encoder_bench blocks [--repeat N] [--only NAME,...] in.png...
 //       the top level of each picture (DXT5 where it has alpha below 255,
 //       else DXT1) by our block encoder (default and fast) and by libsquish
 //       (iterative cluster fit, cluster fit, range fit; uniform channel
 //       weights, one block at a time on this thread), all decoded by our
 //       decoder; one row per picture: name, format, then for each encoder
 //       the RGB RMSE, alpha RMSE and CPU nanoseconds per block (the least
-//       of N passes, default 3)
+//       of N passes, default 3); --only NAME,... runs only those encoders
+//       (ours, ours-fast, squish-icf, squish-cf, squish-rf)
 #include <squish.h>
 #include <time.h>
 
@@ -108,7 +109,7 @@ std::vector<std::array<uint8_t, 64>> blocksOf(const RgbaImage& picture) {
     return blocks;
 }
 
-int compareBlocks(int repeat, const std::vector<std::string>& files) {
+int compareBlocks(int repeat, const std::string& only, const std::vector<std::string>& files) {
     struct Encoder {
         const char* name;
         void (*encode)(const uint8_t* rgba, uint8_t* out, bool bc3);
@@ -130,8 +131,16 @@ int compareBlocks(int repeat, const std::vector<std::string>& files) {
              squish::Compress(rgba, out, (bc3 ? squish::kDxt5 : squish::kDxt1) | squish::kColourRangeFit);
          }},
     };
+    std::vector<const Encoder*> chosen;
+    for (const Encoder& e : kEncoders)
+        if (only.empty() || ("," + only + ",").find("," + std::string(e.name) + ",") != std::string::npos)
+            chosen.push_back(&e);
+    if (chosen.empty()) {
+        std::fprintf(stderr, "no encoder named in --only %s\n", only.c_str());
+        return 2;
+    }
     std::printf("# picture format");
-    for (const Encoder& e : kEncoders) std::printf(" %s:rgb %s:alpha %s:ns", e.name, e.name, e.name);
+    for (const Encoder* e : chosen) std::printf(" %s:rgb %s:alpha %s:ns", e->name, e->name, e->name);
     std::printf("\n");
     for (const std::string& file : files) {
         RgbaImage picture;
@@ -148,7 +157,8 @@ int compareBlocks(int repeat, const std::vector<std::string>& files) {
         std::vector<uint8_t> encoded(blocks.size() * blockBytes);
         std::string name = file.substr(file.find_last_of('/') + 1);
         std::printf("%s %s", name.substr(0, name.rfind('.')).c_str(), bc3 ? "dxt5" : "dxt1");
-        for (const Encoder& e : kEncoders) {
+        for (const Encoder* chosenEncoder : chosen) {
+            const Encoder& e = *chosenEncoder;
             double least = 1e30;
             for (int pass = 0; pass < repeat; ++pass) {
                 const double start = cpuSeconds();
@@ -177,7 +187,7 @@ int usage() {
                  "usage: encoder_bench encode [--fast] [--dxt1|--dxt5|--auto] in.png out.dds\n"
                  "       encoder_bench rmse in.png file.dds\n"
                  "       encoder_bench decode file.dds out.png\n"
-                 "       encoder_bench blocks [--repeat N] in.png...\n");
+                 "       encoder_bench blocks [--repeat N] [--only NAME,...] in.png...\n");
     return 2;
 }
 
@@ -225,14 +235,16 @@ int main(int argc, char** argv) {
     }
     if (command == "blocks") {
         int repeat = 3;
+        std::string only;
         std::vector<std::string> files;
         for (int i = 2; i < argc; ++i) {
             const std::string arg = argv[i];
             if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+            else if (arg == "--only" && i + 1 < argc) only = argv[++i];
             else files.push_back(arg);
         }
         if (files.empty()) return usage();
-        return compareBlocks(repeat, files);
+        return compareBlocks(repeat, only, files);
     }
     if (command == "decode" && argc == 4) {
         RgbaImage decoded;
