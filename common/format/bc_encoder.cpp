@@ -5,6 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+// The fast quality's kernels use SSE2 wherever the compiler targets it (every
+// x86-64 build, and the 32-bit builds, made with -msse2); VKR_BC_PORTABLE
+// builds the plain C++ twins instead.
+#if !defined(VKR_BC_PORTABLE) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define VKR_BC_SSE2 1
+#include <emmintrin.h>
+#else
+#define VKR_BC_SSE2 0
+#endif
+
 namespace {
 
 // ---- Colour ---------------------------------------------------------------------
@@ -706,7 +716,382 @@ void storeColourBlock(const Points& points, const ColourFit& fit, uint8_t out[8]
     for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(indices >> (8 * i));
 }
 
+// ---- Fast quality ----------------------------------------------------------------
+
+// The fast quality keeps the block's 16 pixels in their places (a
+// transparent one weighs nothing) and does its work in three kernels, each
+// written twice: with SSE2, four pixels at a time, on every x86 build, and
+// in plain C++ for any other machine (and for the test that holds the two
+// to the same bytes). Both compute exactly the same: the sums are integers,
+// and the floats are only combined per pixel, in the same order.
+struct FastBlock {
+    alignas(16) int32_t value[3][16];  // 0 where the pixel weighs nothing
+    alignas(16) float rgb[3][16];
+    alignas(16) int32_t mask[16];  // -1, or 0 for a transparent pixel
+    int count = 0;
+    int sum[3] = {};
+    int products[6] = {};  // rr rg rb gg gb bb
+};
+
+// The least-squares sums of the fit: pixels on steps from b (0) to a
+// (steps), weights in steps (as in refitQuantised).
+struct FastSums {
+    int aa = 0, ab = 0, bb = 0, ax[3] = {};
+};
+
+#if VKR_BC_SSE2
+
+int horizontalSum(__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(v);
+}
+
+// Channel values below 256 in 32-bit lanes: their products are exact as
+// sums of 16-bit products (the upper halves are zero).
+__m128i productOf(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
+
+void loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
+    const __m128i low8 = _mm_set1_epi32(0xFF);
+    const __m128i cutoff = _mm_set1_epi32(cutout ? kBc1AlphaCutoff - 1 : -1);
+    __m128i sum[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i products[6] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                           _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i count = _mm_setzero_si128();
+    for (int n = 0; n < 4; ++n) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * n));
+        const __m128i mask = _mm_cmpgt_epi32(_mm_srli_epi32(pixels, 24), cutoff);
+        const __m128i channel[3] = {_mm_and_si128(pixels, low8), _mm_and_si128(_mm_srli_epi32(pixels, 8), low8),
+                                    _mm_and_si128(_mm_srli_epi32(pixels, 16), low8)};
+        __m128i counted[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            counted[ch] = _mm_and_si128(channel[ch], mask);
+            _mm_store_si128(reinterpret_cast<__m128i*>(block.value[ch] + 4 * n), counted[ch]);
+            _mm_store_ps(block.rgb[ch] + 4 * n, _mm_cvtepi32_ps(channel[ch]));
+            sum[ch] = _mm_add_epi32(sum[ch], counted[ch]);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(block.mask + 4 * n), mask);
+        count = _mm_sub_epi32(count, mask);
+        products[0] = _mm_add_epi32(products[0], productOf(counted[0], counted[0]));
+        products[1] = _mm_add_epi32(products[1], productOf(counted[0], counted[1]));
+        products[2] = _mm_add_epi32(products[2], productOf(counted[0], counted[2]));
+        products[3] = _mm_add_epi32(products[3], productOf(counted[1], counted[1]));
+        products[4] = _mm_add_epi32(products[4], productOf(counted[1], counted[2]));
+        products[5] = _mm_add_epi32(products[5], productOf(counted[2], counted[2]));
+    }
+    block.count = horizontalSum(count);
+    for (int ch = 0; ch < 3; ++ch) block.sum[ch] = horizontalSum(sum[ch]);
+    for (int c = 0; c < 6; ++c) block.products[c] = horizontalSum(products[c]);
+}
+
+FastSums stepSums(const FastBlock& block, const float v[3], float lo, float scale, int steps) {
+    const __m128 v0 = _mm_set1_ps(v[0]), v1 = _mm_set1_ps(v[1]), v2 = _mm_set1_ps(v[2]);
+    const __m128 low = _mm_set1_ps(lo), by = _mm_set1_ps(scale), half = _mm_set1_ps(0.5f);
+    const __m128 top = _mm_set1_ps(static_cast<float>(steps));
+    const __m128i stepsI = _mm_set1_epi32(steps);
+    __m128i aa = _mm_setzero_si128(), ab = aa, bb = aa, ax[3] = {aa, aa, aa};
+    for (int n = 0; n < 16; n += 4) {
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(block.rgb[0] + n), v0),
+                                               _mm_mul_ps(_mm_load_ps(block.rgb[1] + n), v1)),
+                                    _mm_mul_ps(_mm_load_ps(block.rgb[2] + n), v2));
+        __m128 u = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(t, low), by), half);
+        u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), top);
+        const __m128i q = _mm_cvttps_epi32(u);
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(block.mask + n));
+        const __m128i wa = _mm_and_si128(q, mask), wb = _mm_and_si128(_mm_sub_epi32(stepsI, q), mask);
+        aa = _mm_add_epi32(aa, productOf(wa, wa));
+        ab = _mm_add_epi32(ab, productOf(wa, wb));
+        bb = _mm_add_epi32(bb, productOf(wb, wb));
+        for (int ch = 0; ch < 3; ++ch)
+            ax[ch] = _mm_add_epi32(
+                ax[ch], productOf(wa, _mm_load_si128(reinterpret_cast<const __m128i*>(block.value[ch] + n))));
+    }
+    FastSums sums;
+    sums.aa = horizontalSum(aa), sums.ab = horizontalSum(ab), sums.bb = horizontalSum(bb);
+    for (int ch = 0; ch < 3; ++ch) sums.ax[ch] = horizontalSum(ax[ch]);
+    return sums;
+}
+
+// The extremes of the pixels that count along v.
+void extremesFast(const FastBlock& block, const float v[3], float& lo, float& hi) {
+    const __m128 v0 = _mm_set1_ps(v[0]), v1 = _mm_set1_ps(v[1]), v2 = _mm_set1_ps(v[2]);
+    __m128 low = _mm_set1_ps(3.0e38f), high = _mm_set1_ps(-3.0e38f);
+    for (int n = 0; n < 16; n += 4) {
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(block.rgb[0] + n), v0),
+                                               _mm_mul_ps(_mm_load_ps(block.rgb[1] + n), v1)),
+                                    _mm_mul_ps(_mm_load_ps(block.rgb[2] + n), v2));
+        const __m128 mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.mask + n)));
+        low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(mask, t), _mm_andnot_ps(mask, _mm_set1_ps(3.0e38f))));
+        high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(mask, t), _mm_andnot_ps(mask, _mm_set1_ps(-3.0e38f))));
+    }
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
+    lo = _mm_cvtss_f32(low);
+    hi = _mm_cvtss_f32(high);
+}
+
+void nearestEntries(const FastBlock& block, const float p[4][3], uint8_t index[16]) {
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), three = _mm_set1_epi32(3);
+    __m128i packed[4];
+    for (int n = 0; n < 16; n += 4) {
+        const __m128 r = _mm_load_ps(block.rgb[0] + n), g = _mm_load_ps(block.rgb[1] + n);
+        const __m128 b = _mm_load_ps(block.rgb[2] + n);
+        __m128 e[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128 dr = _mm_sub_ps(r, _mm_set1_ps(p[k][0])), dg = _mm_sub_ps(g, _mm_set1_ps(p[k][1]));
+            const __m128 db = _mm_sub_ps(b, _mm_set1_ps(p[k][2]));
+            e[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+        }
+        const __m128i closer1 = _mm_castps_si128(_mm_cmplt_ps(e[1], e[0]));
+        const __m128i closer3 = _mm_castps_si128(_mm_cmplt_ps(e[3], e[2]));
+        const __m128i near01 = _mm_and_si128(closer1, one);
+        const __m128i near23 = _mm_add_epi32(two, _mm_and_si128(closer3, one));
+        const __m128 e01 = _mm_min_ps(e[1], e[0]), e23 = _mm_min_ps(e[3], e[2]);
+        const __m128i upper = _mm_castps_si128(_mm_cmplt_ps(e23, e01));
+        __m128i nearest = _mm_or_si128(_mm_and_si128(upper, near23), _mm_andnot_si128(upper, near01));
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(block.mask + n));
+        nearest = _mm_or_si128(_mm_and_si128(mask, nearest), _mm_andnot_si128(mask, three));
+        packed[n / 4] = nearest;
+    }
+    const __m128i words = _mm_packs_epi32(packed[0], packed[1]), words2 = _mm_packs_epi32(packed[2], packed[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(index), _mm_packus_epi16(words, words2));
+}
+
+#else
+
+void loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
+    const int cutoff = cutout ? kBc1AlphaCutoff : 0;
+    for (int i = 0; i < 16; ++i) {
+        const bool counts = rgba[4 * i + 3] >= cutoff;
+        block.mask[i] = counts ? -1 : 0;
+        block.count += counts ? 1 : 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            block.value[ch][i] = counts ? rgba[4 * i + ch] : 0;
+            block.rgb[ch][i] = static_cast<float>(rgba[4 * i + ch]);
+            block.sum[ch] += block.value[ch][i];
+        }
+        const int r = block.value[0][i], g = block.value[1][i], b = block.value[2][i];
+        block.products[0] += r * r;
+        block.products[1] += r * g;
+        block.products[2] += r * b;
+        block.products[3] += g * g;
+        block.products[4] += g * b;
+        block.products[5] += b * b;
+    }
+}
+
+float along(const FastBlock& block, const float v[3], int i) {
+    return block.rgb[0][i] * v[0] + block.rgb[1][i] * v[1] + block.rgb[2][i] * v[2];
+}
+
+FastSums stepSums(const FastBlock& block, const float v[3], float lo, float scale, int steps) {
+    const float top = static_cast<float>(steps);
+    FastSums sums;
+    for (int i = 0; i < 16; ++i) {
+        float u = (along(block, v, i) - lo) * scale + 0.5f;
+        u = std::min(std::max(u, 0.0f), top);
+        const int q = static_cast<int>(u);
+        const int wa = block.mask[i] != 0 ? q : 0, wb = block.mask[i] != 0 ? steps - q : 0;
+        sums.aa += wa * wa;
+        sums.ab += wa * wb;
+        sums.bb += wb * wb;
+        for (int ch = 0; ch < 3; ++ch) sums.ax[ch] += wa * block.value[ch][i];
+    }
+    return sums;
+}
+
+void extremesFast(const FastBlock& block, const float v[3], float& lo, float& hi) {
+    lo = 3.0e38f, hi = -3.0e38f;
+    for (int i = 0; i < 16; ++i) {
+        if (block.mask[i] == 0) continue;
+        const float t = along(block, v, i);
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+}
+
+void nearestEntries(const FastBlock& block, const float p[4][3], uint8_t index[16]) {
+    for (int i = 0; i < 16; ++i) {
+        float e[4];
+        for (int k = 0; k < 4; ++k) {
+            const float dr = block.rgb[0][i] - p[k][0], dg = block.rgb[1][i] - p[k][1], db = block.rgb[2][i] - p[k][2];
+            e[k] = dr * dr + dg * dg + db * db;
+        }
+        const int near01 = e[1] < e[0] ? 1 : 0, near23 = e[3] < e[2] ? 3 : 2;
+        const float e01 = e[1] < e[0] ? e[1] : e[0], e23 = e[3] < e[2] ? e[3] : e[2];
+        const int nearest = e23 < e01 ? near23 : near01;
+        index[i] = static_cast<uint8_t>(block.mask[i] != 0 ? nearest : 3);
+    }
+}
+
+#endif
+
+// Palette index of every pixel for end points a and b: its nearest entry of
+// the palette the decoder computes; transparent pixels take 3.
+void assignFast(const FastBlock& block, uint16_t a, uint16_t b, bool threeColour, uint8_t index[16]) {
+    int palette[4][3];
+    if (paletteOf(a, b, threeColour, palette) == 3) std::copy(palette[2], palette[2] + 3, palette[3]);
+    float p[4][3];
+    for (int k = 0; k < 4; ++k)
+        for (int ch = 0; ch < 3; ++ch) p[k][ch] = static_cast<float>(palette[k][ch]);
+    nearestEntries(block, p, index);
+}
+
+// One colour: the end-point pairs of the tables, as at the default quality.
+void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree, ColourFit& fit) {
+    const SingleColourTables& tables = singleColourTables();
+    int colour[3];
+    for (int ch = 0; ch < 3; ++ch) colour[ch] = block.sum[ch] / block.count;
+    int bestError = 0x7FFFFFFF;
+    for (int mode = 0; mode < 2; ++mode) {
+        const bool threeColour = mode == 1;
+        if (threeColour ? !allowThree : !allowFour) continue;
+        const SingleColourEntry& er = threeColour ? tables.half5[colour[0]] : tables.twoThirds5[colour[0]];
+        const SingleColourEntry& eg = threeColour ? tables.half6[colour[1]] : tables.twoThirds6[colour[1]];
+        const SingleColourEntry& eb = threeColour ? tables.half5[colour[2]] : tables.twoThirds5[colour[2]];
+        const uint16_t a = pack565(er.a, eg.a, eb.a), b = pack565(er.b, eg.b, eb.b);
+        int palette[4][3];
+        const int entries = paletteOf(a, b, threeColour, palette);
+        for (int k = 0; k < entries; ++k) {
+            int error = 0;
+            for (int ch = 0; ch < 3; ++ch) error += (palette[k][ch] - colour[ch]) * (palette[k][ch] - colour[ch]);
+            if (error < bestError) {
+                bestError = error;
+                fit.a = a, fit.b = b, fit.threeColour = threeColour;
+                for (int i = 0; i < 16; ++i) fit.index[i] = static_cast<uint8_t>(block.mask[i] != 0 ? k : 3);
+            }
+        }
+    }
+    fit.error = bestError * block.count;
+}
+
+// The pixels' positions along the principal axis, rounded to the palette's
+// steps, give the indices; one least-squares refit of those turns them into
+// end points, each channel's pair picked from the 5:6:5 levels just around
+// the solution; the pixels then take their nearest entries. Nothing is
+// tried twice: no second refit, no end-point search, three colours only
+// where a pixel is transparent.
+ColourFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree) {
+    const int count = block.count;
+    const int* sum = block.sum;
+    const int* products = block.products;
+    // The covariance times count^2: integers below 2^24, exact as floats.
+    // No variance in any channel: one colour.
+    const int v0 = count * products[0] - sum[0] * sum[0], v3 = count * products[3] - sum[1] * sum[1];
+    const int v5 = count * products[5] - sum[2] * sum[2];
+    ColourFit fit;
+    if (v0 == 0 && v3 == 0 && v5 == 0) {
+        fitSingleColourFast(block, allowFour, allowThree, fit);
+        return fit;
+    }
+    const float c0 = static_cast<float>(v0), c3 = static_cast<float>(v3), c5 = static_cast<float>(v5);
+    const float c1 = static_cast<float>(count * products[1] - sum[0] * sum[1]);
+    const float c2 = static_cast<float>(count * products[2] - sum[0] * sum[2]);
+    const float c4 = static_cast<float>(count * products[4] - sum[1] * sum[2]);
+    // Two steps of power iteration from the row of the largest variance.
+    // Only the axis's direction matters below, so it is never normalised:
+    // each step grows it by less than 2^26, far inside the float range.
+    float v[3];
+    if (c0 >= c3 && c0 >= c5) {
+        v[0] = c0, v[1] = c1, v[2] = c2;
+    } else if (c3 >= c5) {
+        v[0] = c1, v[1] = c3, v[2] = c4;
+    } else {
+        v[0] = c2, v[1] = c4, v[2] = c5;
+    }
+    for (int n = 0; n < 2; ++n) {
+        const float x = c0 * v[0] + c1 * v[1] + c2 * v[2];
+        const float y = c1 * v[0] + c3 * v[1] + c4 * v[2];
+        const float z = c2 * v[0] + c4 * v[1] + c5 * v[2];
+        v[0] = x, v[1] = y, v[2] = z;
+    }
+    float lo, hi;
+    extremesFast(block, v, lo, hi);
+    const bool threeColour = !allowFour;
+    const int steps = threeColour ? 2 : 3;
+    const float stepsF = static_cast<float>(steps);
+    const FastSums sums = stepSums(block, v, lo, hi > lo ? stepsF / (hi - lo) : 0.0f, steps);
+    const int aa = sums.aa, ab = sums.ab, bb = sums.bb;
+    const int det = aa * bb - ab * ab;
+    if (det == 0) {
+        // No spread along the axis (it cancelled out): the mean colour.
+        fitSingleColourFast(block, allowFour, allowThree, fit);
+        return fit;
+    }
+    const float f = stepsF / static_cast<float>(det);
+    static constexpr int kLevels[3] = {31, 63, 31};
+    int level[2][3];
+    for (int ch = 0; ch < 3; ++ch) {
+        const int ax = sums.ax[ch], bx = steps * sum[ch] - ax;
+        const int levels = kLevels[ch];
+        const float toLevel = static_cast<float>(levels) / 255.0f;
+        const float exactA = static_cast<float>(ax * bb - bx * ab) * f;
+        const float exactB = static_cast<float>(bx * aa - ax * ab) * f;
+        const int lowA = static_cast<int>(std::min(255.0f, std::max(0.0f, exactA)) * toLevel);
+        const int lowB = static_cast<int>(std::min(255.0f, std::max(0.0f, exactB)) * toLevel);
+        // Of the levels just below and above each solution, the pair whose
+        // palette is closest for these indices: its squared error times
+        // steps^2, less what does not depend on the end points (the mixed
+        // entries unrounded, which here costs nothing measurable).
+        const int a0 = expandChannel(ch, lowA), a1 = expandChannel(ch, std::min(levels, lowA + 1));
+        const int b0 = expandChannel(ch, lowB), b1 = expandChannel(ch, std::min(levels, lowB + 1));
+        const auto error = [&](int ea, int eb) {
+            return ea * (ea * aa + 2 * (eb * ab - steps * ax)) + eb * (eb * bb - 2 * steps * bx);
+        };
+        const int e00 = error(a0, b0), e01 = error(a0, b1), e10 = error(a1, b0), e11 = error(a1, b1);
+        const bool upA = std::min(e10, e11) < std::min(e00, e01);
+        const bool upB = upA ? e11 < e10 : e01 < e00;
+        level[0][ch] = std::min(levels, lowA + (upA ? 1 : 0));
+        level[1][ch] = std::min(levels, lowB + (upB ? 1 : 0));
+    }
+    fit.a = pack565(level[0][0], level[0][1], level[0][2]);
+    fit.b = pack565(level[1][0], level[1][1], level[1][2]);
+    fit.threeColour = threeColour;
+    assignFast(block, fit.a, fit.b, threeColour, fit.index);
+    return fit;
+}
+
+// storeColourBlock for a fit whose indices are per pixel.
+void storeFastColourBlock(const ColourFit& fit, uint8_t out[8]) {
+    uint16_t c0 = fit.a, c1 = fit.b;
+    const bool swap = fit.threeColour ? c0 > c1 : c0 < c1;
+    static constexpr uint8_t kSwapFour[4] = {1, 0, 3, 2};
+    static constexpr uint8_t kSwapThree[4] = {1, 0, 2, 3};
+    static constexpr uint8_t kSame[4] = {0, 1, 2, 3};
+    static constexpr uint8_t kFirst[4] = {0, 0, 0, 0};
+    if (swap) std::swap(c0, c1);
+    // Equal end points select three colours: entries 0 to 2 are that one
+    // colour, but 3 would be transparent.
+    const uint8_t* map = c0 == c1 && !fit.threeColour ? kFirst
+                         : !swap                      ? kSame
+                         : fit.threeColour            ? kSwapThree
+                                                      : kSwapFour;
+    uint32_t indices = 0;
+    for (int i = 0; i < 16; ++i) indices |= static_cast<uint32_t>(map[fit.index[i]]) << (2 * i);
+    storeU16(out, c0);
+    storeU16(out + 2, c1);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(indices >> (8 * i));
+}
+
+void encodeColourFast(const uint8_t rgba[64], bool cutout, uint8_t out[8]) {
+    FastBlock block;
+    loadFastBlock(rgba, cutout, block);
+    if (block.count == 0) {
+        // Wholly transparent: three-colour mode, every index on transparent.
+        std::memset(out, 0, 4);
+        std::memset(out + 4, 0xFF, 4);
+        return;
+    }
+    storeFastColourBlock(fitColoursFast(block, block.count == 16, cutout), out);
+}
+
 void encodeColour(const uint8_t rgba[64], bool cutout, BcQuality quality, uint8_t out[8]) {
+    if (quality == BcQuality::fast) {
+        encodeColourFast(rgba, cutout, out);
+        return;
+    }
     Points points;
     for (int i = 0; i < 16; ++i) {
         if (cutout && rgba[4 * i + 3] < kBc1AlphaCutoff) continue;

@@ -14,6 +14,11 @@
 // error. The error is plain RGB squared error, the measure the benchmark
 // reports (no perceptual weights).
 //
+// The fast quality: each pixel's position along the principal axis,
+// rounded to the palette's steps, is its index; one least-squares refit of
+// those gives the end points (each channel's pair chosen from the levels
+// just around the solution); the pixels then take their nearest entries.
+//
 // BC1 uses its three-colour mode where that is closer. A pixel with alpha
 // below kBc1AlphaCutoff becomes transparent (three-colour mode, index 3);
 // otherwise BC1 ignores alpha. The transparent entry is never used for
@@ -32,7 +37,7 @@
 #include "rgba_image.h"
 
 enum class BcQuality {
-    fast,    // principal axis extremes and one refit
+    fast,    // indices from the principal axis and one refit, four pixels at a time
     normal,  // refits, cluster fit or split search, end-point search (the default)
 };
 

@@ -278,13 +278,14 @@ TEST(BcEncoder, SmoothBlocksLandWhereTheSplitSearchPutsThem) {
     // what the search reaches (the refits and one-step search alone: 44217,
     // 1.9 % more; scoring only the best-ranked split: 43454), so a search
     // that tries fewer splits, or a refit that scores with the unrounded
-    // palette (43380, and 48365 for the fast quality, whose single refit
-    // scores with the rounded palette too), shows here.
+    // palette (43380), shows here. The fast quality's bound is where its
+    // single refit from the axis's steps lands (52059; choosing each
+    // channel's lower levels: 199391).
     struct Case {
         BcQuality quality;
         int summedError;
     };
-    const Case cases[] = {{BcQuality::normal, 43378}, {BcQuality::fast, 48327}};
+    const Case cases[] = {{BcQuality::normal, 43378}, {BcQuality::fast, 52059}};
     const std::vector<Block> blocks = smoothBlocks();
     for (const Case& c : cases) {
         int total = 0;
@@ -364,6 +365,46 @@ TEST(BcEncoder, Bc1CutsOutAlphaBelowHalf) {
     }
     const Block none = roundTrip(blockOf([](int) { return Rgba8{9, 9, 9, 0}; }), BcFormat::bc1, BcQuality::normal);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(none.rgba[4 * i + 3], 0);
+}
+
+TEST(BcEncoder, EveryPixelGetsTheNearestEntryOfItsBlocksPalette) {
+    // Whatever end points a quality picks, the last step gives each pixel
+    // the entry of the decoder's palette closest to it (transparent ones the
+    // transparent entry): a wrong pick in the vector compare shows here.
+    uint32_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (int n = 0; n < 400; ++n) {
+        const bool cutout = n % 4 == 3;
+        const Block in = blockOf([&](int) {
+            return Rgba8{next(), next(), next(), static_cast<uint8_t>(cutout && next() < 80 ? 0 : 255)};
+        });
+        for (BcQuality quality : kQualities) {
+            uint8_t bytes[8];
+            encodeBc1Block(in.rgba, bytes, quality);
+            uint8_t palette[4][4];
+            bc1Palette(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), static_cast<uint16_t>(bytes[2] | bytes[3] << 8),
+                       true, palette);
+            const uint32_t indices = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+            const bool threeColour = palette[3][3] == 0;
+            for (int i = 0; i < 16; ++i) {
+                const int chosen = (indices >> (2 * i)) & 3;
+                if (in.rgba[4 * i + 3] < kBc1AlphaCutoff) {
+                    EXPECT_EQ(chosen, 3) << "block " << n << " pixel " << i;
+                    continue;
+                }
+                const auto distance = [&](int k) {
+                    int d = 0;
+                    for (int ch = 0; ch < 3; ++ch) d += (in.rgba[4 * i + ch] - palette[k][ch]) * (in.rgba[4 * i + ch] - palette[k][ch]);
+                    return d;
+                };
+                for (int k = 0; k < (threeColour ? 3 : 4); ++k)
+                    EXPECT_LE(distance(chosen), distance(k)) << "block " << n << " pixel " << i << " entry " << k;
+            }
+        }
+    }
 }
 
 TEST(BcEncoder, Bc3ColourEndPointsAreInFourColourOrder) {
