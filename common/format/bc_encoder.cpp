@@ -741,10 +741,15 @@ struct FastSums {
 
 #if VKR_BC_SSE2
 
-int horizontalSum(__m128i v) {
-    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(v);
+// The sums of the lanes of four vectors, one per lane.
+__m128i laneSums(__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+}
+
+void storeLaneSums(__m128i a, __m128i b, __m128i c, __m128i d, int out[4]) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), laneSums(a, b, c, d));
 }
 
 // Channel values below 256 in 32-bit lanes: their products are exact as
@@ -779,9 +784,13 @@ void loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
         products[4] = _mm_add_epi32(products[4], productOf(counted[1], counted[2]));
         products[5] = _mm_add_epi32(products[5], productOf(counted[2], counted[2]));
     }
-    block.count = horizontalSum(count);
-    for (int ch = 0; ch < 3; ++ch) block.sum[ch] = horizontalSum(sum[ch]);
-    for (int c = 0; c < 6; ++c) block.products[c] = horizontalSum(products[c]);
+    int totals[12];
+    storeLaneSums(count, sum[0], sum[1], sum[2], totals);
+    storeLaneSums(products[0], products[1], products[2], products[3], totals + 4);
+    storeLaneSums(products[4], products[5], _mm_setzero_si128(), _mm_setzero_si128(), totals + 8);
+    block.count = totals[0];
+    for (int ch = 0; ch < 3; ++ch) block.sum[ch] = totals[1 + ch];
+    for (int c = 0; c < 6; ++c) block.products[c] = totals[4 + c];
 }
 
 FastSums stepSums(const FastBlock& block, const float v[3], float lo, float scale, int steps) {
@@ -807,8 +816,11 @@ FastSums stepSums(const FastBlock& block, const float v[3], float lo, float scal
                 ax[ch], productOf(wa, _mm_load_si128(reinterpret_cast<const __m128i*>(block.value[ch] + n))));
     }
     FastSums sums;
-    sums.aa = horizontalSum(aa), sums.ab = horizontalSum(ab), sums.bb = horizontalSum(bb);
-    for (int ch = 0; ch < 3; ++ch) sums.ax[ch] = horizontalSum(ax[ch]);
+    int totals[8];
+    storeLaneSums(aa, ab, bb, ax[0], totals);
+    storeLaneSums(ax[1], ax[2], _mm_setzero_si128(), _mm_setzero_si128(), totals + 4);
+    sums.aa = totals[0], sums.ab = totals[1], sums.bb = totals[2];
+    for (int ch = 0; ch < 3; ++ch) sums.ax[ch] = totals[3 + ch];
     return sums;
 }
 
@@ -832,18 +844,25 @@ void extremesFast(const FastBlock& block, const float v[3], float& lo, float& hi
     hi = _mm_cvtss_f32(high);
 }
 
-void nearestEntries(const FastBlock& block, const float p[4][3], uint8_t index[16]) {
+// Each pixel's nearest entry as 2-bit fields, pixel 0 lowest. The squared
+// distances less the pixel's own square, |p|^2 - 2 x.p, are integers far
+// below 2^24, so they compare exactly as the distances do.
+uint32_t nearestEntries(const FastBlock& block, const float p[4][3]) {
     const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), three = _mm_set1_epi32(3);
-    __m128i packed[4];
+    const __m128i place = _mm_set_epi32(64, 16, 4, 1);
+    __m128 square[4], twice[4][3];
+    for (int k = 0; k < 4; ++k) {
+        square[k] = _mm_set1_ps(p[k][0] * p[k][0] + p[k][1] * p[k][1] + p[k][2] * p[k][2]);
+        for (int ch = 0; ch < 3; ++ch) twice[k][ch] = _mm_set1_ps(-2.0f * p[k][ch]);
+    }
+    __m128i group[4];
     for (int n = 0; n < 16; n += 4) {
         const __m128 r = _mm_load_ps(block.rgb[0] + n), g = _mm_load_ps(block.rgb[1] + n);
         const __m128 b = _mm_load_ps(block.rgb[2] + n);
         __m128 e[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m128 dr = _mm_sub_ps(r, _mm_set1_ps(p[k][0])), dg = _mm_sub_ps(g, _mm_set1_ps(p[k][1]));
-            const __m128 db = _mm_sub_ps(b, _mm_set1_ps(p[k][2]));
-            e[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
-        }
+        for (int k = 0; k < 4; ++k)
+            e[k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(square[k], _mm_mul_ps(r, twice[k][0])), _mm_mul_ps(g, twice[k][1])),
+                              _mm_mul_ps(b, twice[k][2]));
         const __m128i closer1 = _mm_castps_si128(_mm_cmplt_ps(e[1], e[0]));
         const __m128i closer3 = _mm_castps_si128(_mm_cmplt_ps(e[3], e[2]));
         const __m128i near01 = _mm_and_si128(closer1, one);
@@ -853,10 +872,14 @@ void nearestEntries(const FastBlock& block, const float p[4][3], uint8_t index[1
         __m128i nearest = _mm_or_si128(_mm_and_si128(upper, near23), _mm_andnot_si128(upper, near01));
         const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(block.mask + n));
         nearest = _mm_or_si128(_mm_and_si128(mask, nearest), _mm_andnot_si128(mask, three));
-        packed[n / 4] = nearest;
+        // Each index times its place (1, 4, 16, 64): the group's byte once
+        // the four lanes are added.
+        group[n / 4] = _mm_madd_epi16(nearest, place);
     }
-    const __m128i words = _mm_packs_epi32(packed[0], packed[1]), words2 = _mm_packs_epi32(packed[2], packed[3]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(index), _mm_packus_epi16(words, words2));
+    // The four groups' lanes added: one byte per group, pixel 0 lowest.
+    const __m128i bytes = laneSums(group[0], group[1], group[2], group[3]);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
 }
 
 #else
@@ -912,35 +935,45 @@ void extremesFast(const FastBlock& block, const float v[3], float& lo, float& hi
     }
 }
 
-void nearestEntries(const FastBlock& block, const float p[4][3], uint8_t index[16]) {
+uint32_t nearestEntries(const FastBlock& block, const float p[4][3]) {
+    uint32_t indices = 0;
     for (int i = 0; i < 16; ++i) {
         float e[4];
-        for (int k = 0; k < 4; ++k) {
-            const float dr = block.rgb[0][i] - p[k][0], dg = block.rgb[1][i] - p[k][1], db = block.rgb[2][i] - p[k][2];
-            e[k] = dr * dr + dg * dg + db * db;
-        }
+        for (int k = 0; k < 4; ++k)
+            e[k] = p[k][0] * p[k][0] + p[k][1] * p[k][1] + p[k][2] * p[k][2] - 2.0f * p[k][0] * block.rgb[0][i] -
+                   2.0f * p[k][1] * block.rgb[1][i] - 2.0f * p[k][2] * block.rgb[2][i];
         const int near01 = e[1] < e[0] ? 1 : 0, near23 = e[3] < e[2] ? 3 : 2;
         const float e01 = e[1] < e[0] ? e[1] : e[0], e23 = e[3] < e[2] ? e[3] : e[2];
-        const int nearest = e23 < e01 ? near23 : near01;
-        index[i] = static_cast<uint8_t>(block.mask[i] != 0 ? nearest : 3);
+        const uint32_t nearest = static_cast<uint32_t>(e23 < e01 ? near23 : near01);
+        const uint32_t index = block.mask[i] != 0 ? nearest : 3u;
+        indices |= index << (2 * i);
     }
+    return indices;
 }
 
 #endif
 
+// End points in the order of the fit (a is entry 0) and every pixel's
+// index as 2-bit fields, pixel 0 lowest.
+struct FastFit {
+    uint16_t a = 0, b = 0;
+    bool threeColour = false;
+    uint32_t indices = 0;
+};
+
 // Palette index of every pixel for end points a and b: its nearest entry of
 // the palette the decoder computes; transparent pixels take 3.
-void assignFast(const FastBlock& block, uint16_t a, uint16_t b, bool threeColour, uint8_t index[16]) {
+uint32_t assignFast(const FastBlock& block, uint16_t a, uint16_t b, bool threeColour) {
     int palette[4][3];
     if (paletteOf(a, b, threeColour, palette) == 3) std::copy(palette[2], palette[2] + 3, palette[3]);
     float p[4][3];
     for (int k = 0; k < 4; ++k)
         for (int ch = 0; ch < 3; ++ch) p[k][ch] = static_cast<float>(palette[k][ch]);
-    nearestEntries(block, p, index);
+    return nearestEntries(block, p);
 }
 
 // One colour: the end-point pairs of the tables, as at the default quality.
-void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree, ColourFit& fit) {
+void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree, FastFit& fit) {
     const SingleColourTables& tables = singleColourTables();
     int colour[3];
     for (int ch = 0; ch < 3; ++ch) colour[ch] = block.sum[ch] / block.count;
@@ -960,11 +993,11 @@ void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree
             if (error < bestError) {
                 bestError = error;
                 fit.a = a, fit.b = b, fit.threeColour = threeColour;
-                for (int i = 0; i < 16; ++i) fit.index[i] = static_cast<uint8_t>(block.mask[i] != 0 ? k : 3);
+                fit.indices = 0;
+                for (int i = 0; i < 16; ++i) fit.indices |= static_cast<uint32_t>(block.mask[i] != 0 ? k : 3) << (2 * i);
             }
         }
     }
-    fit.error = bestError * block.count;
 }
 
 // The pixels' positions along the principal axis, rounded to the palette's
@@ -973,7 +1006,7 @@ void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree
 // the solution; the pixels then take their nearest entries. Nothing is
 // tried twice: no second refit, no end-point search, three colours only
 // where a pixel is transparent.
-ColourFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree) {
+FastFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree) {
     const int count = block.count;
     const int* sum = block.sum;
     const int* products = block.products;
@@ -981,7 +1014,7 @@ ColourFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree
     // No variance in any channel: one colour.
     const int v0 = count * products[0] - sum[0] * sum[0], v3 = count * products[3] - sum[1] * sum[1];
     const int v5 = count * products[5] - sum[2] * sum[2];
-    ColourFit fit;
+    FastFit fit;
     if (v0 == 0 && v3 == 0 && v5 == 0) {
         fitSingleColourFast(block, allowFour, allowThree, fit);
         return fit;
@@ -1049,27 +1082,23 @@ ColourFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree
     fit.a = pack565(level[0][0], level[0][1], level[0][2]);
     fit.b = pack565(level[1][0], level[1][1], level[1][2]);
     fit.threeColour = threeColour;
-    assignFast(block, fit.a, fit.b, threeColour, fit.index);
+    fit.indices = assignFast(block, fit.a, fit.b, threeColour);
     return fit;
 }
 
-// storeColourBlock for a fit whose indices are per pixel.
-void storeFastColourBlock(const ColourFit& fit, uint8_t out[8]) {
+// Writes the colour block: end points in the order that selects the fit's
+// mode, indices remapped to that order (as storeColourBlock).
+void storeFastColourBlock(const FastFit& fit, uint8_t out[8]) {
     uint16_t c0 = fit.a, c1 = fit.b;
-    const bool swap = fit.threeColour ? c0 > c1 : c0 < c1;
-    static constexpr uint8_t kSwapFour[4] = {1, 0, 3, 2};
-    static constexpr uint8_t kSwapThree[4] = {1, 0, 2, 3};
-    static constexpr uint8_t kSame[4] = {0, 1, 2, 3};
-    static constexpr uint8_t kFirst[4] = {0, 0, 0, 0};
-    if (swap) std::swap(c0, c1);
+    uint32_t indices = fit.indices;
+    if (fit.threeColour ? c0 > c1 : c0 < c1) {
+        std::swap(c0, c1);
+        // Four colours: 0 <-> 1 and 2 <-> 3; three: 0 <-> 1, 2 and 3 stay.
+        indices ^= fit.threeColour ? ~(indices >> 1) & 0x55555555u : 0x55555555u;
+    }
     // Equal end points select three colours: entries 0 to 2 are that one
     // colour, but 3 would be transparent.
-    const uint8_t* map = c0 == c1 && !fit.threeColour ? kFirst
-                         : !swap                      ? kSame
-                         : fit.threeColour            ? kSwapThree
-                                                      : kSwapFour;
-    uint32_t indices = 0;
-    for (int i = 0; i < 16; ++i) indices |= static_cast<uint32_t>(map[fit.index[i]]) << (2 * i);
+    if (c0 == c1 && !fit.threeColour) indices = 0;
     storeU16(out, c0);
     storeU16(out + 2, c1);
     for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(indices >> (8 * i));
