@@ -719,27 +719,37 @@ void storeColourBlock(const Points& points, const ColourFit& fit, uint8_t out[8]
 // ---- Fast quality ----------------------------------------------------------------
 
 // The fast quality keeps the block's 16 pixels in their places (a
-// transparent one weighs nothing) and does its work in three kernels, each
-// written twice: with SSE2, four pixels at a time, on every x86 build, and
-// in plain C++ for any other machine (and for the test that holds the two
-// to the same bytes). Both compute exactly the same: the sums are integers,
-// and the floats are only combined per pixel, in the same order.
-struct FastBlock {
-    alignas(16) int32_t value[3][16];  // 0 where the pixel weighs nothing
-    alignas(16) float rgb[3][16];
-    alignas(16) int32_t mask[16];  // -1, or 0 for a transparent pixel
-    int count = 0;
-    int sum[3] = {};
-    int products[6] = {};  // rr rg rb gg gb bb
+// transparent one weighs nothing and is written as index 3) and works on
+// integers: channel values in 16-bit lanes, whose products and dot products
+// the processor sums in pairs (SSE2's multiply-add), eight pixels at a time.
+// Its three kernels are written twice: with SSE2 on every x86 build, and in
+// plain C++ for any other machine (and for the test that holds the two to
+// the same bytes). Both compute exactly the same integers; the one float
+// step (a pixel's position between the extremes) is the same operations on
+// the same values in both.
+
+// The least-squares sums of the fit: each pixel on a step q from b (0) to a
+// (steps); weights of a in steps (as in refitQuantised).
+struct FastSums {
+    int wa = 0, waSquared = 0, ax[3] = {};  // sums of q, q^2 and q times each channel
+    bool spread = false;                      // the pixels do not all lie at one point of the axis
 };
 
-// The least-squares sums of the fit: pixels on steps from b (0) to a
-// (steps), weights in steps (as in refitQuantised).
-struct FastSums {
-    int aa = 0, ab = 0, bb = 0, ax[3] = {};
+// Sums, products and count of the block's pixels that count.
+struct FastStats {
+    int count = 0, sum[3] = {}, products[6] = {};  // rr rg rb gg gb bb
+    uint32_t transparent = 0;  // 2-bit fields, 3 for each transparent pixel
 };
 
 #if VKR_BC_SSE2
+
+struct FastBlock {
+    __m128i channel[3][2];   // r, g, b of pixels 0-7 and 8-15 in 16-bit lanes, 0 where transparent
+    __m128i redGreen[4];     // r, g pairs of four pixels each
+    __m128i blueZero[4];     // b, 0 pairs of four pixels each
+    __m128i mask[4];         // -1 per counted pixel, four to a vector
+    __m128i mask16[2];       // the same in 16-bit lanes
+};
 
 // The sums of the lanes of four vectors, one per lane.
 __m128i laneSums(__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -752,131 +762,143 @@ void storeLaneSums(__m128i a, __m128i b, __m128i c, __m128i d, int out[4]) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), laneSums(a, b, c, d));
 }
 
-// Channel values below 256 in 32-bit lanes: their products are exact as
-// sums of 16-bit products (the upper halves are zero).
-__m128i productOf(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
+// Two 16-bit values in every 32-bit lane, for the multiply-adds.
+__m128i pairOf(int low, int high) {
+    return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(high & 0xFFFF) << 16 | static_cast<uint32_t>(low & 0xFFFF)));
+}
 
-void loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
+FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const __m128i low8 = _mm_set1_epi32(0xFF);
     const __m128i cutoff = _mm_set1_epi32(cutout ? kBc1AlphaCutoff - 1 : -1);
-    __m128i sum[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    __m128i products[6] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
-                           _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-    __m128i count = _mm_setzero_si128();
+    __m128i wide[3][4];
     for (int n = 0; n < 4; ++n) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * n));
         const __m128i mask = _mm_cmpgt_epi32(_mm_srli_epi32(pixels, 24), cutoff);
-        const __m128i channel[3] = {_mm_and_si128(pixels, low8), _mm_and_si128(_mm_srli_epi32(pixels, 8), low8),
-                                    _mm_and_si128(_mm_srli_epi32(pixels, 16), low8)};
-        __m128i counted[3];
-        for (int ch = 0; ch < 3; ++ch) {
-            counted[ch] = _mm_and_si128(channel[ch], mask);
-            _mm_store_si128(reinterpret_cast<__m128i*>(block.value[ch] + 4 * n), counted[ch]);
-            _mm_store_ps(block.rgb[ch] + 4 * n, _mm_cvtepi32_ps(channel[ch]));
-            sum[ch] = _mm_add_epi32(sum[ch], counted[ch]);
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(block.mask + 4 * n), mask);
-        count = _mm_sub_epi32(count, mask);
-        products[0] = _mm_add_epi32(products[0], productOf(counted[0], counted[0]));
-        products[1] = _mm_add_epi32(products[1], productOf(counted[0], counted[1]));
-        products[2] = _mm_add_epi32(products[2], productOf(counted[0], counted[2]));
-        products[3] = _mm_add_epi32(products[3], productOf(counted[1], counted[1]));
-        products[4] = _mm_add_epi32(products[4], productOf(counted[1], counted[2]));
-        products[5] = _mm_add_epi32(products[5], productOf(counted[2], counted[2]));
+        block.mask[n] = mask;
+        wide[0][n] = _mm_and_si128(pixels, mask);
+        wide[1][n] = _mm_srli_epi32(wide[0][n], 8);
+        wide[2][n] = _mm_srli_epi32(wide[0][n], 16);
+        for (int ch = 0; ch < 3; ++ch) wide[ch][n] = _mm_and_si128(wide[ch][n], low8);
     }
-    int totals[12];
-    storeLaneSums(count, sum[0], sum[1], sum[2], totals);
-    storeLaneSums(products[0], products[1], products[2], products[3], totals + 4);
-    storeLaneSums(products[4], products[5], _mm_setzero_si128(), _mm_setzero_si128(), totals + 8);
-    block.count = totals[0];
-    for (int ch = 0; ch < 3; ++ch) block.sum[ch] = totals[1 + ch];
-    for (int c = 0; c < 6; ++c) block.products[c] = totals[4 + c];
-}
-
-FastSums stepSums(const FastBlock& block, const float v[3], float lo, float scale, int steps) {
-    const __m128 v0 = _mm_set1_ps(v[0]), v1 = _mm_set1_ps(v[1]), v2 = _mm_set1_ps(v[2]);
-    const __m128 low = _mm_set1_ps(lo), by = _mm_set1_ps(scale), half = _mm_set1_ps(0.5f);
-    const __m128 top = _mm_set1_ps(static_cast<float>(steps));
-    const __m128i stepsI = _mm_set1_epi32(steps);
-    __m128i aa = _mm_setzero_si128(), ab = aa, bb = aa, ax[3] = {aa, aa, aa};
-    for (int n = 0; n < 16; n += 4) {
-        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(block.rgb[0] + n), v0),
-                                               _mm_mul_ps(_mm_load_ps(block.rgb[1] + n), v1)),
-                                    _mm_mul_ps(_mm_load_ps(block.rgb[2] + n), v2));
-        __m128 u = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(t, low), by), half);
-        u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), top);
-        const __m128i q = _mm_cvttps_epi32(u);
-        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(block.mask + n));
-        const __m128i wa = _mm_and_si128(q, mask), wb = _mm_and_si128(_mm_sub_epi32(stepsI, q), mask);
-        aa = _mm_add_epi32(aa, productOf(wa, wa));
-        ab = _mm_add_epi32(ab, productOf(wa, wb));
-        bb = _mm_add_epi32(bb, productOf(wb, wb));
+    for (int half = 0; half < 2; ++half) {
         for (int ch = 0; ch < 3; ++ch)
-            ax[ch] = _mm_add_epi32(
-                ax[ch], productOf(wa, _mm_load_si128(reinterpret_cast<const __m128i*>(block.value[ch] + n))));
+            block.channel[ch][half] = _mm_packs_epi32(wide[ch][2 * half], wide[ch][2 * half + 1]);
+        block.mask16[half] = _mm_packs_epi32(block.mask[2 * half], block.mask[2 * half + 1]);
+        const __m128i zero = _mm_setzero_si128();
+        block.redGreen[2 * half] = _mm_unpacklo_epi16(block.channel[0][half], block.channel[1][half]);
+        block.redGreen[2 * half + 1] = _mm_unpackhi_epi16(block.channel[0][half], block.channel[1][half]);
+        block.blueZero[2 * half] = _mm_unpacklo_epi16(block.channel[2][half], zero);
+        block.blueZero[2 * half + 1] = _mm_unpackhi_epi16(block.channel[2][half], zero);
     }
-    FastSums sums;
-    int totals[8];
-    storeLaneSums(aa, ab, bb, ax[0], totals);
-    storeLaneSums(ax[1], ax[2], _mm_setzero_si128(), _mm_setzero_si128(), totals + 4);
-    sums.aa = totals[0], sums.ab = totals[1], sums.bb = totals[2];
-    for (int ch = 0; ch < 3; ++ch) sums.ax[ch] = totals[3 + ch];
-    return sums;
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i* c = block.channel[0];
+    const __m128i* d = block.channel[1];
+    const __m128i* e = block.channel[2];
+    const auto twice = [](__m128i x, __m128i y, __m128i z, __m128i w) {
+        return _mm_add_epi32(_mm_madd_epi16(x, y), _mm_madd_epi16(z, w));
+    };
+    // Per lane: how many pixels count (the masks are -1), and each
+    // transparent pixel's 3 times its place in the index word.
+    const __m128i place = _mm_set_epi32(64, 16, 4, 1), three = _mm_set1_epi32(3);
+    __m128i count = _mm_setzero_si128(), transparent[4];
+    for (int n = 0; n < 4; ++n) {
+        count = _mm_sub_epi32(count, block.mask[n]);
+        transparent[n] = _mm_madd_epi16(_mm_andnot_si128(block.mask[n], three), place);
+    }
+    int totals[16];
+    storeLaneSums(twice(c[0], ones, c[1], ones), twice(d[0], ones, d[1], ones), twice(e[0], ones, e[1], ones),
+                  twice(c[0], c[0], c[1], c[1]), totals);
+    storeLaneSums(twice(c[0], d[0], c[1], d[1]), twice(c[0], e[0], c[1], e[1]), twice(d[0], d[0], d[1], d[1]),
+                  twice(d[0], e[0], d[1], e[1]), totals + 4);
+    storeLaneSums(twice(e[0], e[0], e[1], e[1]), count, _mm_setzero_si128(), _mm_setzero_si128(), totals + 8);
+    storeLaneSums(transparent[0], transparent[1], transparent[2], transparent[3], totals + 12);
+    FastStats stats;
+    for (int ch = 0; ch < 3; ++ch) stats.sum[ch] = totals[ch];
+    for (int k = 0; k < 6; ++k) stats.products[k] = totals[3 + k];
+    stats.count = totals[9];
+    for (int n = 0; n < 4; ++n) stats.transparent |= static_cast<uint32_t>(totals[12 + n]) << (8 * n);
+    return stats;
 }
 
-// The extremes of the pixels that count along v.
-void extremesFast(const FastBlock& block, const float v[3], float& lo, float& hi) {
-    const __m128 v0 = _mm_set1_ps(v[0]), v1 = _mm_set1_ps(v[1]), v2 = _mm_set1_ps(v[2]);
+// Each pixel's position along the axis (integers), as floats.
+void positionsAlong(const FastBlock& block, const int axis[3], __m128 position[4]) {
+    const __m128i redGreen = pairOf(axis[0], axis[1]), blue = pairOf(axis[2], 0);
+    for (int n = 0; n < 4; ++n)
+        position[n] = _mm_cvtepi32_ps(
+            _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue)));
+}
+
+FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
+    __m128 position[4];
+    positionsAlong(block, axis, position);
     __m128 low = _mm_set1_ps(3.0e38f), high = _mm_set1_ps(-3.0e38f);
-    for (int n = 0; n < 16; n += 4) {
-        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(block.rgb[0] + n), v0),
-                                               _mm_mul_ps(_mm_load_ps(block.rgb[1] + n), v1)),
-                                    _mm_mul_ps(_mm_load_ps(block.rgb[2] + n), v2));
-        const __m128 mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(block.mask + n)));
-        low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(mask, t), _mm_andnot_ps(mask, _mm_set1_ps(3.0e38f))));
-        high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(mask, t), _mm_andnot_ps(mask, _mm_set1_ps(-3.0e38f))));
+    for (int n = 0; n < 4; ++n) {
+        const __m128 mask = _mm_castsi128_ps(block.mask[n]);
+        low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(mask, position[n]), _mm_andnot_ps(mask, _mm_set1_ps(3.0e38f))));
+        high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(mask, position[n]), _mm_andnot_ps(mask, _mm_set1_ps(-3.0e38f))));
     }
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
     high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
     high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
-    lo = _mm_cvtss_f32(low);
-    hi = _mm_cvtss_f32(high);
+    const float lo = _mm_cvtss_f32(low), hi = _mm_cvtss_f32(high);
+    FastSums sums;
+    if (!(hi > lo)) return sums;
+    sums.spread = true;
+    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / (hi - lo)), half = _mm_set1_ps(0.5f);
+    const __m128 top = _mm_set1_ps(static_cast<float>(steps));
+    __m128i q[4];
+    for (int n = 0; n < 4; ++n) {
+        __m128 u = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(position[n], low), by), half);
+        u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), top);
+        q[n] = _mm_cvttps_epi32(u);
+    }
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i wa = _mm_setzero_si128(), waSquared = wa, ax[3] = {wa, wa, wa};
+    for (int half16 = 0; half16 < 2; ++half16) {
+        const __m128i w = _mm_and_si128(_mm_packs_epi32(q[2 * half16], q[2 * half16 + 1]), block.mask16[half16]);
+        wa = _mm_add_epi32(wa, _mm_madd_epi16(w, ones));
+        waSquared = _mm_add_epi32(waSquared, _mm_madd_epi16(w, w));
+        for (int ch = 0; ch < 3; ++ch) ax[ch] = _mm_add_epi32(ax[ch], _mm_madd_epi16(w, block.channel[ch][half16]));
+    }
+    int totals[8];
+    storeLaneSums(wa, waSquared, ax[0], ax[1], totals);
+    storeLaneSums(ax[2], _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), totals + 4);
+    sums.wa = totals[0], sums.waSquared = totals[1];
+    sums.ax[0] = totals[2], sums.ax[1] = totals[3], sums.ax[2] = totals[4];
+    return sums;
 }
 
-// Each pixel's nearest entry as 2-bit fields, pixel 0 lowest. The squared
-// distances less the pixel's own square, |p|^2 - 2 x.p, are integers far
-// below 2^24, so they compare exactly as the distances do.
-uint32_t nearestEntries(const FastBlock& block, const float p[4][3]) {
+// Each pixel's nearest palette entry as 2-bit fields, pixel 0 lowest;
+// transparent pixels take 3. The squared distances less the pixel's own
+// square, |p|^2 - 2 x.p, compare exactly as the distances do.
+uint32_t nearestEntries(const FastBlock& block, const int palette[4][3]) {
     const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), three = _mm_set1_epi32(3);
-    const __m128i place = _mm_set_epi32(64, 16, 4, 1);
-    __m128 square[4], twice[4][3];
+    __m128i square[4], redGreen[4], blue[4];
     for (int k = 0; k < 4; ++k) {
-        square[k] = _mm_set1_ps(p[k][0] * p[k][0] + p[k][1] * p[k][1] + p[k][2] * p[k][2]);
-        for (int ch = 0; ch < 3; ++ch) twice[k][ch] = _mm_set1_ps(-2.0f * p[k][ch]);
+        square[k] = _mm_set1_epi32(palette[k][0] * palette[k][0] + palette[k][1] * palette[k][1] +
+                                   palette[k][2] * palette[k][2]);
+        redGreen[k] = pairOf(-2 * palette[k][0], -2 * palette[k][1]);
+        blue[k] = pairOf(-2 * palette[k][2], 0);
     }
+    const auto pick = [](__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    const __m128i place = _mm_set_epi32(64, 16, 4, 1);
     __m128i group[4];
-    for (int n = 0; n < 16; n += 4) {
-        const __m128 r = _mm_load_ps(block.rgb[0] + n), g = _mm_load_ps(block.rgb[1] + n);
-        const __m128 b = _mm_load_ps(block.rgb[2] + n);
-        __m128 e[4];
+    for (int n = 0; n < 4; ++n) {
+        __m128i e[4];
         for (int k = 0; k < 4; ++k)
-            e[k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(square[k], _mm_mul_ps(r, twice[k][0])), _mm_mul_ps(g, twice[k][1])),
-                              _mm_mul_ps(b, twice[k][2]));
-        const __m128i closer1 = _mm_castps_si128(_mm_cmplt_ps(e[1], e[0]));
-        const __m128i closer3 = _mm_castps_si128(_mm_cmplt_ps(e[3], e[2]));
-        const __m128i near01 = _mm_and_si128(closer1, one);
-        const __m128i near23 = _mm_add_epi32(two, _mm_and_si128(closer3, one));
-        const __m128 e01 = _mm_min_ps(e[1], e[0]), e23 = _mm_min_ps(e[3], e[2]);
-        const __m128i upper = _mm_castps_si128(_mm_cmplt_ps(e23, e01));
-        __m128i nearest = _mm_or_si128(_mm_and_si128(upper, near23), _mm_andnot_si128(upper, near01));
-        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(block.mask + n));
-        nearest = _mm_or_si128(_mm_and_si128(mask, nearest), _mm_andnot_si128(mask, three));
+            e[k] = _mm_add_epi32(square[k], _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen[k]),
+                                                          _mm_madd_epi16(block.blueZero[n], blue[k])));
+        const __m128i closer1 = _mm_cmplt_epi32(e[1], e[0]), closer3 = _mm_cmplt_epi32(e[3], e[2]);
+        const __m128i e01 = pick(closer1, e[1], e[0]), e23 = pick(closer3, e[3], e[2]);
+        const __m128i near01 = _mm_and_si128(closer1, one), near23 = _mm_add_epi32(two, _mm_and_si128(closer3, one));
+        const __m128i nearest = pick(_mm_cmplt_epi32(e23, e01), near23, near01);
         // Each index times its place (1, 4, 16, 64): the group's byte once
-        // the four lanes are added.
-        group[n / 4] = _mm_madd_epi16(nearest, place);
+        // its four lanes are added.
+        group[n] = _mm_madd_epi16(pick(block.mask[n], nearest, three), place);
     }
-    // The four groups' lanes added: one byte per group, pixel 0 lowest.
     const __m128i bytes = laneSums(group[0], group[1], group[2], group[3]);
     const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
     return static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
@@ -884,68 +906,69 @@ uint32_t nearestEntries(const FastBlock& block, const float p[4][3]) {
 
 #else
 
-void loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
+struct FastBlock {
+    int value[3][16];  // 0 where transparent
+    bool counts[16];
+};
+
+FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const int cutoff = cutout ? kBc1AlphaCutoff : 0;
+    FastStats stats;
     for (int i = 0; i < 16; ++i) {
-        const bool counts = rgba[4 * i + 3] >= cutoff;
-        block.mask[i] = counts ? -1 : 0;
-        block.count += counts ? 1 : 0;
+        block.counts[i] = rgba[4 * i + 3] >= cutoff;
+        stats.count += block.counts[i] ? 1 : 0;
+        stats.transparent |= block.counts[i] ? 0u : 3u << (2 * i);
         for (int ch = 0; ch < 3; ++ch) {
-            block.value[ch][i] = counts ? rgba[4 * i + ch] : 0;
-            block.rgb[ch][i] = static_cast<float>(rgba[4 * i + ch]);
-            block.sum[ch] += block.value[ch][i];
+            block.value[ch][i] = block.counts[i] ? rgba[4 * i + ch] : 0;
+            stats.sum[ch] += block.value[ch][i];
         }
         const int r = block.value[0][i], g = block.value[1][i], b = block.value[2][i];
-        block.products[0] += r * r;
-        block.products[1] += r * g;
-        block.products[2] += r * b;
-        block.products[3] += g * g;
-        block.products[4] += g * b;
-        block.products[5] += b * b;
+        stats.products[0] += r * r;
+        stats.products[1] += r * g;
+        stats.products[2] += r * b;
+        stats.products[3] += g * g;
+        stats.products[4] += g * b;
+        stats.products[5] += b * b;
     }
+    return stats;
 }
 
-float along(const FastBlock& block, const float v[3], int i) {
-    return block.rgb[0][i] * v[0] + block.rgb[1][i] * v[1] + block.rgb[2][i] * v[2];
-}
-
-FastSums stepSums(const FastBlock& block, const float v[3], float lo, float scale, int steps) {
-    const float top = static_cast<float>(steps);
-    FastSums sums;
+FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
+    float position[16];
+    float lo = 3.0e38f, hi = -3.0e38f;
     for (int i = 0; i < 16; ++i) {
-        float u = (along(block, v, i) - lo) * scale + 0.5f;
+        position[i] = static_cast<float>(block.value[0][i] * axis[0] + block.value[1][i] * axis[1] +
+                                         block.value[2][i] * axis[2]);
+        if (!block.counts[i]) continue;
+        lo = std::min(lo, position[i]);
+        hi = std::max(hi, position[i]);
+    }
+    FastSums sums;
+    if (!(hi > lo)) return sums;
+    sums.spread = true;
+    const float by = static_cast<float>(steps) / (hi - lo), top = static_cast<float>(steps);
+    for (int i = 0; i < 16; ++i) {
+        float u = (position[i] - lo) * by + 0.5f;
         u = std::min(std::max(u, 0.0f), top);
-        const int q = static_cast<int>(u);
-        const int wa = block.mask[i] != 0 ? q : 0, wb = block.mask[i] != 0 ? steps - q : 0;
-        sums.aa += wa * wa;
-        sums.ab += wa * wb;
-        sums.bb += wb * wb;
-        for (int ch = 0; ch < 3; ++ch) sums.ax[ch] += wa * block.value[ch][i];
+        const int q = block.counts[i] ? static_cast<int>(u) : 0;
+        sums.wa += q;
+        sums.waSquared += q * q;
+        for (int ch = 0; ch < 3; ++ch) sums.ax[ch] += q * block.value[ch][i];
     }
     return sums;
 }
 
-void extremesFast(const FastBlock& block, const float v[3], float& lo, float& hi) {
-    lo = 3.0e38f, hi = -3.0e38f;
-    for (int i = 0; i < 16; ++i) {
-        if (block.mask[i] == 0) continue;
-        const float t = along(block, v, i);
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
-    }
-}
-
-uint32_t nearestEntries(const FastBlock& block, const float p[4][3]) {
+uint32_t nearestEntries(const FastBlock& block, const int palette[4][3]) {
     uint32_t indices = 0;
     for (int i = 0; i < 16; ++i) {
-        float e[4];
-        for (int k = 0; k < 4; ++k)
-            e[k] = p[k][0] * p[k][0] + p[k][1] * p[k][1] + p[k][2] * p[k][2] - 2.0f * p[k][0] * block.rgb[0][i] -
-                   2.0f * p[k][1] * block.rgb[1][i] - 2.0f * p[k][2] * block.rgb[2][i];
-        const int near01 = e[1] < e[0] ? 1 : 0, near23 = e[3] < e[2] ? 3 : 2;
-        const float e01 = e[1] < e[0] ? e[1] : e[0], e23 = e[3] < e[2] ? e[3] : e[2];
-        const uint32_t nearest = static_cast<uint32_t>(e23 < e01 ? near23 : near01);
-        const uint32_t index = block.mask[i] != 0 ? nearest : 3u;
+        int e[4];
+        for (int k = 0; k < 4; ++k) {
+            e[k] = palette[k][0] * palette[k][0] + palette[k][1] * palette[k][1] + palette[k][2] * palette[k][2];
+            for (int ch = 0; ch < 3; ++ch) e[k] -= 2 * palette[k][ch] * block.value[ch][i];
+        }
+        const uint32_t near01 = e[1] < e[0] ? 1 : 0, near23 = e[3] < e[2] ? 3 : 2;
+        const int e01 = e[1] < e[0] ? e[1] : e[0], e23 = e[3] < e[2] ? e[3] : e[2];
+        const uint32_t index = !block.counts[i] ? 3u : e23 < e01 ? near23 : near01;
         indices |= index << (2 * i);
     }
     return indices;
@@ -966,18 +989,17 @@ struct FastFit {
 uint32_t assignFast(const FastBlock& block, uint16_t a, uint16_t b, bool threeColour) {
     int palette[4][3];
     if (paletteOf(a, b, threeColour, palette) == 3) std::copy(palette[2], palette[2] + 3, palette[3]);
-    float p[4][3];
-    for (int k = 0; k < 4; ++k)
-        for (int ch = 0; ch < 3; ++ch) p[k][ch] = static_cast<float>(palette[k][ch]);
-    return nearestEntries(block, p);
+    return nearestEntries(block, palette);
 }
 
-// One colour: the end-point pairs of the tables, as at the default quality.
-void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree, FastFit& fit) {
+// One colour (the mean of the pixels that count): the end-point pairs of
+// the tables, as at the default quality.
+FastFit fitSingleColourFast(const FastStats& stats, bool allowFour, bool allowThree) {
     const SingleColourTables& tables = singleColourTables();
     int colour[3];
-    for (int ch = 0; ch < 3; ++ch) colour[ch] = block.sum[ch] / block.count;
-    int bestError = 0x7FFFFFFF;
+    for (int ch = 0; ch < 3; ++ch) colour[ch] = stats.sum[ch] / stats.count;
+    FastFit fit;
+    int bestError = 0x7FFFFFFF, bestEntry = 0;
     for (int mode = 0; mode < 2; ++mode) {
         const bool threeColour = mode == 1;
         if (threeColour ? !allowThree : !allowFour) continue;
@@ -991,13 +1013,13 @@ void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree
             int error = 0;
             for (int ch = 0; ch < 3; ++ch) error += (palette[k][ch] - colour[ch]) * (palette[k][ch] - colour[ch]);
             if (error < bestError) {
-                bestError = error;
+                bestError = error, bestEntry = k;
                 fit.a = a, fit.b = b, fit.threeColour = threeColour;
-                fit.indices = 0;
-                for (int i = 0; i < 16; ++i) fit.indices |= static_cast<uint32_t>(block.mask[i] != 0 ? k : 3) << (2 * i);
             }
         }
     }
+    fit.indices = (static_cast<uint32_t>(bestEntry) * 0x55555555u & ~stats.transparent) | stats.transparent;
+    return fit;
 }
 
 // The pixels' positions along the principal axis, rounded to the palette's
@@ -1006,26 +1028,23 @@ void fitSingleColourFast(const FastBlock& block, bool allowFour, bool allowThree
 // the solution; the pixels then take their nearest entries. Nothing is
 // tried twice: no second refit, no end-point search, three colours only
 // where a pixel is transparent.
-FastFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree) {
-    const int count = block.count;
-    const int* sum = block.sum;
-    const int* products = block.products;
+FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allowFour, bool allowThree) {
+    const int count = stats.count;
+    const int* sum = stats.sum;
+    const int* products = stats.products;
     // The covariance times count^2: integers below 2^24, exact as floats.
     // No variance in any channel: one colour.
     const int v0 = count * products[0] - sum[0] * sum[0], v3 = count * products[3] - sum[1] * sum[1];
     const int v5 = count * products[5] - sum[2] * sum[2];
-    FastFit fit;
-    if (v0 == 0 && v3 == 0 && v5 == 0) {
-        fitSingleColourFast(block, allowFour, allowThree, fit);
-        return fit;
-    }
+    if (v0 == 0 && v3 == 0 && v5 == 0) return fitSingleColourFast(stats, allowFour, allowThree);
     const float c0 = static_cast<float>(v0), c3 = static_cast<float>(v3), c5 = static_cast<float>(v5);
     const float c1 = static_cast<float>(count * products[1] - sum[0] * sum[1]);
     const float c2 = static_cast<float>(count * products[2] - sum[0] * sum[2]);
     const float c4 = static_cast<float>(count * products[4] - sum[1] * sum[2]);
     // Two steps of power iteration from the row of the largest variance.
-    // Only the axis's direction matters below, so it is never normalised:
-    // each step grows it by less than 2^26, far inside the float range.
+    // Each step grows the vector by less than 2^26, far inside the float
+    // range, so it is only scaled at the end: to integers of up to 14 bits,
+    // whose products with the channels the processor sums exactly.
     float v[3];
     if (c0 >= c3 && c0 >= c5) {
         v[0] = c0, v[1] = c1, v[2] = c2;
@@ -1040,20 +1059,23 @@ FastFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree) 
         const float z = c2 * v[0] + c4 * v[1] + c5 * v[2];
         v[0] = x, v[1] = y, v[2] = z;
     }
-    float lo, hi;
-    extremesFast(block, v, lo, hi);
+    const float largest = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
     const bool threeColour = !allowFour;
     const int steps = threeColour ? 2 : 3;
-    const float stepsF = static_cast<float>(steps);
-    const FastSums sums = stepSums(block, v, lo, hi > lo ? stepsF / (hi - lo) : 0.0f, steps);
-    const int aa = sums.aa, ab = sums.ab, bb = sums.bb;
-    const int det = aa * bb - ab * ab;
-    if (det == 0) {
-        // No spread along the axis (it cancelled out): the mean colour.
-        fitSingleColourFast(block, allowFour, allowThree, fit);
-        return fit;
+    FastSums sums;
+    if (largest > 0) {
+        const float scale = 16383.0f / largest;
+        int axis[3];
+        for (int ch = 0; ch < 3; ++ch) axis[ch] = static_cast<int>(v[ch] * scale + (v[ch] < 0 ? -0.5f : 0.5f));
+        sums = stepSums(block, axis, steps);
     }
-    const float f = stepsF / static_cast<float>(det);
+    // In steps: aa = sum q^2, ab = sum q (steps - q), bb = sum (steps - q)^2.
+    const int aa = sums.waSquared, ab = steps * sums.wa - sums.waSquared;
+    const int bb = steps * steps * count - 2 * steps * sums.wa + sums.waSquared;
+    const int det = aa * bb - ab * ab;
+    // No spread along the axis (it cancelled out): the mean colour.
+    if (!sums.spread || det == 0) return fitSingleColourFast(stats, allowFour, allowThree);
+    const float f = static_cast<float>(steps) / static_cast<float>(det);
     static constexpr int kLevels[3] = {31, 63, 31};
     int level[2][3];
     for (int ch = 0; ch < 3; ++ch) {
@@ -1079,6 +1101,7 @@ FastFit fitColoursFast(const FastBlock& block, bool allowFour, bool allowThree) 
         level[0][ch] = std::min(levels, lowA + (upA ? 1 : 0));
         level[1][ch] = std::min(levels, lowB + (upB ? 1 : 0));
     }
+    FastFit fit;
     fit.a = pack565(level[0][0], level[0][1], level[0][2]);
     fit.b = pack565(level[1][0], level[1][1], level[1][2]);
     fit.threeColour = threeColour;
@@ -1106,14 +1129,14 @@ void storeFastColourBlock(const FastFit& fit, uint8_t out[8]) {
 
 void encodeColourFast(const uint8_t rgba[64], bool cutout, uint8_t out[8]) {
     FastBlock block;
-    loadFastBlock(rgba, cutout, block);
-    if (block.count == 0) {
+    const FastStats stats = loadFastBlock(rgba, cutout, block);
+    if (stats.count == 0) {
         // Wholly transparent: three-colour mode, every index on transparent.
         std::memset(out, 0, 4);
         std::memset(out + 4, 0xFF, 4);
         return;
     }
-    storeFastColourBlock(fitColoursFast(block, block.count == 16, cutout), out);
+    storeFastColourBlock(fitColoursFast(block, stats, stats.count == 16, cutout), out);
 }
 
 void encodeColour(const uint8_t rgba[64], bool cutout, BcQuality quality, uint8_t out[8]) {
