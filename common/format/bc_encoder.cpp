@@ -904,6 +904,41 @@ uint32_t nearestEntries(const FastBlock& block, const int palette[4][3]) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
 }
 
+
+// The 5:6:5 levels of both end points, all three channels at once (lanes
+// r, g, b): see chooseLevels below.
+void chooseLevels(const float exact[2][3], const float form[3], int level[2][3]) {
+    const __m128 exactA = _mm_setr_ps(exact[0][0], exact[0][1], exact[0][2], 0.0f);
+    const __m128 exactB = _mm_setr_ps(exact[1][0], exact[1][1], exact[1][2], 0.0f);
+    const __m128 toLevel = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
+    const __m128 top = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f), up = _mm_setr_ps(8.0f, 4.0f, 8.0f, 0.0f);
+    const __m128 down = _mm_setr_ps(0.25f, 0.0625f, 0.25f, 0.0f), one = _mm_set1_ps(1.0f);
+    const __m128 full = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+    const auto lowLevel = [&](__m128 solution) {
+        return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(solution, zero), full), toLevel)));
+    };
+    const auto expand = [&](__m128 levels) {
+        return _mm_add_ps(_mm_mul_ps(levels, up), _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(levels, down))));
+    };
+    const __m128 lowA = lowLevel(exactA), lowB = lowLevel(exactB);
+    const __m128 highA = _mm_min_ps(_mm_add_ps(lowA, one), top), highB = _mm_min_ps(_mm_add_ps(lowB, one), top);
+    const __m128 a0 = _mm_sub_ps(expand(lowA), exactA), a1 = _mm_sub_ps(expand(highA), exactA);
+    const __m128 b0 = _mm_sub_ps(expand(lowB), exactB), b1 = _mm_sub_ps(expand(highB), exactB);
+    const __m128 aa = _mm_set1_ps(form[0]), ab2 = _mm_set1_ps(form[1]), bb = _mm_set1_ps(form[2]);
+    const auto distance = [&](__m128 da, __m128 db) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(aa, da), da), _mm_mul_ps(_mm_mul_ps(ab2, da), db)),
+                          _mm_mul_ps(_mm_mul_ps(bb, db), db));
+    };
+    const __m128 e00 = distance(a0, b0), e01 = distance(a0, b1), e10 = distance(a1, b0), e11 = distance(a1, b1);
+    const __m128 upA = _mm_cmplt_ps(_mm_min_ps(e11, e10), _mm_min_ps(e01, e00));
+    const __m128 upB = _mm_or_ps(_mm_and_ps(upA, _mm_cmplt_ps(e11, e10)), _mm_andnot_ps(upA, _mm_cmplt_ps(e01, e00)));
+    const __m128 levelA = _mm_or_ps(_mm_and_ps(upA, highA), _mm_andnot_ps(upA, lowA));
+    const __m128 levelB = _mm_or_ps(_mm_and_ps(upB, highB), _mm_andnot_ps(upB, lowB));
+    int out[2][4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_cvttps_epi32(levelA));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_cvttps_epi32(levelB));
+    for (int ch = 0; ch < 3; ++ch) level[0][ch] = out[0][ch], level[1][ch] = out[1][ch];
+}
 #else
 
 struct FastBlock {
@@ -974,6 +1009,31 @@ uint32_t nearestEntries(const FastBlock& block, const int palette[4][3]) {
     return indices;
 }
 
+
+void chooseLevels(const float exact[2][3], const float form[3], int level[2][3]) {
+    static constexpr float kTop[3] = {31.0f, 63.0f, 31.0f}, kUp[3] = {8.0f, 4.0f, 8.0f};
+    static constexpr float kDown[3] = {0.25f, 0.0625f, 0.25f};
+    const float toLevel[3] = {31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f};
+    for (int ch = 0; ch < 3; ++ch) {
+        float low[2], high[2], d0[2], d1[2];
+        for (int e = 0; e < 2; ++e) {
+            const float clamped = std::min(std::max(exact[e][ch], 0.0f), 255.0f);
+            low[e] = static_cast<float>(static_cast<int>(clamped * toLevel[ch]));
+            high[e] = std::min(low[e] + 1.0f, kTop[ch]);
+            d0[e] = low[e] * kUp[ch] + static_cast<float>(static_cast<int>(low[e] * kDown[ch])) - exact[e][ch];
+            d1[e] = high[e] * kUp[ch] + static_cast<float>(static_cast<int>(high[e] * kDown[ch])) - exact[e][ch];
+        }
+        const auto distance = [form](float da, float db) {
+            return form[0] * da * da + form[1] * da * db + form[2] * db * db;
+        };
+        const float e00 = distance(d0[0], d0[1]), e01 = distance(d0[0], d1[1]), e10 = distance(d1[0], d0[1]);
+        const float e11 = distance(d1[0], d1[1]);
+        const bool upA = std::min(e11, e10) < std::min(e01, e00);
+        const bool upB = upA ? e11 < e10 : e01 < e00;
+        level[0][ch] = static_cast<int>(upA ? high[0] : low[0]);
+        level[1][ch] = static_cast<int>(upB ? high[1] : low[1]);
+    }
+}
 #endif
 
 // End points in the order of the fit (a is entry 0) and every pixel's
@@ -1075,32 +1135,20 @@ FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allo
     const int det = aa * bb - ab * ab;
     // No spread along the axis (it cancelled out): the mean colour.
     if (!sums.spread || det == 0) return fitSingleColourFast(stats, allowFour, allowThree);
+    // The least-squares end points, and for each channel the pair of 5:6:5
+    // levels just below and above them that is closest for these indices:
+    // the error of a pair exceeds the least one by the quadratic form of
+    // its offsets (aa, 2 ab, bb), computed alike in both kernels.
     const float f = static_cast<float>(steps) / static_cast<float>(det);
-    static constexpr int kLevels[3] = {31, 63, 31};
-    int level[2][3];
+    float exact[2][3];
     for (int ch = 0; ch < 3; ++ch) {
-        const int ax = sums.ax[ch], bx = steps * sum[ch] - ax;
-        const int levels = kLevels[ch];
-        const float toLevel = static_cast<float>(levels) / 255.0f;
-        const float exactA = static_cast<float>(ax * bb - bx * ab) * f;
-        const float exactB = static_cast<float>(bx * aa - ax * ab) * f;
-        const int lowA = static_cast<int>(std::min(255.0f, std::max(0.0f, exactA)) * toLevel);
-        const int lowB = static_cast<int>(std::min(255.0f, std::max(0.0f, exactB)) * toLevel);
-        // Of the levels just below and above each solution, the pair whose
-        // palette is closest for these indices: its squared error times
-        // steps^2, less what does not depend on the end points (the mixed
-        // entries unrounded, which here costs nothing measurable).
-        const int a0 = expandChannel(ch, lowA), a1 = expandChannel(ch, std::min(levels, lowA + 1));
-        const int b0 = expandChannel(ch, lowB), b1 = expandChannel(ch, std::min(levels, lowB + 1));
-        const auto error = [&](int ea, int eb) {
-            return ea * (ea * aa + 2 * (eb * ab - steps * ax)) + eb * (eb * bb - 2 * steps * bx);
-        };
-        const int e00 = error(a0, b0), e01 = error(a0, b1), e10 = error(a1, b0), e11 = error(a1, b1);
-        const bool upA = std::min(e10, e11) < std::min(e00, e01);
-        const bool upB = upA ? e11 < e10 : e01 < e00;
-        level[0][ch] = std::min(levels, lowA + (upA ? 1 : 0));
-        level[1][ch] = std::min(levels, lowB + (upB ? 1 : 0));
+        const float ax = static_cast<float>(sums.ax[ch]), bx = static_cast<float>(steps * sum[ch] - sums.ax[ch]);
+        exact[0][ch] = (ax * static_cast<float>(bb) - bx * static_cast<float>(ab)) * f;
+        exact[1][ch] = (bx * static_cast<float>(aa) - ax * static_cast<float>(ab)) * f;
     }
+    const float form[3] = {static_cast<float>(aa), static_cast<float>(2 * ab), static_cast<float>(bb)};
+    int level[2][3];
+    chooseLevels(exact, form, level);
     FastFit fit;
     fit.a = pack565(level[0][0], level[0][1], level[0][2]);
     fit.b = pack565(level[1][0], level[1][1], level[1][2]);

@@ -279,13 +279,13 @@ TEST(BcEncoder, SmoothBlocksLandWhereTheSplitSearchPutsThem) {
     // 1.9 % more; scoring only the best-ranked split: 43454), so a search
     // that tries fewer splits, or a refit that scores with the unrounded
     // palette (43380), shows here. The fast quality's bound is where its
-    // single refit from the axis's steps lands (52059; choosing each
-    // channel's lower levels: 199391).
+    // single refit from the axis's steps lands (52072; choosing each
+    // channel's lower levels: 200071).
     struct Case {
         BcQuality quality;
         int summedError;
     };
-    const Case cases[] = {{BcQuality::normal, 43378}, {BcQuality::fast, 52059}};
+    const Case cases[] = {{BcQuality::normal, 43378}, {BcQuality::fast, 52072}};
     const std::vector<Block> blocks = smoothBlocks();
     for (const Case& c : cases) {
         int total = 0;
