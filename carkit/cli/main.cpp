@@ -23,6 +23,7 @@
 #include "platform.h"
 #include "text.h"
 #include "texture_coverage.h"
+#include "tool_main.h"
 #include "vkr_version.h"
 
 namespace {
@@ -343,4 +344,4 @@ CliTool carkitTool() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCommandLine(carkitTool(), argc, argv); }
+int main(int argc, char** argv) { return toolMain(carkitTool(), argc, argv); }

@@ -28,12 +28,6 @@ bool namesFolder(const std::string& valueName) {
 // A number, a name or an identifier without a list: nothing to offer.
 bool namesNoFile(const std::string& valueName) { return valueName == "N" || valueName == "NAME" || valueName == "ID"; }
 
-const CliOption* findOption(const CliTool& tool, const std::string& spelled) {
-    for (const CliOption& o : tool.options)
-        if (spelled == o.longName || (o.shortName && spelled == o.shortName)) return &o;
-    return nullptr;
-}
-
 // The operand names of a command's usage ("GAME_DIR" of "[--car ID]
 // GAME_DIR"): the words that are neither an option nor an option's value.
 std::vector<std::string> operandNames(const CliTool& tool, const CliCommand& command) {
