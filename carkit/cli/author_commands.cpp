@@ -73,11 +73,11 @@ int defaultSettingsPath(const CliArgs& args, const std::string& carId, std::stri
         return usageError("no -o FILE given, and no mod.ini with a settings value in " + folder);
     }
     if (settings.find_first_of("/\\:") != std::string::npos || settings == "." || settings == "..") {
-        return failure("settings in " + iniPath + " is not a plain file name: " + settings);
+        return failure("settings in " + iniPath + " is not a plain file name: " + printableText(settings));
     }
     const std::string carFolder = ini.readString("car_folder", "");
     if (carFolder != carId) {
-        return failure(iniPath + " is for car \"" + carFolder + "\", not " + carId +
+        return failure(iniPath + " is for car \"" + printableText(carFolder) + "\", not " + carId +
                        "; give -o FILE to write the settings file elsewhere");
     }
     path = folder + settings + ".umbral";
@@ -217,11 +217,11 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
     const std::string picturesTyped = (endsInSeparator ? typed.substr(0, typed.size() - 1) : typed) + "-pictures";
     const std::string pictures = shellWord(picturesTyped);
     if (made.textures.empty()) {
-        std::printf("The car's textures.bin could not be listed (%s).\n", made.pack_problem.c_str());
+        std::printf("The car's textures.bin could not be listed (%s).\n", printable(made.pack_problem).c_str());
     } else {
         std::printf("The car's textures (%zu, from its textures.bin):\n", made.textures.size());
         for (const StockTexture& t : made.textures)
-            std::printf("  %-46s %s %ux%u\n", t.name.c_str(), t.format.c_str(), t.width, t.height);
+            std::printf("  %-46s %s %ux%u\n", printableText(t.name).c_str(), t.format.c_str(), t.width, t.height);
     }
     const std::string carkit = toolCommand(kProgram), texforge = toolCommand("texforge-cli");
     std::printf("Next steps:\n");
@@ -365,9 +365,9 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
         printText(stdout, mod.infoLine());
     }
     std::printf("Checked:\n");
-    for (const std::string& line : check.checked) std::printf("  %s\n", line.c_str());
+    for (const std::string& line : check.checked) std::printf("  %s\n", printable(line).c_str());
     for (const CheckFinding& f : check.findings)
-        std::fprintf(stderr, "%s: %s: %s\n", f.level == FindingLevel::error ? "ERROR" : "WARNING", f.text.c_str(),
-                     f.path.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", f.level == FindingLevel::error ? "ERROR" : "WARNING",
+                     printable(f.text).c_str(), printable(f.path).c_str());
     return check.hasErrors() ? 1 : 0;
 }

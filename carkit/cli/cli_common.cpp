@@ -13,17 +13,12 @@ std::string modFolderOf(const CliArgs& args) { return args.value("--mod", "mod")
 int usageError(const std::string& problem) { return reportUsageError(kProgram, problem); }
 
 std::string printable(const std::string& text) {
+    // Line by line through the one escape: the message's own line breaks stay.
     std::string out;
-    for (unsigned char c : text) {
-        if ((c < 0x20 && c != '\n') || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out += printableText(text.substr(start, end - start)) + "\n";
+    return out + printableText(text.substr(start));
 }
 
 int failure(const std::string& text) {

@@ -27,8 +27,11 @@ std::string unknownCarText(const std::string& id);
 // control characters (a terminal's escape sequences in a mod's name or a
 // path) printed as \xHH.
 void printText(std::FILE* stream, const std::string& text);
-// The text with every control character but the line break as \xHH, so
-// nothing printed can drive the terminal.
+// The text with every control character but the line break as \xHH
+// (printableText, line by line), so nothing printed can drive the terminal.
+// A name from outside (a file's, a mod.ini or record value, a texture's) goes
+// into a message through printableText itself: a line break in it is shown,
+// never taken for one of the message's own.
 std::string printable(const std::string& text);
 
 // status GAME_DIR [--json] (status_command.cpp).

@@ -23,13 +23,15 @@
 #include "platform.h"
 #include "text.h"
 #include "texture_coverage.h"
+#include "tool_main.h"
 #include "vkr_version.h"
 
 namespace {
 
 // "ZONDA, 2005 Pagani Zonda F": the identifier the options take and the name
 // the player knows.
-std::string carLabel(const std::string& car) { return car + ", " + CarCatalogue::nameForId(car); }
+// The identifier may be the name of any file in the record folder.
+std::string carLabel(const std::string& car) { return printableText(car) + ", " + CarCatalogue::nameForId(car); }
 
 // The outcome's messages in order: success and notes on stdout, failures
 // and warnings on stderr; only the given kinds.
@@ -105,7 +107,7 @@ int restoreFromRecords(const std::string& gameFolder, const std::vector<std::str
         std::string error;
         if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found) {
             std::fprintf(stderr, "Uninstallation stopped, the install record of car %s can't be used:\n%s\n",
-                         car.c_str(), error.c_str());
+                         printableText(car).c_str(), printable(error).c_str());
             result = 1;
             continue;
         }
@@ -186,7 +188,7 @@ int runRestore(const CliArgs& args) {
         if (!CarCatalogue::entryForId(car)) return failure(unknownCarText(car));
         if (std::find(cars.begin(), cars.end(), car) == cars.end()) {
             std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, car.c_str(),
-                         installRecordFolder(gameFolder).c_str());
+                         printable(installRecordFolder(gameFolder)).c_str());
             return 1;
         }
         cars = {car};
@@ -343,4 +345,4 @@ CliTool carkitTool() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCommandLine(carkitTool(), argc, argv); }
+int main(int argc, char** argv) { return toolMain(carkitTool(), argc, argv); }

@@ -112,6 +112,8 @@ int printStatus(const GameStatus& status, bool json) {
         return 1;
     }
     auto text = [](const std::string& t) { return printable(withoutCarriageReturns(t)); };
+    // A value from a record or a record's file name: one line, whatever it holds.
+    auto value = [](const std::string& t) { return printableText(t); };
     std::printf("Game folder: %s\n", text(status.game_folder).c_str());
     if (status.cars.empty())
         std::printf("No mod installed by carkit (no install record in %s).\n",
@@ -119,14 +121,14 @@ int printStatus(const GameStatus& status, bool json) {
     bool marked = false;
     for (const CarStatus& car : status.cars) {
         if (!car.record_usable) {
-            std::printf("\nCar %s: install record can't be used: %s  <--\n", text(car.car_folder).c_str(),
-                        text(car.record_error).c_str());
+            std::printf("\nCar %s: install record can't be used: %s  <--\n", value(car.car_folder).c_str(),
+                        value(car.record_error).c_str());
             marked = true;
             continue;
         }
-        std::printf("\nCar %s (%s): mod %s by %s, installed %s%s\n", text(car.car_folder).c_str(),
-                    CarCatalogue::nameForId(car.car_folder).c_str(), text(car.record.mod_name).c_str(),
-                    text(car.record.author).c_str(), text(car.record.time).c_str(),
+        std::printf("\nCar %s (%s): mod %s by %s, installed %s%s\n", value(car.car_folder).c_str(),
+                    CarCatalogue::nameForId(car.car_folder).c_str(), value(car.record.mod_name).c_str(),
+                    value(car.record.author).c_str(), value(car.record.time).c_str(),
                     car.record.complete ? "" : " (the install did not finish)");
         for (const StatusLine& line : car.lines) {
             std::printf("  %-26s %s%s\n", (text(line.subject) + ":").c_str(), text(line.state).c_str(),

@@ -36,6 +36,24 @@ bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWa
     return locked;
 }
 
+// beginCommand for a command on one car, then that car's install record,
+// read under the lock: no other run changes it between this look and the
+// plan. The lock is held as long as the start is.
+struct CarCommandStart {
+    CommandOutcome outcome;
+    GameLock lock;
+    RecordRead read = RecordRead::missing;
+    InstallRecord record;
+    std::string recordError;
+};
+
+bool beginCarCommand(Command command, const GameFolder& gameFolder, const std::string& carFolder, unsigned lockWait,
+                     bool dryRun, CarCommandStart& start) {
+    if (!beginCommand(command, gameFolder, lockWait, dryRun, start.lock, start.outcome)) return false;
+    start.read = readInstallRecord(gameFolder, carFolder, start.record, start.recordError);
+    return true;
+}
+
 // A failed copy of a car file: the line goes to setup_log.txt, and the
 // message the user sees adds the system's reason.
 CommandOutcome& failCopy(CommandOutcome& outcome, const std::string& message, const std::string& reason) {
@@ -242,18 +260,16 @@ CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRec
 }  // namespace
 
 CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOptions& options) const {
-    CommandOutcome outcome;
-    GameLock lock;
-    if (!beginCommand(Command::install, gameFolder, options.lock_wait, options.dry_run, lock, outcome)) return outcome;
+    CarCommandStart start;
+    if (!beginCarCommand(Command::install, gameFolder, info.car_folder, options.lock_wait, options.dry_run, start))
+        return start.outcome;
+    CommandOutcome& outcome = start.outcome;
 
     // Nothing in the game folder changes until the plan says so.
-    InstallRecord record;
-    std::string recordError;
-    const RecordRead read = readInstallRecord(gameFolder, info.car_folder, record, recordError);
     const RecordPatch patch = recordPatchFor(car_settings);
-    const bool extraRanges = (read == RecordRead::found && record.extra_ranges) || patch.count > 1;
+    const bool extraRanges = (start.read == RecordRead::found && start.record.extra_ranges) || patch.count > 1;
     const ModFiles mod{modFolder()};
-    const GameFacts facts = gatherFacts(gameFolder, info.car_folder, read, record, recordError,
+    const GameFacts facts = gatherFacts(gameFolder, info.car_folder, start.read, start.record, start.recordError,
                                         recordPatchAt(car_settings.record_offset, extraRanges), &mod);
     InstallPlan plan = planInstall(facts, info, car_settings, nowText());
     if (options.dry_run)
@@ -266,15 +282,13 @@ CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOption
 }
 
 CommandOutcome CarMod::restoreOriginal(const GameFolder& gameFolder, const RestoreOptions& options) const {
-    CommandOutcome outcome;
-    GameLock lock;
-    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, options.dry_run, lock, outcome)) return outcome;
+    CarCommandStart start;
+    if (!beginCarCommand(Command::restore, gameFolder, info.car_folder, options.lock_wait, options.dry_run, start))
+        return start.outcome;
+    CommandOutcome& outcome = start.outcome;
 
     // What was installed decides what is put back, not today's package.
-    InstallRecord record;
-    std::string error;
-    RecordRead read = readInstallRecord(gameFolder, info.car_folder, record, error);
-    if (read == RecordRead::missing) {
+    if (start.read == RecordRead::missing) {
         // The package may have been changed to another car since it was
         // installed: its own record still names this mod.
         for (const std::string& car : recordedCars(gameFolder)) {
@@ -282,40 +296,36 @@ CommandOutcome CarMod::restoreOriginal(const GameFolder& gameFolder, const Resto
             std::string otherError;
             if (readInstallRecord(gameFolder, car, other, otherError) == RecordRead::found &&
                 other.mod_name == info.target_car_name && other.author == info.author) {
-                record = other;
-                read = RecordRead::found;
+                start.record = other;
+                start.read = RecordRead::found;
                 break;
             }
         }
     }
-    if (read == RecordRead::found) return restoreFromRecord(gameFolder, record, options.dry_run, outcome);
+    if (start.read == RecordRead::found) return restoreFromRecord(gameFolder, start.record, options.dry_run, outcome);
 
     // No record: a game folder set up by an earlier tool, restored as the
     // package describes it, after checking everything the restore needs.
-    const GameFacts facts =
-        gatherFacts(gameFolder, info.car_folder, read, record, error, recordPatchFor(car_settings), nullptr);
+    const GameFacts facts = gatherFacts(gameFolder, info.car_folder, start.read, start.record, start.recordError,
+                                        recordPatchFor(car_settings), nullptr);
     const RestorePlan plan = planRestore(facts, &car_settings);
     outcome.nothing_installed =
-        read == RecordRead::missing && !facts.files[0].saved.exists() && !facts.files[1].saved.exists();
+        start.read == RecordRead::missing && !facts.files[0].saved.exists() && !facts.files[1].saved.exists();
     return restoreOrDescribe(gameFolder, info.car_folder, facts, plan, options.dry_run, outcome);
 }
 
 CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& carFolder,
                                const RestoreOptions& options) {
-    CommandOutcome outcome;
-    GameLock lock;
-    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, options.dry_run, lock, outcome)) return outcome;
-    // Read under the lock: another run may have changed it.
-    InstallRecord record;
-    std::string error;
-    const RecordRead read = readInstallRecord(gameFolder, carFolder, record, error);
-    if (read == RecordRead::missing)
-        return outcome.fail("Uninstallation stopped, no install record for car " + carFolder + " any more:\r\n" +
-                            installRecordPath(gameFolder, carFolder) + "\r\nNothing was changed.");
-    if (read == RecordRead::broken)
-        return outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + error +
-                            "\r\nNothing was changed.");
-    return restoreFromRecord(gameFolder, record, options.dry_run, outcome);
+    CarCommandStart start;
+    if (!beginCarCommand(Command::restore, gameFolder, carFolder, options.lock_wait, options.dry_run, start))
+        return start.outcome;
+    if (start.read == RecordRead::missing)
+        return start.outcome.fail("Uninstallation stopped, no install record for car " + carFolder + " any more:\r\n" +
+                                  installRecordPath(gameFolder, carFolder) + "\r\nNothing was changed.");
+    if (start.read == RecordRead::broken)
+        return start.outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + start.recordError +
+                                  "\r\nNothing was changed.");
+    return restoreFromRecord(gameFolder, start.record, options.dry_run, start.outcome);
 }
 
 std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const GameFolder& gameFolder,

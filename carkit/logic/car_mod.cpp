@@ -58,14 +58,15 @@ CommandOutcome CarMod::load() {
     if (info.author.empty()) return outcome.fail("Car author in mod.ini is not set.");
     if (info.settings.empty()) return outcome.fail("Car settings file in mod.ini is not set.");
     if (!isPlainFileName(info.settings))
-        return outcome.fail("Car settings file in mod.ini is not a plain file name:\r\n" + info.settings);
+        return outcome.fail("Car settings file in mod.ini is not a plain file name:\r\n" +
+                            printableText(info.settings));
 
     std::string problem;
     if (!readCarSettings(problem)) return outcome.fail(problem);
 
     // Only the record of a catalogue car with a known record may ever be
     // patched; offset 0 would point the installer at the database's start.
-    const std::string settingsName = info.settings + ".umbral";
+    const std::string settingsName = printableText(info.settings) + ".umbral";
     if (!CarCatalogue::isKnownRecordOffset(car_settings.record_offset))
         return outcome.fail(settingsName +
                             ":\r\nUnknown car record offset: " + hexadecimalText(car_settings.record_offset));
@@ -91,27 +92,29 @@ CommandOutcome CarMod::load() {
 
 bool CarMod::readCarSettings(std::string& problem) {
     const std::string name = info.settings + ".umbral";
-    const std::string prefix = name + ":\r\n";
     const std::string path = modFolder() + name;
+    // The name comes from mod.ini: its messages show it escaped.
+    const std::string prefix = printableText(name) + ":\r\n";
+    const std::string shownPath = printableText(path);
 
     std::vector<uint8_t> bytes;
     switch (readWholeFile(path, bytes, SettingsFileMaxSize).status) {
         case ReadStatus::missing:
         case ReadStatus::openFailed:
-            return fail(problem, prefix + "Failed to open file: " + path);
+            return fail(problem, prefix + "Failed to open file: " + shownPath);
         case ReadStatus::notAFile:
             return fail(
                 problem,
                 prefix + (isDirectory(path) ? "Failed to open file: " : "Failed to open file, not a regular file: ") +
-                    path);
+                    shownPath);
         case ReadStatus::readFailed:
-            return fail(problem, prefix + "Failed to read file: " + path);
+            return fail(problem, prefix + "Failed to read file: " + shownPath);
         case ReadStatus::tooLarge:
             // Its start is enough for the decoder to name the first fault:
             // the type, the version, or a size no settings file has.
             bytes.resize(SettingsFileMaxSize + 1);
             if (!readAt(path, bytes.data(), bytes.size(), 0))
-                return fail(problem, prefix + "Failed to read file: " + path);
+                return fail(problem, prefix + "Failed to read file: " + shownPath);
             break;
         case ReadStatus::ok:
             break;

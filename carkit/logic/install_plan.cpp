@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_outcome.h"
+#include "text.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ InstallPlan planInstall(const GameFacts& facts, const ModInfo& mod, const CarSet
     for (size_t i = 0; i < patch.count; ++i) copyRange(installed, record.installed_bytes, patch.ranges[i]);
 
     if (recorded && (facts.record.mod_name != mod.target_car_name || facts.record.author != mod.author))
-        plan.replaces = facts.record.mod_name + " by " + facts.record.author;
+        plan.replaces = printableText(facts.record.mod_name) + " by " + printableText(facts.record.author);
     record.complete = false;
     record.mod_name = mod.target_car_name;
     record.author = mod.author;

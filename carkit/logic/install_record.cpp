@@ -176,12 +176,12 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
         if (checksumAt != std::string::npos) {
-            error = "a line after the checksum line: " + line.substr(0, 40);
+            error = "a line after the checksum line: " + printableText(line.substr(0, 40));
             return false;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            error = "line without a value: " + line.substr(0, 40);
+            error = "line without a value: " + printableText(line.substr(0, 40));
             return false;
         }
         if (line.substr(0, eq) == "checksum") checksumAt = lineStart;
@@ -193,7 +193,7 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
         char expected[16];
         std::snprintf(expected, sizeof expected, "%08x", static_cast<unsigned>(crc32(text.data(), checksumAt)));
         if (values["checksum"] != expected) {
-            error = "checksum=" + values["checksum"].substr(0, 40) +
+            error = "checksum=" + printableText(values["checksum"].substr(0, 40)) +
                     ": the record's content does not match its checksum (edited or damaged)";
             return false;
         }
@@ -205,12 +205,12 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
 
     uint64_t format = 0;
     if (!parseNumber(value("format"), 1000, format) || format < kOldestFormat || format > kFormat) {
-        error = "unknown record format: " + value("format");
+        error = "unknown record format: " + printableText(value("format"));
         return false;
     }
     const std::string state = value("state");
     if (state != "installed" && state != "installing") {
-        error = "unknown state: " + state;
+        error = "unknown state: " + printableText(state);
         return false;
     }
     r.complete = state == "installed";
@@ -224,7 +224,7 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
     const uint32_t known = knownRecordOffsetOf(r.car_folder);
     uint64_t offset = 0;
     if (known == 0) {
-        error = "not a car with a known record: " + r.car_folder;
+        error = "not a car with a known record: " + printableText(r.car_folder);
         return false;
     }
     if (!parseNumber(value("record_offset"), UINT32_MAX, offset) || offset != known) {
@@ -234,7 +234,7 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
     r.record_offset = known;
     const std::string extra = value("extra_ranges");
     if (extra != "yes" && extra != "no") {
-        error = "bad extra_ranges value: " + extra;
+        error = "bad extra_ranges value: " + printableText(extra);
         return false;
     }
     r.extra_ranges = extra == "yes";
@@ -280,6 +280,8 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
 RecordRead readInstallRecord(const std::string& gameFolder, const std::string& carFolder, InstallRecord& record,
                              std::string& error) {
     const std::string path = installRecordPath(gameFolder, carFolder);
+    // carFolder may be the name of any file in the record folder (recordedCars).
+    const std::string shown = printableText(path);
     const std::string folder = installRecordFolder(gameFolder);
     const std::string folderName = folder.substr(0, folder.size() - 1);
     const NameKind folderKind = nameKind(folderName);
@@ -289,12 +291,12 @@ RecordRead readInstallRecord(const std::string& gameFolder, const std::string& c
     }
     if (!nameTaken(path)) return RecordRead::missing;
     if (nameKind(path) == NameKind::link) {
-        error = path + ": is a link, not a regular file";
+        error = shown + ": is a link, not a regular file";
         return RecordRead::broken;
     }
     FileIdentity identity;
     if (identityOfPath(path, identity, nullptr) && identity.kind == FileKind::regularFile && identity.links > 1) {
-        error = path + ": has " + std::to_string(identity.links) +
+        error = shown + ": has " + std::to_string(identity.links) +
                 " names (hard links), so it may be another file; replace it with a copy of its own";
         return RecordRead::broken;
     }
@@ -306,15 +308,15 @@ RecordRead readInstallRecord(const std::string& gameFolder, const std::string& c
                  : read.status == ReadStatus::notAFile ? "not a regular file (a device, pipe or socket)"
                  : read.status == ReadStatus::missing  ? "file not found"
                                                        : read.reason;
-        error = path + ": " + reason;
+        error = shown + ": " + reason;
         return RecordRead::broken;
     }
     if (!parseInstallRecord(std::string(bytes.begin(), bytes.end()), record, reason)) {
-        error = path + ": " + reason;
+        error = shown + ": " + reason;
         return RecordRead::broken;
     }
     if (record.car_folder != carFolder) {
-        error = path + ": the record is for another car: " + record.car_folder;
+        error = shown + ": the record is for another car: " + record.car_folder;
         return RecordRead::broken;
     }
     return RecordRead::found;

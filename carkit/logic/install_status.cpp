@@ -7,6 +7,7 @@
 #include "install_facts.h"
 #include "install_plan.h"
 #include "platform.h"
+#include "text.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ void describeCar(const GameFacts& facts, CarStatus& car) {
     car.lines.clear();
     if (!record.complete) {
         std::string state = "did not finish";
-        if (!record.previous_mod.empty()) state += " (" + record.mod_name + " over " + record.previous_mod + ")";
+        if (!record.previous_mod.empty())
+            state += " (" + printableText(record.mod_name) + " over " + printableText(record.previous_mod) + ")";
         state += ": run install again to finish it, or restore to undo it";
         car.lines.push_back({"install", state, false});
     }
@@ -101,9 +103,10 @@ void describeCar(const GameFacts& facts, CarStatus& car) {
                 line.ok = true;
                 break;
             case FileState::previous:
-                line.state = "the mod installed before" +
-                             (record.previous_mod.empty() ? std::string() : " (" + record.previous_mod + ")") +
-                             ": the install over it did not finish";
+                line.state =
+                    "the mod installed before" +
+                    (record.previous_mod.empty() ? std::string() : " (" + printableText(record.previous_mod) + ")") +
+                    ": the install over it did not finish";
                 break;
             case FileState::original:
                 line.state = entry.had_original ? "original (already restored)" : "absent, as before the install";
@@ -157,9 +160,10 @@ void describeCar(const GameFacts& facts, CarStatus& car) {
             bytes.state = "original bytes (already restored)";
             break;
         case RecordState::previous:
-            bytes.state = "the previous mod's bytes" +
-                          (record.previous_mod.empty() ? std::string() : " (" + record.previous_mod + ")") +
-                          ": the install over it did not finish";
+            bytes.state =
+                "the previous mod's bytes" +
+                (record.previous_mod.empty() ? std::string() : " (" + printableText(record.previous_mod) + ")") +
+                ": the install over it did not finish";
             break;
         case RecordState::partly:
             bytes.state = "partly the mod's bytes (an install or restore was cut short)";

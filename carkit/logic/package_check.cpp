@@ -47,7 +47,8 @@ struct Checker {
                 break;
         }
         finding(FindingLevel::error, text, name);
-        result.checked.push_back(name + (read.status == ReadStatus::missing ? ": missing" : ": unreadable"));
+        result.checked.push_back(printableText(name) +
+                                 (read.status == ReadStatus::missing ? ": missing" : ": unreadable"));
     }
 
     // Reads a package file; a failure becomes an error finding.
@@ -94,7 +95,7 @@ struct Checker {
         }
         if (!info.car_folder.empty() && !CarCatalogue::entryForId(info.car_folder)) {
             finding(FindingLevel::error,
-                    "car_folder " + info.car_folder +
+                    "car_folder " + printableText(info.car_folder) +
                         " is not a car of the game; carkit-cli cars lists the identifiers (case matters)",
                     "mod.ini");
             complete = false;
@@ -115,7 +116,8 @@ struct Checker {
         const ModInfo& info = result.info;
         const std::string name = info.settings + ".umbral";
         const std::string remake = "make it with carkit-cli make-settings --car " +
-                                   (info.car_folder.empty() ? std::string("ID") : info.car_folder) + " --from DATABASE";
+                                   (info.car_folder.empty() ? std::string("ID") : printableText(info.car_folder)) +
+                                   " --from DATABASE";
         std::string problem;
         const FileRead found = examineFile(folder + name, SettingsFileMaxSize);
         if (!found.ok() && found.status != ReadStatus::tooLarge) {
@@ -124,7 +126,7 @@ struct Checker {
         }
         if (!readCarSettingsFile(folder + name, result.settings, problem)) {
             finding(FindingLevel::error, "Not a settings file the game can use (" + problem + "); " + remake, name);
-            result.checked.push_back(name + ": unreadable");
+            result.checked.push_back(printableText(name) + ": unreadable");
             return false;
         }
         const uint32_t record = result.settings.record_offset;
@@ -230,8 +232,8 @@ struct Checker {
                     name);
         }
         const bool extra = settings.extra_marker != NoExtraRanges;
-        std::string line = name + ": record " + hexadecimalText(record) + " (" + info.car_folder + "), " +
-                           (extra ? "64-byte range and both 6-byte ranges" : "64-byte range only (marker -1)");
+        std::string line = printableText(name) + ": record " + hexadecimalText(record) + " (" + info.car_folder +
+                           "), " + (extra ? "64-byte range and both 6-byte ranges" : "64-byte range only (marker -1)");
         result.checked.push_back(line + (patch.end() > next ? "" : ", inside the car's record"));
         if (!extra) {
             bool unused = false;

@@ -6,6 +6,7 @@
 #include "file_ops.h"
 #include "game_paths.h"
 #include "pack_reader.h"
+#include "text.h"
 
 namespace {
 
@@ -34,9 +35,11 @@ std::vector<std::string> namesNotIn(const std::vector<uint8_t>& file, const Pack
     return names;
 }
 
+// The names as the message shows them: a name stored in a pack may hold any
+// byte, so a control character in one is shown as \xHH.
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + printableText(name);
     return text;
 }
 

@@ -11,9 +11,9 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-std::string joined(const std::vector<std::string>& words) {
+std::string joined(const std::vector<std::string>& words, const char* separator = " ") {
     std::string text;
-    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    for (const std::string& w : words) text += (text.empty() ? "" : separator) + w;
     return text;
 }
 
@@ -27,12 +27,6 @@ bool namesFolder(const std::string& valueName) {
 
 // A number, a name or an identifier without a list: nothing to offer.
 bool namesNoFile(const std::string& valueName) { return valueName == "N" || valueName == "NAME" || valueName == "ID"; }
-
-const CliOption* findOption(const CliTool& tool, const std::string& spelled) {
-    for (const CliOption& o : tool.options)
-        if (spelled == o.longName || (o.shortName && spelled == o.shortName)) return &o;
-    return nullptr;
-}
 
 // The operand names of a command's usage ("GAME_DIR" of "[--car ID]
 // GAME_DIR"): the words that are neither an option nor an option's value.
@@ -92,6 +86,11 @@ std::string optionSpellings(const CliOption& option) {
     return option.shortName ? std::string(option.shortName) + "|" + option.longName : std::string(option.longName);
 }
 
+// The bash words that add these option names to the ones offered.
+std::string offerOptions(const std::vector<std::string>& longNames) {
+    return "options+=" + quoted(" " + joined(longNames));
+}
+
 }  // namespace
 
 std::string bashCompletion(const CliTool& tool) {
@@ -105,38 +104,36 @@ std::string bashCompletion(const CliTool& tool) {
     for (const CliOption& o : tool.options)
         if (o.valueName) valueOptions.push_back(optionSpellings(o));
 
-    std::string s;
-    s += "# Bash completion for " + program + ", made from its command table.\n";
+    std::string s = "# Bash completion for " + program + ", made from its command table.\n";
     s += function + "() {\n";
-    s += "    local cur=${COMP_WORDS[COMP_CWORD]} prev= command= i\n";
-    s += "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n";
-    s += "    COMPREPLY=()\n";
     // Bash splits --name=value at "=" (COMP_WORDBREAKS): the value's option
     // is the word before the "=".
-    s += "    if [[ $cur == = ]]; then\n";
-    s += "        cur=\n";
-    s += "    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n";
-    s += "        prev=${COMP_WORDS[COMP_CWORD - 2]}\n";
-    s += "    fi\n";
+    s += R"(    local cur=${COMP_WORDS[COMP_CWORD]} prev= command= i
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+    if [[ $cur == = ]]; then
+        cur=
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+)";
     if (named) {
         // The command is the first word that is neither an option nor an
         // option's value.
-        s += "    for ((i = 1; i < COMP_CWORD; i++)); do\n";
-        s += "        case ${COMP_WORDS[i]} in\n";
+        s += "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+             "        case ${COMP_WORDS[i]} in\n";
         if (!valueOptions.empty()) {
-            s += "            " + [&] {
-                std::string pattern;
-                for (const std::string& o : valueOptions) pattern += (pattern.empty() ? "" : "|") + o;
-                return pattern;
-            }() + ")\n";
-            s += "                [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i++))\n";
-            s += "                ((i++)) ;;\n";
+            s += "            " + joined(valueOptions, "|") + ")\n";
+            s += R"(                [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i++))
+                ((i++)) ;;
+)";
         }
-        s += "            --) ;;\n";
-        s += "            -*) ;;\n";
-        s += "            *) command=${COMP_WORDS[i]}; break ;;\n";
-        s += "        esac\n";
-        s += "    done\n";
+        s += R"(            --) ;;
+            -*) ;;
+            *) command=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+)";
     }
     if (!valueOptions.empty()) {
         s += "    case $prev in\n";
@@ -147,33 +144,34 @@ std::string bashCompletion(const CliTool& tool) {
 
     // Options: those the command takes; before the command, those that may
     // stand there.
-    s += "    if [[ $cur == -* ]]; then\n";
-    s += "        local options='--help --version'\n";
+    s += "    if [[ $cur == -* ]]; then\n"
+         "        local options='--help --version'\n";
     if (named) {
         s += "        case $command in\n";
         std::vector<std::string> before;
         for (const CliOption& o : tool.options)
             if (o.beforeCommand) before.push_back(o.longName);
-        if (!before.empty()) s += "            '') options+=" + quoted(" " + joined(before)) + " ;;\n";
+        if (!before.empty()) s += "            '') " + offerOptions(before) + " ;;\n";
         for (const CliCommand& c : tool.commands)
-            if (!c.options.empty()) s += "            " + quoted(c.name) + ") options+=" + quoted(" " + joined(c.options)) + " ;;\n";
+            if (!c.options.empty()) s += "            " + quoted(c.name) + ") " + offerOptions(c.options) + " ;;\n";
         s += "        esac\n";
     } else {
         std::vector<std::string> all;
         for (const CliOption& o : tool.options) all.push_back(o.longName);
-        if (!all.empty()) s += "        options+=" + quoted(" " + joined(all)) + "\n";
+        if (!all.empty()) s += "        " + offerOptions(all) + "\n";
     }
-    s += "        mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n";
-    s += "        return\n";
-    s += "    fi\n";
+    s += R"(        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return
+    fi
+)";
 
     if (named) {
         std::vector<std::string> names;
         for (const CliCommand& c : tool.commands) names.push_back(c.name);
         s += "    if [[ -z $command ]]; then\n";
         s += "        " + completeWords(names) + "\n";
-        s += "        return\n";
-        s += "    fi\n";
+        s += "        return\n"
+             "    fi\n";
     }
     // Operands: folders where the usage names only folders, nothing where the
     // command takes none, else files.
@@ -185,8 +183,8 @@ std::string bashCompletion(const CliTool& tool) {
         const std::string action = c.maxOperands == 0 ? std::string("COMPREPLY=()") : completePaths(folders);
         s += "        " + quoted(c.name) + ") " + action + " ;;\n";
     }
-    s += "    esac\n";
-    s += "}\n";
+    s += "    esac\n"
+         "}\n";
     s += "complete -F " + function + " " + program + "\n";
     return s;
 }

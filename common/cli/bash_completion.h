@@ -5,9 +5,7 @@
 
 #include <string>
 
-#include "command_line.h"
-
-inline constexpr const char* kPrintBashCompletion = "--print-bash-completion";
+#include "cli_table.h"
 
 // A bash script defining the completion function of the tool and
 // registering it for the program's name ("complete -F ... carkit-cli").

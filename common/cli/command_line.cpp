@@ -2,16 +2,7 @@
 
 #include <cstdio>
 
-#include "bash_completion.h"
-#include "man_page.h"
-
 namespace {
-
-const CliOption* findOption(const CliTool& tool, const std::string& spelled) {
-    for (const CliOption& o : tool.options)
-        if (spelled == o.longName || (o.shortName && spelled == o.shortName)) return &o;
-    return nullptr;
-}
 
 // The operand a command needs first, from its usage: "PACK" of
 // "PACK... [-q]", for "missing PACK for verify".
@@ -135,35 +126,6 @@ CliParse parseCommandLine(const CliTool& tool, const std::vector<std::string>& a
     return parse;
 }
 
-bool commandTakes(const CliCommand& command, const std::string& longName) {
-    for (const std::string& name : command.options)
-        if (name == longName) return true;
-    return false;
-}
-
-std::vector<std::string> usageLines(const CliTool& tool) {
-    const std::string program = tool.program;
-    std::vector<std::string> lines;
-    for (const CliCommand& c : tool.commands) {
-        std::string lead = program;
-        for (const CliOption& o : tool.options)
-            if (o.beforeCommand && commandTakes(c, o.longName))
-                lead += std::string(" [") + o.longName + (o.valueName ? std::string(" ") + o.valueName : "") + "]";
-        if (*c.name) lead += std::string(" ") + c.name;
-        // Each alternative form of the arguments is a usage line of its own.
-        std::string forms = c.arguments;
-        size_t at = 0;
-        do {
-            const size_t end = forms.find('\n', at);
-            const std::string form = forms.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            lines.push_back(lead + (form.empty() ? "" : " " + form));
-            at = end == std::string::npos ? forms.size() : end + 1;
-        } while (at < forms.size());
-    }
-    lines.push_back(program + " --help | --version");
-    return lines;
-}
-
 std::string usageText(const CliTool& tool) {
     std::string text;
     for (const std::string& line : usageLines(tool)) text += (text.empty() ? "Usage: " : "       ") + line + "\n";
@@ -201,13 +163,6 @@ int reportUsageError(const char* program, const std::string& problem) {
 
 int runCommandLine(const CliTool& tool, int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    // The build makes the manual page and the completion from the table
-    // itself, so they list exactly what the parser accepts.
-    if (arguments.size() == 1 && (arguments[0] == kPrintManPage || arguments[0] == kPrintBashCompletion)) {
-        const std::string text = arguments[0] == kPrintManPage ? manPage(tool) : bashCompletion(tool);
-        std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    }
     const CliParse parse = parseCommandLine(tool, arguments);
     switch (parse.outcome) {
         case CliOutcome::help:

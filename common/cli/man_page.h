@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "command_line.h"
-
-inline constexpr const char* kPrintManPage = "--print-man-page";
+#include "cli_table.h"
 
 // The page in man(7) markup, section 1: name and summary, the usage lines,
 // the description, every command and option with its help, and the

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "carkit_fixture.h"
 
@@ -44,6 +46,20 @@ protected:
         return r;
     }
     CliRun run(const std::string& arguments) { return runCommand(VKR_TOOL_PREFIX "./carkit-cli " + arguments); }
+
+    // A texture pack that texforge-cli compiles from example DDS files, each
+    // (example file, name in the folder); the folder is root + name + "-dds/".
+    std::vector<uint8_t> compilePack(const std::string& name,
+                                     const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::string examples = std::string(VKR_SOURCE_DIR) + "/examples/textures/";
+        const std::string dir = root + name + "-dds/";
+        std::filesystem::create_directories(dir);
+        for (const auto& f : files) std::filesystem::copy_file(examples + f.first, dir + f.second);
+        const CliRun compiled = runCommand(std::string(VKR_TOOL_PREFIX "'") + TEXFORGE_CLI + "' compile '" + dir +
+                                           "' -o '" + root + name + ".bin' -q");
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.err;
+        return readBytes(root + name + ".bin");
+    }
 };
 
 }  // namespace carkit_test

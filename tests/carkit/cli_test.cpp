@@ -1,7 +1,9 @@
 // carkit-cli's check, install and restore, and its command line.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "cli_fixture.h"
@@ -373,21 +375,14 @@ TEST_F(CarkitCli, DryRunPrintsThePlanAndChangesNothing) {
 // The mod's texture names against the stock car's pack, compared as the game
 // finds them: by the hash of the upper-case name.
 TEST_F(CarkitCli, TextureCoverageAgainstTheStockCar) {
-    const std::string examples = std::string(VKR_SOURCE_DIR) + "/examples/textures/";
-    auto pack = [&](const std::string& name, std::initializer_list<std::pair<const char*, const char*>> files) {
-        const std::string dir = root + name + "-dds/";
-        fs::create_directories(dir);
-        for (const auto& f : files) fs::copy_file(examples + f.first, dir + f.second);
-        const CliRun compiled = runCommand(std::string(VKR_TOOL_PREFIX "'") + TEXFORGE_CLI + "' compile '" + dir +
-                                           "' -o '" + root + name + ".bin' -q");
-        EXPECT_EQ(compiled.exitCode, 0) << compiled.err;
-        return readBytes(root + name + ".bin");
-    };
-    const auto stock = pack("stock", {{"checker_dxt1.dds", "BODY.dds"}, {"glass_dxt5.dds", "GLASS.dds"},
-                                      {"wheel.rim_01.dds", "wheel.rim_01.dds"}});
-    const auto full = pack("full", {{"checker_dxt1.dds", "body.dds"}, {"glass_dxt5.dds", "Glass.dds"},
-                                    {"wheel.rim_01.dds", "WHEEL.RIM_01.dds"}});
-    const auto partial = pack("partial", {{"checker_dxt1.dds", "MY_PAINT.dds"}, {"glass_dxt5.dds", "glass.dds"}});
+    const auto stock = compilePack(
+        "stock",
+        {{"checker_dxt1.dds", "BODY.dds"}, {"glass_dxt5.dds", "GLASS.dds"}, {"wheel.rim_01.dds", "wheel.rim_01.dds"}});
+    const auto full = compilePack(
+        "full",
+        {{"checker_dxt1.dds", "body.dds"}, {"glass_dxt5.dds", "Glass.dds"}, {"wheel.rim_01.dds", "WHEEL.RIM_01.dds"}});
+    const auto partial =
+        compilePack("partial", {{"checker_dxt1.dds", "MY_PAINT.dds"}, {"glass_dxt5.dds", "glass.dds"}});
     const std::string modPack = modDir + "textures.bin";
     const std::string missing = "ERROR: Missing 2 textures of the stock car (" + carFile("textures.bin") +
                                 "): BODY, WHEEL.RIM_01; the game shows those parts without a texture. Name the "
@@ -432,6 +427,61 @@ TEST_F(CarkitCli, TextureCoverageAgainstTheStockCar) {
                               root + "VKRU.exe not found: " + modPack + "\n");
 }
 
+// Text from outside (a mod.ini value, a texture's name in a pack, a record
+// file's name or content) reaches the terminal with its control characters
+// as \xHH: an escape sequence in it cannot drive the terminal, and a line
+// break in it cannot pass for a line of carkit's own.
+TEST_F(CarkitCli, OutsideTextIsShownEscaped) {
+    writeBytes(carFile("textures.bin"), compilePack("stock", {{"checker_dxt1.dds", "BODY.dds"}}));
+    const std::vector<uint8_t> oddNames =
+        compilePack("odd", {{"checker_dxt1.dds", "body.dds"}, {"glass_dxt5.dds", "MY\nPAINT\x1b[2J.dds"}});
+    const std::string records = gameDir + "carkit/";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* arguments;
+        std::string shown;  // in the output or the errors
+    };
+    const Case cases[] = {
+        {"car_folder", [&] { writeModIni("ZON\x1b]2;owned\x07", "Speedster", "Kim", "mycar"); }, "check",
+         "car_folder ZON\\x1b]2;owned\\x07 is not a car of the game"},
+        {"settings", [&] { writeModIni("ZONDA", "Speedster", "Kim", "my\x1b[2Jcar"); }, "check",
+         "  my\\x1b[2Jcar.umbral: missing\n"},
+        {"texture name, check", [&] { writeBytes(modDir + "textures.bin", oddNames); }, "check --game ../game",
+         "never shown by the game: MY\\x0aPAINT\\x1b[2J: "},
+        {"texture name, install", [&] { writeBytes(modDir + "textures.bin", oddNames); }, "install --dry-run ../game",
+         "never shown by the game: MY\\x0aPAINT\\x1b[2J: "},
+        {"record file name, status",
+         [&] {
+             fs::create_directories(records);
+             writeText(records + "EVIL\nCar ZONDA.install", "state=installed\n");
+         },
+         "status ../game", "Car EVIL\\x0aCar ZONDA: install record can't be used: " + records + "EVIL\\x0aCar ZONDA"},
+        {"record file name and content, restore",
+         [&] {
+             fs::create_directories(records);
+             writeText(records + "EVIL\n.install", "mod\x1b[2J\n");
+         },
+         "restore --all --dry-run ../game",
+         "the install record of car EVIL\\x0a can't be used:\n" + records +
+             "EVIL\\x0a.install: line without a value: mod\\x1b[2J\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeModPackage();
+        useExampleFile("textures.bin");
+        useExampleFile("view.bmp");
+        fs::remove_all(records);
+        c.plant();
+        const CliRun r = run(c.arguments);
+        const std::string printed = r.out + r.err;
+        EXPECT_NE(printed.find(c.shown), std::string::npos) << printed;
+        EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                                [](char b) { return b != '\n' && static_cast<unsigned char>(b) < 0x20; }),
+                  0)
+            << printed;
+    }
+}
 
 TEST_F(CarkitCli, StatusJsonIsValidUtf8ForAWindows1252ModName) {
     writeModIni("ZONDA", "Caf\xE9 Racer", "J\xF6rg", "mycar");  // as a Windows editor saves mod.ini

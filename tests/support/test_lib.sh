@@ -6,6 +6,15 @@
 #   sanitizer_clean LOG WHAT
 #                          a failure when LOG holds a sanitizer report,
 #                          whatever the exit status said
+# for the tests that measure a program's peak memory:
+#   need_peak_memory       skips the script (exit 77) without /usr/bin/time,
+#                          and turns AddressSanitizer's quarantine off: the
+#                          freed blocks waiting in it would count as in use
+#   measure NAME EXPECTED_CODE COMMAND...
+#                          runs COMMAND without input, for at most
+#                          $run_seconds; a failure when it does not exit
+#                          with EXPECTED_CODE or when its peak memory reaches
+#                          $limit_mb MB; output in NAME.out and NAME.err
 # and, for carkit's tests on large car files:
 #   make_large_game_and_mod MAKE_FAKE_GAME EXAMPLE_MOD MEGABYTES
 #                          $work/original: a fake game whose car files are
@@ -29,6 +38,24 @@ sanitizer_clean() {  # LOG WHAT
     fail "$2: sanitizer report: $(head -c 1500 "$1")"
     return 1
   fi
+}
+
+need_peak_memory() {
+  if [ ! -x /usr/bin/time ]; then
+    echo "SKIP: /usr/bin/time is needed to measure peak memory"
+    exit 77
+  fi
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
+}
+
+measure() {  # NAME EXPECTED_CODE COMMAND...
+  local name=$1 expected=$2 code=0 kb
+  shift 2
+  timeout "${run_seconds:?}" /usr/bin/time -f %M -o "$name.kb" "$@" >"$name.out" 2>"$name.err" </dev/null || code=$?
+  ((code == expected)) || fail "$name: exit $code, not $expected: $(head -c 600 "$name.err")"
+  kb=$(tail -n 1 "$name.kb")
+  echo "$name: peak $((kb / 1024)) MB"
+  ((kb < ${limit_mb:?} * 1024)) || fail "$name: peak memory $((kb / 1024)) MB, limit $limit_mb MB"
 }
 
 make_large_game_and_mod() {  # MAKE_FAKE_GAME EXAMPLE_MOD MEGABYTES

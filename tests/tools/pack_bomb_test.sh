@@ -7,20 +7,17 @@
 #   - forty.bin: 40 records pointing at one block that decodes to the
 #     largest payload a texture can have (5.6 MB): listed and extracted one
 #     block at a time.
-# Each run must stay below 100 MB of peak memory (/usr/bin/time). Under
-# AddressSanitizer freed blocks would wait in its quarantine, so it is
-# turned off here; a build without sanitizers also runs under `ulimit -v`.
+# Each run must stay below 100 MB of peak memory (/usr/bin/time); a build
+# without sanitizers also runs under `ulimit -v`.
 # Usage: pack_bomb_test.sh TEXFORGE_CLI JDLZ
 set -u
 source "$(dirname "$0")/../support/test_lib.sh"
 texforge=$(absolute "$1")
 jdlz=$(absolute "$2")
 
-if [ ! -x /usr/bin/time ]; then
-  echo "SKIP: /usr/bin/time is needed to measure peak memory"
-  exit 77
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
+need_peak_memory
+limit_mb=100
+run_seconds=120
 sanitized=0
 if ldd "$texforge" 2>/dev/null | grep -q libasan; then sanitized=1; fi
 
@@ -70,39 +67,32 @@ head -c $((5592432 + 148)) /dev/zero >payload
 "$jdlz" compress payload forty.jdlz || fail "jdlz compress failed"
 pack forty.bin $((5592432 + 148)) forty.jdlz
 
-# measure NAME EXPECTED_CODE COMMAND...: runs it, checks the exit code and
-# the peak memory (kB) against 100 MB; output in NAME.out/.err.
-measure() {
+# bounded NAME EXPECTED_CODE COMMAND...: measure, then (without a sanitizer,
+# which reserves address space of its own) the same run under ulimit -v.
+bounded() {
   local name=$1 expected=$2 code=0
+  measure "$@"
+  ((sanitized)) && return
   shift 2
-  timeout 120 /usr/bin/time -f %M -o "$name.kb" "$@" >"$name.out" 2>"$name.err" </dev/null || code=$?
-  ((code == expected)) || fail "$name: exit $code, not $expected: $(head -c 600 "$name.err")"
-  local kb
-  kb=$(tail -n 1 "$name.kb")
-  echo "$name: peak $((kb / 1024)) MB"
-  ((kb < 100 * 1024)) || fail "$name: peak memory $((kb / 1024)) MB, limit 100 MB"
-  if ((sanitized == 0)); then
-    code=0
-    (ulimit -v $((100 * 1024)) && exec timeout 120 "$@") >/dev/null 2>&1 </dev/null || code=$?
-    ((code == expected)) || fail "$name: exit $code under ulimit -v 100 MB, not $expected"
-  fi
+  (ulimit -v $((limit_mb * 1024)) && exec timeout "$run_seconds" "$@") >/dev/null 2>&1 </dev/null || code=$?
+  ((code == expected)) || fail "$name: exit $code under ulimit -v $limit_mb MB, not $expected"
 }
 
 refusal="ERROR: block record 1 at offset 552: payload length 1500000000 is larger than the largest texture (2048 x 2048 with mips and its TextureInfo, 5592580 bytes): bomb.bin"
-measure list_bomb 1 "$texforge" list bomb.bin
+bounded list_bomb 1 "$texforge" list bomb.bin
 grep -qxF "$refusal" list_bomb.err || fail "list of the bomb says: $(cat list_bomb.err)"
-measure extract_bomb 1 "$texforge" extract bomb.bin -o bomb-out -q
+bounded extract_bomb 1 "$texforge" extract bomb.bin -o bomb-out -q
 grep -qxF "$refusal" extract_bomb.err || fail "extract of the bomb says: $(cat extract_bomb.err)"
 [ -e bomb-out ] && fail "extract of the bomb made its folder"
-measure verify_bomb 1 "$texforge" verify bomb.bin
+bounded verify_bomb 1 "$texforge" verify bomb.bin
 grep -qxF "$refusal" verify_bomb.err || fail "verify of the bomb says: $(cat verify_bomb.err)"
 
-measure list_forty 0 "$texforge" list forty.bin
+bounded list_forty 0 "$texforge" list forty.bin
 [ "$(grep -c ' 5592432 ' list_forty.out)" = 40 ] || fail "list of forty blocks shows: $(head -c 600 list_forty.out)"
 grep -q "^WARNING: Pack does not verify: " list_forty.err || fail "list of forty blocks did not say it does not verify"
 # Their name is empty, which cannot be a file name: each block is decoded,
 # then refused.
-measure extract_forty 1 "$texforge" extract forty.bin -o forty-out -q
+bounded extract_forty 1 "$texforge" extract forty.bin -o forty-out -q
 
 if ((failed)); then
   echo "$failed failure(s)"

@@ -11,19 +11,14 @@
 #     of the one budget, so they are not decoded at once;
 #   - an honest 8192 x 8192 picture resized: halved in bytes before the
 #     cubic resize, so it fits the budget.
-# Under AddressSanitizer freed blocks would wait in its quarantine, so it is
-# turned off here.
 # Usage: picture_bomb_test.sh TEXFORGE_CLI
 set -u
 source "$(dirname "$0")/../support/test_lib.sh"
 texforge=$(absolute "$1")
 
-if [ ! -x /usr/bin/time ]; then
-  echo "SKIP: /usr/bin/time is needed to measure peak memory"
-  exit 77
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
+need_peak_memory
 limit_mb=1536
+run_seconds=600
 
 cd "$work" || exit 1
 
@@ -43,18 +38,6 @@ printf '\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x40\0\x08\x02\0\0\0\0\0\0\
 for name in a b; do { tga 11 4096 4096 8 && rle_grey $((4096 * 4096)); } >pair/$name.tga; done
 { tga 11 8192 8192 8 && rle_grey $((8192 * 8192)); } >big/big.tga
 
-# measure NAME EXPECTED_CODE COMMAND...: runs it, checks the exit code and
-# the peak memory; output in NAME.out/.err.
-measure() {
-  local name=$1 expected=$2 code=0
-  shift 2
-  timeout 600 /usr/bin/time -f %M -o "$name.kb" "$@" >"$name.out" 2>"$name.err" </dev/null || code=$?
-  ((code == expected)) || fail "$name: exit $code, not $expected: $(head -c 600 "$name.err")"
-  local kb
-  kb=$(tail -n 1 "$name.kb")
-  echo "$name: peak $((kb / 1024)) MB"
-  ((kb < limit_mb * 1024)) || fail "$name: peak memory $((kb / 1024)) MB, limit $limit_mb MB"
-}
 # says NAME TEXT: the run's stderr holds the line TEXT.
 says() { grep -qxF "$2" "$1.err" || fail "$1 does not say \"$2\": $(head -c 600 "$1.err")"; }
 

@@ -10,8 +10,8 @@
 // pack_commands.cpp, convert_command.cpp).
 #include <iterator>
 
-#include "command_line.h"
 #include "texforge_cli.h"
+#include "tool_main.h"
 #include "vkr_version.h"
 
 namespace {
@@ -108,4 +108,4 @@ CliTool texforgeTool() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runCommandLine(texforgeTool(), argc, argv); }
+int main(int argc, char** argv) { return toolMain(texforgeTool(), argc, argv); }

@@ -22,6 +22,7 @@
 #include "platform.h"
 #include "rgba_image.h"
 #include "texture_pack.h"
+#include "tool_main.h"
 #include "vkr_version.h"
 
 namespace {
@@ -140,5 +141,5 @@ int main(int argc, char** argv) {
         "textures.bin is a small real texture pack (BODY and GLASS) to practise a\n"
         "reskin on.\n";
     tool.epilogue = nullptr;
-    return runCommandLine(tool, argc, argv);
+    return toolMain(tool, argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "file_ops.h"
 #include "jdlz.h"
 #include "jdlz_file.h"
+#include "tool_main.h"
 #include "vkr_version.h"
 
 namespace {
@@ -140,7 +141,7 @@ CliTool jdlzTool() {
 
 int main(int argc, char** argv) {
     try {
-        return runCommandLine(jdlzTool(), argc, argv);
+        return toolMain(jdlzTool(), argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "jdlz: out of memory\n");
         return kExitFailed;

@@ -1,0 +1,12 @@
+// What every command-line tool's main does with its tables: answer the
+// build's own switches, else run the command line.
+//
+// --print-man-page and --print-bash-completion, each as the only argument,
+// print the tool's manual page (man_page.h) and bash completion
+// (bash_completion.h); the build runs them, and they are not in the help.
+#pragma once
+
+#include "cli_table.h"
+
+// The exit status; the body of main: return toolMain(myTool(), argc, argv);
+int toolMain(const CliTool& tool, int argc, char** argv);
