@@ -874,13 +874,24 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
 // square, |p|^2 - 2 x.p, compare exactly as the distances do.
 uint32_t nearestEntries(const FastBlock& block, const int palette[4][3]) {
     const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), three = _mm_set1_epi32(3);
-    __m128i square[4], redGreen[4], blue[4];
-    for (int k = 0; k < 4; ++k) {
-        square[k] = _mm_set1_epi32(palette[k][0] * palette[k][0] + palette[k][1] * palette[k][1] +
-                                   palette[k][2] * palette[k][2]);
-        redGreen[k] = pairOf(-2 * palette[k][0], -2 * palette[k][1]);
-        blue[k] = pairOf(-2 * palette[k][2], 0);
-    }
+    // The entries' r, g pairs and b, 0 pairs, one entry to a 32-bit lane:
+    // their squares, and (doubled and negated) the factors of x.p, spread
+    // over every lane entry by entry.
+    const __m128i pairs = _mm_setr_epi16(
+        static_cast<int16_t>(palette[0][0]), static_cast<int16_t>(palette[0][1]), static_cast<int16_t>(palette[1][0]),
+        static_cast<int16_t>(palette[1][1]), static_cast<int16_t>(palette[2][0]), static_cast<int16_t>(palette[2][1]),
+        static_cast<int16_t>(palette[3][0]), static_cast<int16_t>(palette[3][1]));
+    const __m128i blues = _mm_setr_epi16(static_cast<int16_t>(palette[0][2]), 0, static_cast<int16_t>(palette[1][2]), 0,
+                                         static_cast<int16_t>(palette[2][2]), 0, static_cast<int16_t>(palette[3][2]), 0);
+    const __m128i squares = _mm_add_epi32(_mm_madd_epi16(pairs, pairs), _mm_madd_epi16(blues, blues));
+    const __m128i minusTwice = _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(pairs, pairs));
+    const __m128i minusTwiceBlue = _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(blues, blues));
+    const __m128i square[4] = {_mm_shuffle_epi32(squares, 0x00), _mm_shuffle_epi32(squares, 0x55),
+                               _mm_shuffle_epi32(squares, 0xAA), _mm_shuffle_epi32(squares, 0xFF)};
+    const __m128i redGreen[4] = {_mm_shuffle_epi32(minusTwice, 0x00), _mm_shuffle_epi32(minusTwice, 0x55),
+                                 _mm_shuffle_epi32(minusTwice, 0xAA), _mm_shuffle_epi32(minusTwice, 0xFF)};
+    const __m128i blue[4] = {_mm_shuffle_epi32(minusTwiceBlue, 0x00), _mm_shuffle_epi32(minusTwiceBlue, 0x55),
+                             _mm_shuffle_epi32(minusTwiceBlue, 0xAA), _mm_shuffle_epi32(minusTwiceBlue, 0xFF)};
     const auto pick = [](__m128i mask, __m128i yes, __m128i no) {
         return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
     };
