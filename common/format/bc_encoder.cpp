@@ -741,6 +741,22 @@ struct FastStats {
     uint32_t transparent = 0;  // 2-bit fields, 3 for each transparent pixel
 };
 
+// From one bit per counted pixel (pixel 0 lowest): how many count, and the
+// index word's fields of the others set to 3 (transparent).
+void countedPixels(unsigned counted, FastStats& stats) {
+    unsigned bits = counted - ((counted >> 1) & 0x5555u);
+    bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+    bits = (bits + (bits >> 4)) & 0x0F0Fu;
+    stats.count = static_cast<int>((bits + (bits >> 8)) & 0x1Fu);
+    // Each bit spread to the low bit of its pixel's 2-bit field.
+    uint32_t spread = ~counted & 0xFFFFu;
+    spread = (spread | (spread << 8)) & 0x00FF00FFu;
+    spread = (spread | (spread << 4)) & 0x0F0F0F0Fu;
+    spread = (spread | (spread << 2)) & 0x33333333u;
+    spread = (spread | (spread << 1)) & 0x55555555u;
+    stats.transparent = spread * 3u;
+}
+
 #if VKR_BC_SSE2
 
 struct FastBlock {
@@ -797,26 +813,20 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const auto twice = [](__m128i x, __m128i y, __m128i z, __m128i w) {
         return _mm_add_epi32(_mm_madd_epi16(x, y), _mm_madd_epi16(z, w));
     };
-    // Per lane: how many pixels count (the masks are -1), and each
-    // transparent pixel's 3 times its place in the index word.
-    const __m128i place = _mm_set_epi32(64, 16, 4, 1), three = _mm_set1_epi32(3);
-    __m128i count = _mm_setzero_si128(), transparent[4];
-    for (int n = 0; n < 4; ++n) {
-        count = _mm_sub_epi32(count, block.mask[n]);
-        transparent[n] = _mm_madd_epi16(_mm_andnot_si128(block.mask[n], three), place);
-    }
-    int totals[16];
+    int totals[12];
     storeLaneSums(twice(c[0], ones, c[1], ones), twice(d[0], ones, d[1], ones), twice(e[0], ones, e[1], ones),
                   twice(c[0], c[0], c[1], c[1]), totals);
     storeLaneSums(twice(c[0], d[0], c[1], d[1]), twice(c[0], e[0], c[1], e[1]), twice(d[0], d[0], d[1], d[1]),
                   twice(d[0], e[0], d[1], e[1]), totals + 4);
-    storeLaneSums(twice(e[0], e[0], e[1], e[1]), count, _mm_setzero_si128(), _mm_setzero_si128(), totals + 8);
-    storeLaneSums(transparent[0], transparent[1], transparent[2], transparent[3], totals + 12);
+    storeLaneSums(twice(e[0], e[0], e[1], e[1]), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                  totals + 8);
     FastStats stats;
     for (int ch = 0; ch < 3; ++ch) stats.sum[ch] = totals[ch];
     for (int k = 0; k < 6; ++k) stats.products[k] = totals[3 + k];
-    stats.count = totals[9];
-    for (int n = 0; n < 4; ++n) stats.transparent |= static_cast<uint32_t>(totals[12 + n]) << (8 * n);
+    // One bit per pixel that counts, pixel 0 lowest.
+    const unsigned counted =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(block.mask16[0], block.mask16[1])));
+    countedPixels(counted, stats);
     return stats;
 }
 
@@ -960,10 +970,10 @@ struct FastBlock {
 FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const int cutoff = cutout ? kBc1AlphaCutoff : 0;
     FastStats stats;
+    unsigned counted = 0;
     for (int i = 0; i < 16; ++i) {
         block.counts[i] = rgba[4 * i + 3] >= cutoff;
-        stats.count += block.counts[i] ? 1 : 0;
-        stats.transparent |= block.counts[i] ? 0u : 3u << (2 * i);
+        counted |= block.counts[i] ? 1u << i : 0u;
         for (int ch = 0; ch < 3; ++ch) {
             block.value[ch][i] = block.counts[i] ? rgba[4 * i + ch] : 0;
             stats.sum[ch] += block.value[ch][i];
@@ -976,6 +986,7 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
         stats.products[4] += g * b;
         stats.products[5] += b * b;
     }
+    countedPixels(counted, stats);
     return stats;
 }
 
