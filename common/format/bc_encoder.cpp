@@ -879,46 +879,39 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     return sums;
 }
 
-// Each pixel's nearest palette entry as 2-bit fields, pixel 0 lowest;
-// transparent pixels take 3. The squared distances less the pixel's own
-// square, |p|^2 - 2 x.p, compare exactly as the distances do.
-uint32_t nearestEntries(const FastBlock& block, const int palette[4][3]) {
-    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), three = _mm_set1_epi32(3);
-    // The entries' r, g pairs and b, 0 pairs, one entry to a 32-bit lane:
-    // their squares, and (doubled and negated) the factors of x.p, spread
-    // over every lane entry by entry.
-    const __m128i pairs = _mm_setr_epi16(
-        static_cast<int16_t>(palette[0][0]), static_cast<int16_t>(palette[0][1]), static_cast<int16_t>(palette[1][0]),
-        static_cast<int16_t>(palette[1][1]), static_cast<int16_t>(palette[2][0]), static_cast<int16_t>(palette[2][1]),
-        static_cast<int16_t>(palette[3][0]), static_cast<int16_t>(palette[3][1]));
-    const __m128i blues = _mm_setr_epi16(static_cast<int16_t>(palette[0][2]), 0, static_cast<int16_t>(palette[1][2]), 0,
-                                         static_cast<int16_t>(palette[2][2]), 0, static_cast<int16_t>(palette[3][2]), 0);
-    const __m128i squares = _mm_add_epi32(_mm_madd_epi16(pairs, pairs), _mm_madd_epi16(blues, blues));
-    const __m128i minusTwice = _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(pairs, pairs));
-    const __m128i minusTwiceBlue = _mm_sub_epi16(_mm_setzero_si128(), _mm_add_epi16(blues, blues));
-    const __m128i square[4] = {_mm_shuffle_epi32(squares, 0x00), _mm_shuffle_epi32(squares, 0x55),
-                               _mm_shuffle_epi32(squares, 0xAA), _mm_shuffle_epi32(squares, 0xFF)};
-    const __m128i redGreen[4] = {_mm_shuffle_epi32(minusTwice, 0x00), _mm_shuffle_epi32(minusTwice, 0x55),
-                                 _mm_shuffle_epi32(minusTwice, 0xAA), _mm_shuffle_epi32(minusTwice, 0xFF)};
-    const __m128i blue[4] = {_mm_shuffle_epi32(minusTwiceBlue, 0x00), _mm_shuffle_epi32(minusTwiceBlue, 0x55),
-                             _mm_shuffle_epi32(minusTwiceBlue, 0xAA), _mm_shuffle_epi32(minusTwiceBlue, 0xFF)};
-    const auto pick = [](__m128i mask, __m128i yes, __m128i no) {
-        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-    };
+// Each pixel's index for end points ea and eb (8-bit channels): its
+// position along the line between them, rounded to the palette's steps, as
+// 2-bit fields, pixel 0 lowest; transparent pixels take 3. See indicesAlong.
+uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bool threeColour) {
+    const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
+    const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const int steps = threeColour ? 2 : 3;
+    const __m128i redGreen = pairOf(d[0], d[1]), blue = pairOf(d[2], 0);
+    const __m128 base = _mm_set1_ps(static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]));
+    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / static_cast<float>(length)), half = _mm_set1_ps(0.5f);
+    const __m128 top = _mm_set1_ps(static_cast<float>(steps));
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    const __m128i three = _mm_set1_epi32(3), four = _mm_set1_epi32(4);
     const __m128i place = _mm_set_epi32(64, 16, 4, 1);
     __m128i group[4];
     for (int n = 0; n < 4; ++n) {
-        __m128i e[4];
-        for (int k = 0; k < 4; ++k)
-            e[k] = _mm_add_epi32(square[k], _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen[k]),
-                                                          _mm_madd_epi16(block.blueZero[n], blue[k])));
-        const __m128i closer1 = _mm_cmplt_epi32(e[1], e[0]), closer3 = _mm_cmplt_epi32(e[3], e[2]);
-        const __m128i e01 = pick(closer1, e[1], e[0]), e23 = pick(closer3, e[3], e[2]);
-        const __m128i near01 = _mm_and_si128(closer1, one), near23 = _mm_add_epi32(two, _mm_and_si128(closer3, one));
-        const __m128i nearest = pick(_mm_cmplt_epi32(e23, e01), near23, near01);
+        const __m128 t = _mm_cvtepi32_ps(
+            _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue)));
+        const __m128 u = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(t, base), by), half), _mm_setzero_ps()), top);
+        const __m128i q = _mm_cvttps_epi32(u);
+        // Steps from b to the palette's index: four colours 0 1 2 3 -> 1 3 2 0
+        // (4 - q, but 1 for 0 and 0 for 3), three colours 0 1 2 -> 1 2 0.
+        __m128i index;
+        if (threeColour) {
+            index = _mm_andnot_si128(_mm_cmpeq_epi32(q, two), _mm_add_epi32(q, one));
+        } else {
+            index = _mm_sub_epi32(_mm_sub_epi32(four, q), _mm_and_si128(_mm_cmpeq_epi32(q, zero), three));
+            index = _mm_sub_epi32(index, _mm_and_si128(_mm_cmpeq_epi32(q, three), one));
+        }
+        index = _mm_or_si128(_mm_and_si128(block.mask[n], index), _mm_andnot_si128(block.mask[n], three));
         // Each index times its place (1, 4, 16, 64): the group's byte once
         // its four lanes are added.
-        group[n] = _mm_madd_epi16(pick(block.mask[n], nearest, three), place);
+        group[n] = _mm_madd_epi16(index, place);
     }
     const __m128i bytes = laneSums(group[0], group[1], group[2], group[3]);
     const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
@@ -1015,17 +1008,19 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     return sums;
 }
 
-uint32_t nearestEntries(const FastBlock& block, const int palette[4][3]) {
+uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bool threeColour) {
+    const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
+    const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const int steps = threeColour ? 2 : 3;
+    const float base = static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]);
+    const float by = static_cast<float>(steps) / static_cast<float>(length), top = static_cast<float>(steps);
+    static constexpr uint32_t kFour[4] = {1, 3, 2, 0}, kThree[3] = {1, 2, 0};
     uint32_t indices = 0;
     for (int i = 0; i < 16; ++i) {
-        int e[4];
-        for (int k = 0; k < 4; ++k) {
-            e[k] = palette[k][0] * palette[k][0] + palette[k][1] * palette[k][1] + palette[k][2] * palette[k][2];
-            for (int ch = 0; ch < 3; ++ch) e[k] -= 2 * palette[k][ch] * block.value[ch][i];
-        }
-        const uint32_t near01 = e[1] < e[0] ? 1 : 0, near23 = e[3] < e[2] ? 3 : 2;
-        const int e01 = e[1] < e[0] ? e[1] : e[0], e23 = e[3] < e[2] ? e[3] : e[2];
-        const uint32_t index = !block.counts[i] ? 3u : e23 < e01 ? near23 : near01;
+        const int t = block.value[0][i] * d[0] + block.value[1][i] * d[1] + block.value[2][i] * d[2];
+        const float u = std::min(std::max((static_cast<float>(t) - base) * by + 0.5f, 0.0f), top);
+        const int q = static_cast<int>(u);
+        const uint32_t index = !block.counts[i] ? 3u : threeColour ? kThree[q] : kFour[q];
         indices |= index << (2 * i);
     }
     return indices;
@@ -1066,12 +1061,18 @@ struct FastFit {
     uint32_t indices = 0;
 };
 
-// Palette index of every pixel for end points a and b: its nearest entry of
-// the palette the decoder computes; transparent pixels take 3.
-uint32_t assignFast(const FastBlock& block, uint16_t a, uint16_t b, bool threeColour) {
-    int palette[4][3];
-    if (paletteOf(a, b, threeColour, palette) == 3) std::copy(palette[2], palette[2] + 3, palette[3]);
-    return nearestEntries(block, palette);
+// Every pixel's index for end points a and b: its position along the line
+// between them, rounded to the palette's steps. The palette the decoder
+// computes lies on that line but for its rounding, so this is the nearest
+// entry for all but a few pixels (a nearest-entry search cost a tenth of the
+// block's time for 0.02 % less error on the bench's pictures). Equal end
+// points: every pixel on entry 0.
+uint32_t indicesAlong(const FastBlock& block, uint16_t a, uint16_t b, bool threeColour, uint32_t transparent) {
+    int ea[3], eb[3];
+    unpack565(a, ea);
+    unpack565(b, eb);
+    if (ea[0] == eb[0] && ea[1] == eb[1] && ea[2] == eb[2]) return transparent;
+    return stepsAlong(block, ea, eb, threeColour);
 }
 
 // One colour (the mean of the pixels that count): the end-point pairs of
@@ -1175,7 +1176,7 @@ FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allo
     fit.a = pack565(level[0][0], level[0][1], level[0][2]);
     fit.b = pack565(level[1][0], level[1][1], level[1][2]);
     fit.threeColour = threeColour;
-    fit.indices = assignFast(block, fit.a, fit.b, threeColour);
+    fit.indices = indicesAlong(block, fit.a, fit.b, threeColour, stats.transparent);
     return fit;
 }
 

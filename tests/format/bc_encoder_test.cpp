@@ -279,13 +279,13 @@ TEST(BcEncoder, SmoothBlocksLandWhereTheSplitSearchPutsThem) {
     // 1.9 % more; scoring only the best-ranked split: 43454), so a search
     // that tries fewer splits, or a refit that scores with the unrounded
     // palette (43380), shows here. The fast quality's bound is where its
-    // single refit from the axis's steps lands (52072; choosing each
-    // channel's lower levels: 200071).
+    // single refit from the axis's steps lands (52265; choosing each
+    // channel's lower levels: 200748).
     struct Case {
         BcQuality quality;
         int summedError;
     };
-    const Case cases[] = {{BcQuality::normal, 43378}, {BcQuality::fast, 52072}};
+    const Case cases[] = {{BcQuality::normal, 43378}, {BcQuality::fast, 52265}};
     const std::vector<Block> blocks = smoothBlocks();
     for (const Case& c : cases) {
         int total = 0;
@@ -368,9 +368,11 @@ TEST(BcEncoder, Bc1CutsOutAlphaBelowHalf) {
 }
 
 TEST(BcEncoder, EveryPixelGetsTheNearestEntryOfItsBlocksPalette) {
-    // Whatever end points a quality picks, the last step gives each pixel
-    // the entry of the decoder's palette closest to it (transparent ones the
-    // transparent entry): a wrong pick in the vector compare shows here.
+    // Whatever end points the default picks, its last step gives each pixel
+    // the entry of the decoder's palette closest to it, transparent ones the
+    // transparent entry. (The fast quality rounds each pixel's position
+    // along its end points' line instead; the error bounds above and the
+    // same-bytes test pin that.)
     uint32_t seed = 99;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -381,9 +383,9 @@ TEST(BcEncoder, EveryPixelGetsTheNearestEntryOfItsBlocksPalette) {
         const Block in = blockOf([&](int) {
             return Rgba8{next(), next(), next(), static_cast<uint8_t>(cutout && next() < 80 ? 0 : 255)};
         });
-        for (BcQuality quality : kQualities) {
+        {
             uint8_t bytes[8];
-            encodeBc1Block(in.rgba, bytes, quality);
+            encodeBc1Block(in.rgba, bytes, BcQuality::normal);
             uint8_t palette[4][4];
             bc1Palette(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), static_cast<uint16_t>(bytes[2] | bytes[3] << 8),
                        true, palette);

@@ -55,8 +55,8 @@ TEST(BcFastTwins, EveryBuildWritesTheSameBytes) {
         encodeBc1Block(&blocks[n * 64], &bc1[n * 8], BcQuality::fast);
         encodeBc3Block(&blocks[n * 64], &bc3[n * 16], BcQuality::fast);
     }
-    EXPECT_EQ(fnv1a(bc1), 0x102e5f0080bfdb0cull) << std::hex << fnv1a(bc1);
-    EXPECT_EQ(fnv1a(bc3), 0xc81dc67c26105a38ull) << std::hex << fnv1a(bc3);
+    EXPECT_EQ(fnv1a(bc1), 0xb9147c3b14d5ce9bull) << std::hex << fnv1a(bc1);
+    EXPECT_EQ(fnv1a(bc3), 0x9bc9cc57554334b4ull) << std::hex << fnv1a(bc3);
 }
 
 }  // namespace

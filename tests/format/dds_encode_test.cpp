@@ -91,7 +91,7 @@ TEST(DdsEncode, SameBytesOnEveryBuild) {
     const std::vector<Case> cases = {
         {"opaque, default quality", busyPicture(96, 64, false), DdsCompression::automatic, BcQuality::normal, 0x4902F1E1u},
         {"translucent, default quality", busyPicture(64, 64, true), DdsCompression::automatic, BcQuality::normal, 0xEAE54E5Cu},
-        {"opaque, fast", busyPicture(64, 32, false), DdsCompression::dxt1, BcQuality::fast, 0x100679FEu},
+        {"opaque, fast", busyPicture(64, 32, false), DdsCompression::dxt1, BcQuality::fast, 0xED8EF212u},
         {"resized from 300 x 200", resizeToAllowedSize(busyPicture(300, 200, true)), DdsCompression::automatic,
          BcQuality::normal, 0x898D877Du},
     };
