@@ -765,6 +765,7 @@ struct FastBlock {
     __m128i blueZero[4];     // b, 0 pairs of four pixels each
     __m128i mask[4];         // -1 per counted pixel, four to a vector
     __m128i mask16[2];       // the same in 16-bit lanes
+    bool opaque;             // every pixel counts: the masks can be left out
 };
 
 // The sums of the lanes of four vectors, one per lane.
@@ -827,6 +828,7 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const unsigned counted =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(block.mask16[0], block.mask16[1])));
     countedPixels(counted, stats);
+    block.opaque = counted == 0xFFFFu;
     return stats;
 }
 
@@ -841,11 +843,18 @@ void positionsAlong(const FastBlock& block, const int axis[3], __m128 position[4
 FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     __m128 position[4];
     positionsAlong(block, axis, position);
-    __m128 low = _mm_set1_ps(3.0e38f), high = _mm_set1_ps(-3.0e38f);
-    for (int n = 0; n < 4; ++n) {
-        const __m128 mask = _mm_castsi128_ps(block.mask[n]);
-        low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(mask, position[n]), _mm_andnot_ps(mask, _mm_set1_ps(3.0e38f))));
-        high = _mm_max_ps(high, _mm_or_ps(_mm_and_ps(mask, position[n]), _mm_andnot_ps(mask, _mm_set1_ps(-3.0e38f))));
+    __m128 low, high;
+    if (block.opaque) {
+        low = _mm_min_ps(_mm_min_ps(position[0], position[1]), _mm_min_ps(position[2], position[3]));
+        high = _mm_max_ps(_mm_max_ps(position[0], position[1]), _mm_max_ps(position[2], position[3]));
+    } else {
+        low = _mm_set1_ps(3.0e38f), high = _mm_set1_ps(-3.0e38f);
+        for (int n = 0; n < 4; ++n) {
+            const __m128 mask = _mm_castsi128_ps(block.mask[n]);
+            low = _mm_min_ps(low, _mm_or_ps(_mm_and_ps(mask, position[n]), _mm_andnot_ps(mask, _mm_set1_ps(3.0e38f))));
+            high = _mm_max_ps(high,
+                              _mm_or_ps(_mm_and_ps(mask, position[n]), _mm_andnot_ps(mask, _mm_set1_ps(-3.0e38f))));
+        }
     }
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -866,7 +875,8 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     const __m128i ones = _mm_set1_epi16(1);
     __m128i wa = _mm_setzero_si128(), waSquared = wa, ax[3] = {wa, wa, wa};
     for (int half16 = 0; half16 < 2; ++half16) {
-        const __m128i w = _mm_and_si128(_mm_packs_epi32(q[2 * half16], q[2 * half16 + 1]), block.mask16[half16]);
+        __m128i w = _mm_packs_epi32(q[2 * half16], q[2 * half16 + 1]);
+        if (!block.opaque) w = _mm_and_si128(w, block.mask16[half16]);
         wa = _mm_add_epi32(wa, _mm_madd_epi16(w, ones));
         waSquared = _mm_add_epi32(waSquared, _mm_madd_epi16(w, w));
         for (int ch = 0; ch < 3; ++ch) ax[ch] = _mm_add_epi32(ax[ch], _mm_madd_epi16(w, block.channel[ch][half16]));
@@ -908,7 +918,7 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
             index = _mm_sub_epi32(_mm_sub_epi32(four, q), _mm_and_si128(_mm_cmpeq_epi32(q, zero), three));
             index = _mm_sub_epi32(index, _mm_and_si128(_mm_cmpeq_epi32(q, three), one));
         }
-        index = _mm_or_si128(_mm_and_si128(block.mask[n], index), _mm_andnot_si128(block.mask[n], three));
+        if (!block.opaque) index = _mm_or_si128(_mm_and_si128(block.mask[n], index), _mm_andnot_si128(block.mask[n], three));
         // Each index times its place (1, 4, 16, 64): the group's byte once
         // its four lanes are added.
         group[n] = _mm_madd_epi16(index, place);
