@@ -741,6 +741,15 @@ struct FastStats {
     uint32_t transparent = 0;  // 2-bit fields, 3 for each transparent pixel
 };
 
+// The least-squares system of the refit in steps: aa, ab, bb and the
+// channels' a- and b-weighted sums; f is steps / (aa bb - ab^2). Its
+// solution, computed alike in both kernels, is the pair of end points:
+//   a = (ax bb - bx ab) f,  b = (bx aa - ax ab) f.
+struct LeastSquares {
+    int aa, ab, bb, ax[3], bx[3];
+    float f;
+};
+
 // From one bit per counted pixel (pixel 0 lowest): how many count, and the
 // index word's fields of the others set to 3 (transparent).
 void countedPixels(unsigned counted, FastStats& stats) {
@@ -931,9 +940,13 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
 
 // The 5:6:5 levels of both end points, all three channels at once (lanes
 // r, g, b): see chooseLevels below.
-void chooseLevels(const float exact[2][3], const float form[3], int level[2][3]) {
-    const __m128 exactA = _mm_setr_ps(exact[0][0], exact[0][1], exact[0][2], 0.0f);
-    const __m128 exactB = _mm_setr_ps(exact[1][0], exact[1][1], exact[1][2], 0.0f);
+void chooseLevels(const LeastSquares& fit, int level[2][3]) {
+    const __m128 ax = _mm_cvtepi32_ps(_mm_setr_epi32(fit.ax[0], fit.ax[1], fit.ax[2], 0));
+    const __m128 bx = _mm_cvtepi32_ps(_mm_setr_epi32(fit.bx[0], fit.bx[1], fit.bx[2], 0));
+    const __m128 aaF = _mm_set1_ps(static_cast<float>(fit.aa)), abF = _mm_set1_ps(static_cast<float>(fit.ab));
+    const __m128 bbF = _mm_set1_ps(static_cast<float>(fit.bb)), f = _mm_set1_ps(fit.f);
+    const __m128 exactA = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bbF), _mm_mul_ps(bx, abF)), f);
+    const __m128 exactB = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aaF), _mm_mul_ps(ax, abF)), f);
     const __m128 toLevel = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
     const __m128 top = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f), up = _mm_setr_ps(8.0f, 4.0f, 8.0f, 0.0f);
     const __m128 down = _mm_setr_ps(0.25f, 0.0625f, 0.25f, 0.0f), one = _mm_set1_ps(1.0f);
@@ -948,7 +961,7 @@ void chooseLevels(const float exact[2][3], const float form[3], int level[2][3])
     const __m128 highA = _mm_min_ps(_mm_add_ps(lowA, one), top), highB = _mm_min_ps(_mm_add_ps(lowB, one), top);
     const __m128 a0 = _mm_sub_ps(expand(lowA), exactA), a1 = _mm_sub_ps(expand(highA), exactA);
     const __m128 b0 = _mm_sub_ps(expand(lowB), exactB), b1 = _mm_sub_ps(expand(highB), exactB);
-    const __m128 aa = _mm_set1_ps(form[0]), ab2 = _mm_set1_ps(form[1]), bb = _mm_set1_ps(form[2]);
+    const __m128 aa = aaF, ab2 = _mm_set1_ps(static_cast<float>(2 * fit.ab)), bb = bbF;
     const auto distance = [&](__m128 da, __m128 db) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(aa, da), da), _mm_mul_ps(_mm_mul_ps(ab2, da), db)),
                           _mm_mul_ps(_mm_mul_ps(bb, db), db));
@@ -1037,7 +1050,15 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
 }
 
 
-void chooseLevels(const float exact[2][3], const float form[3], int level[2][3]) {
+void chooseLevels(const LeastSquares& fit, int level[2][3]) {
+    const float aa = static_cast<float>(fit.aa), ab = static_cast<float>(fit.ab), bb = static_cast<float>(fit.bb);
+    float exact[2][3];
+    for (int ch = 0; ch < 3; ++ch) {
+        const float ax = static_cast<float>(fit.ax[ch]), bx = static_cast<float>(fit.bx[ch]);
+        exact[0][ch] = (ax * bb - bx * ab) * fit.f;
+        exact[1][ch] = (bx * aa - ax * ab) * fit.f;
+    }
+    const float form[3] = {aa, static_cast<float>(2 * fit.ab), bb};
     static constexpr float kTop[3] = {31.0f, 63.0f, 31.0f}, kUp[3] = {8.0f, 4.0f, 8.0f};
     static constexpr float kDown[3] = {0.25f, 0.0625f, 0.25f};
     const float toLevel[3] = {31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f};
@@ -1171,17 +1192,14 @@ FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allo
     // The least-squares end points, and for each channel the pair of 5:6:5
     // levels just below and above them that is closest for these indices:
     // the error of a pair exceeds the least one by the quadratic form of
-    // its offsets (aa, 2 ab, bb), computed alike in both kernels.
-    const float f = static_cast<float>(steps) / static_cast<float>(det);
-    float exact[2][3];
+    // its offsets (aa, 2 ab, bb).
+    LeastSquares system{aa, ab, bb, {}, {}, static_cast<float>(steps) / static_cast<float>(det)};
     for (int ch = 0; ch < 3; ++ch) {
-        const float ax = static_cast<float>(sums.ax[ch]), bx = static_cast<float>(steps * sum[ch] - sums.ax[ch]);
-        exact[0][ch] = (ax * static_cast<float>(bb) - bx * static_cast<float>(ab)) * f;
-        exact[1][ch] = (bx * static_cast<float>(aa) - ax * static_cast<float>(ab)) * f;
+        system.ax[ch] = sums.ax[ch];
+        system.bx[ch] = steps * sum[ch] - sums.ax[ch];
     }
-    const float form[3] = {static_cast<float>(aa), static_cast<float>(2 * ab), static_cast<float>(bb)};
     int level[2][3];
-    chooseLevels(exact, form, level);
+    chooseLevels(system, level);
     FastFit fit;
     fit.a = pack565(level[0][0], level[0][1], level[0][2]);
     fit.b = pack565(level[1][0], level[1][1], level[1][2]);
