@@ -313,23 +313,39 @@ struct SingleColourTables {
     SingleColourEntry twoThirds5[256], twoThirds6[256], half5[256], half6[256];
 };
 
+// For each 8-bit value the pair whose two-thirds (or halfway) entry comes
+// closest, a pair of equal end points preferred on a tie (exact at index 0),
+// and among pairs alike the first in the order (a, b). Built from the value
+// each pair makes, not by trying every pair for every value: the tables are
+// made once per process, and that way took 15 ms.
 void fillSingleColour(int bits, bool half, SingleColourEntry table[256]) {
     const int levels = (1 << bits) - 1;
+    // The first pair (in the order a, b) making each value, with equal end
+    // points and with different ones; -1 where none does.
+    int firstPair[2][256];
+    std::fill(&firstPair[0][0], &firstPair[0][0] + 2 * 256, -1);
+    for (int a = 0; a <= levels; ++a)
+        for (int b = 0; b <= levels; ++b) {
+            const int ea = bits == 5 ? expand5(a) : expand6(a);
+            const int eb = bits == 5 ? expand5(b) : expand6(b);
+            const int value = half ? (ea + eb + 1) / 2 : (2 * ea + eb + 1) / 3;
+            int& first = firstPair[a == b ? 0 : 1][value];
+            if (first < 0) first = a * 64 + b;
+        }
     for (int v = 0; v < 256; ++v) {
-        int bestError = 1 << 30;
-        for (int a = 0; a <= levels; ++a) {
-            for (int b = 0; b <= levels; ++b) {
-                const int ea = bits == 5 ? expand5(a) : expand6(a);
-                const int eb = bits == 5 ? expand5(b) : expand6(b);
-                const int value = half ? (ea + eb + 1) / 2 : (2 * ea + eb + 1) / 3;
-                // Prefers the pair of equal end points on a tie: exact at index 0.
-                const int error = std::abs(value - v) * 2 + (a == b ? 0 : 1);
-                if (error < bestError) {
-                    bestError = error;
-                    table[v] = SingleColourEntry{static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
-                }
+        // The error of a pair is twice its distance from v, plus one for
+        // different end points: try the errors in order, and of the pairs
+        // with the least one take the first.
+        int best = -1;
+        for (int error = 0; best < 0; ++error) {
+            const int distance = error / 2, kind = error % 2;
+            for (int value : {v - distance, v + distance}) {
+                if (value < 0 || value > 255) continue;
+                const int pair = firstPair[kind][value];
+                if (pair >= 0 && (best < 0 || pair < best)) best = pair;
             }
         }
+        table[v] = SingleColourEntry{static_cast<uint8_t>(best / 64), static_cast<uint8_t>(best % 64)};
     }
 }
 
