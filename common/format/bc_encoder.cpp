@@ -954,6 +954,32 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
 }
 
 
+// The principal axis from the covariance (rr rg rb gg gb bb): two steps of
+// power iteration from the row of the largest variance. Each step grows the
+// vector by less than 2^26, far inside the float range, so it is only
+// scaled at the end: to integers of up to 14 bits, whose products with the
+// channels the processor sums exactly. False if it came out as nothing.
+bool axisOf(const float c[6], int axis[3]) {
+    const __m128 column[3] = {_mm_setr_ps(c[0], c[1], c[2], 0.0f), _mm_setr_ps(c[1], c[3], c[4], 0.0f),
+                              _mm_setr_ps(c[2], c[4], c[5], 0.0f)};
+    __m128 v = c[0] >= c[3] && c[0] >= c[5] ? column[0] : c[3] >= c[5] ? column[1] : column[2];
+    for (int n = 0; n < 2; ++n)
+        v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(v, v, 0x00)),
+                                  _mm_mul_ps(column[1], _mm_shuffle_ps(v, v, 0x55))),
+                       _mm_mul_ps(column[2], _mm_shuffle_ps(v, v, 0xAA)));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 size = _mm_andnot_ps(sign, v);
+    const __m128 largest = _mm_max_ps(_mm_max_ps(size, _mm_shuffle_ps(size, size, 0x55)), _mm_shuffle_ps(size, size, 0xAA));
+    const float l = _mm_cvtss_f32(largest);
+    if (!(l > 0)) return false;
+    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(16383.0f / l));
+    const __m128i rounded = _mm_cvttps_epi32(_mm_add_ps(scaled, _mm_or_ps(_mm_and_ps(v, sign), _mm_set1_ps(0.5f))));
+    int out[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), rounded);
+    for (int ch = 0; ch < 3; ++ch) axis[ch] = out[ch];
+    return true;
+}
+
 // The 5:6:5 levels of both end points, all three channels at once (lanes
 // r, g, b): see chooseLevels below.
 void chooseLevels(const LeastSquares& fit, int level[2][3]) {
@@ -1066,6 +1092,28 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
 }
 
 
+bool axisOf(const float c[6], int axis[3]) {
+    float v[3];
+    if (c[0] >= c[3] && c[0] >= c[5]) {
+        v[0] = c[0], v[1] = c[1], v[2] = c[2];
+    } else if (c[3] >= c[5]) {
+        v[0] = c[1], v[1] = c[3], v[2] = c[4];
+    } else {
+        v[0] = c[2], v[1] = c[4], v[2] = c[5];
+    }
+    for (int n = 0; n < 2; ++n) {
+        const float x = c[0] * v[0] + c[1] * v[1] + c[2] * v[2];
+        const float y = c[1] * v[0] + c[3] * v[1] + c[4] * v[2];
+        const float z = c[2] * v[0] + c[4] * v[1] + c[5] * v[2];
+        v[0] = x, v[1] = y, v[2] = z;
+    }
+    const float largest = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+    if (!(largest > 0)) return false;
+    const float scale = 16383.0f / largest;
+    for (int ch = 0; ch < 3; ++ch) axis[ch] = static_cast<int>(v[ch] * scale + (v[ch] < 0 ? -0.5f : 0.5f));
+    return true;
+}
+
 void chooseLevels(const LeastSquares& fit, int level[2][3]) {
     const float aa = static_cast<float>(fit.aa), ab = static_cast<float>(fit.ab), bb = static_cast<float>(fit.bb);
     float exact[2][3];
@@ -1167,38 +1215,14 @@ FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allo
     const int v0 = count * products[0] - sum[0] * sum[0], v3 = count * products[3] - sum[1] * sum[1];
     const int v5 = count * products[5] - sum[2] * sum[2];
     if (v0 == 0 && v3 == 0 && v5 == 0) return fitSingleColourFast(stats, allowFour, allowThree);
-    const float c0 = static_cast<float>(v0), c3 = static_cast<float>(v3), c5 = static_cast<float>(v5);
-    const float c1 = static_cast<float>(count * products[1] - sum[0] * sum[1]);
-    const float c2 = static_cast<float>(count * products[2] - sum[0] * sum[2]);
-    const float c4 = static_cast<float>(count * products[4] - sum[1] * sum[2]);
-    // Two steps of power iteration from the row of the largest variance.
-    // Each step grows the vector by less than 2^26, far inside the float
-    // range, so it is only scaled at the end: to integers of up to 14 bits,
-    // whose products with the channels the processor sums exactly.
-    float v[3];
-    if (c0 >= c3 && c0 >= c5) {
-        v[0] = c0, v[1] = c1, v[2] = c2;
-    } else if (c3 >= c5) {
-        v[0] = c1, v[1] = c3, v[2] = c4;
-    } else {
-        v[0] = c2, v[1] = c4, v[2] = c5;
-    }
-    for (int n = 0; n < 2; ++n) {
-        const float x = c0 * v[0] + c1 * v[1] + c2 * v[2];
-        const float y = c1 * v[0] + c3 * v[1] + c4 * v[2];
-        const float z = c2 * v[0] + c4 * v[1] + c5 * v[2];
-        v[0] = x, v[1] = y, v[2] = z;
-    }
-    const float largest = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
+    const float covariance[6] = {static_cast<float>(v0), static_cast<float>(count * products[1] - sum[0] * sum[1]),
+                                 static_cast<float>(count * products[2] - sum[0] * sum[2]), static_cast<float>(v3),
+                                 static_cast<float>(count * products[4] - sum[1] * sum[2]), static_cast<float>(v5)};
     const bool threeColour = !allowFour;
     const int steps = threeColour ? 2 : 3;
     FastSums sums;
-    if (largest > 0) {
-        const float scale = 16383.0f / largest;
-        int axis[3];
-        for (int ch = 0; ch < 3; ++ch) axis[ch] = static_cast<int>(v[ch] * scale + (v[ch] < 0 ? -0.5f : 0.5f));
-        sums = stepSums(block, axis, steps);
-    }
+    int axis[3];
+    if (axisOf(covariance, axis)) sums = stepSums(block, axis, steps);
     // In steps: aa = sum q^2, ab = sum q (steps - q), bb = sum (steps - q)^2.
     const int aa = sums.waSquared, ab = steps * sums.wa - sums.waSquared;
     const int bb = steps * steps * count - 2 * steps * sums.wa + sums.waSquared;
