@@ -1170,34 +1170,43 @@ uint32_t indicesAlong(const FastBlock& block, uint16_t a, uint16_t b, bool three
     return stepsAlong(block, ea, eb, threeColour);
 }
 
-// One colour (the mean of the pixels that count): the end-point pairs of
-// the tables, as at the default quality.
-FastFit fitSingleColourFast(const FastStats& stats, bool allowFour, bool allowThree) {
+// One colour: the end-point pairs of the tables, as at the default quality;
+// of the palettes allowed, the entry closest to the colour (four colours
+// first, the first entry on a tie).
+FastFit fitOneColour(const int colour[3], bool allowFour, bool allowThree, uint32_t transparent) {
     const SingleColourTables& tables = singleColourTables();
-    int colour[3];
-    for (int ch = 0; ch < 3; ++ch) colour[ch] = stats.sum[ch] / stats.count;
     FastFit fit;
     int bestError = 0x7FFFFFFF, bestEntry = 0;
     for (int mode = 0; mode < 2; ++mode) {
         const bool threeColour = mode == 1;
         if (threeColour ? !allowThree : !allowFour) continue;
-        const SingleColourEntry& er = threeColour ? tables.half5[colour[0]] : tables.twoThirds5[colour[0]];
-        const SingleColourEntry& eg = threeColour ? tables.half6[colour[1]] : tables.twoThirds6[colour[1]];
-        const SingleColourEntry& eb = threeColour ? tables.half5[colour[2]] : tables.twoThirds5[colour[2]];
-        const uint16_t a = pack565(er.a, eg.a, eb.a), b = pack565(er.b, eg.b, eb.b);
-        int palette[4][3];
-        const int entries = paletteOf(a, b, threeColour, palette);
-        for (int k = 0; k < entries; ++k) {
-            int error = 0;
-            for (int ch = 0; ch < 3; ++ch) error += (palette[k][ch] - colour[ch]) * (palette[k][ch] - colour[ch]);
-            if (error < bestError) {
-                bestError = error, bestEntry = k;
-                fit.a = a, fit.b = b, fit.threeColour = threeColour;
+        const SingleColourEntry pair[3] = {threeColour ? tables.half5[colour[0]] : tables.twoThirds5[colour[0]],
+                                           threeColour ? tables.half6[colour[1]] : tables.twoThirds6[colour[1]],
+                                           threeColour ? tables.half5[colour[2]] : tables.twoThirds5[colour[2]]};
+        int error[4] = {};
+        for (int ch = 0; ch < 3; ++ch) {
+            int entry[4];
+            channelEntries(expandChannel(ch, pair[ch].a), expandChannel(ch, pair[ch].b), threeColour, entry);
+            for (int k = 0; k < 4; ++k) error[k] += (entry[k] - colour[ch]) * (entry[k] - colour[ch]);
+        }
+        for (int k = 0; k < (threeColour ? 3 : 4); ++k) {
+            if (error[k] < bestError) {
+                bestError = error[k], bestEntry = k;
+                fit.a = pack565(pair[0].a, pair[1].a, pair[2].a);
+                fit.b = pack565(pair[0].b, pair[1].b, pair[2].b);
+                fit.threeColour = threeColour;
             }
         }
     }
-    fit.indices = (static_cast<uint32_t>(bestEntry) * 0x55555555u & ~stats.transparent) | stats.transparent;
+    fit.indices = (static_cast<uint32_t>(bestEntry) * 0x55555555u & ~transparent) | transparent;
     return fit;
+}
+
+// The mean of the pixels that count as the one colour.
+FastFit fitSingleColourFast(const FastStats& stats, bool allowFour, bool allowThree) {
+    int colour[3];
+    for (int ch = 0; ch < 3; ++ch) colour[ch] = stats.sum[ch] / stats.count;
+    return fitOneColour(colour, allowFour, allowThree, stats.transparent);
 }
 
 // The pixels' positions along the principal axis, rounded to the palette's
