@@ -179,22 +179,35 @@ bool refitQuantised(const Points& points, const ColourFit& fit, uint16_t& a, uin
         const float exactB = static_cast<float>(bx[ch] * aa - ax[ch] * ab) * f;
         const int baseA = quantise(exactA, levels) - 1, baseB = quantise(exactB, levels) - 1;
         // The squared error for these indices less the part that does not
-        // depend on the end points: integers below 2^24, exact.
-        int bestError = 0x7FFFFFFF;
-        for (int qa = std::max(0, baseA); qa <= std::min(levels, baseA + 2); ++qa) {
-            const int ea = expandChannel(ch, qa);
-            for (int qb = std::max(0, baseB); qb <= std::min(levels, baseB + 2); ++qb) {
-                int entry[4];
-                channelEntries(ea, expandChannel(ch, qb), fit.threeColour, entry);
-                int error = 0;
-                for (int k = 0; k < 4; ++k) error += entry[k] * (count[k] * entry[k] - 2 * sum[k][ch]);
-                if (error < bestError) {
-                    bestError = error;
-                    q[0][ch] = qa;
-                    q[1][ch] = qb;
-                }
-            }
+        // depend on the end points: integers of magnitude below 2^22, exact.
+        // Entries 0 and 1 each depend on one end point alone, so their
+        // parts are found once per level; only the mixed entries per pair.
+        // The three levels around each solution are clamped: a clamped level
+        // repeats one before it, which wins any tie, as if it were skipped.
+        int levelA[3], levelB[3], ea[3], eb[3], partA[3], partB[3];
+        for (int n = 0; n < 3; ++n) {
+            levelA[n] = std::min(levels, std::max(0, baseA + n));
+            levelB[n] = std::min(levels, std::max(0, baseB + n));
+            ea[n] = expandChannel(ch, levelA[n]);
+            eb[n] = expandChannel(ch, levelB[n]);
+            partA[n] = ea[n] * (count[0] * ea[n] - 2 * sum[0][ch]);
+            partB[n] = eb[n] * (count[1] * eb[n] - 2 * sum[1][ch]);
         }
+        // Each error, offset to be positive, carries its pair's number in
+        // the low bits: the least is found without a branch, and the first
+        // pair wins a tie.
+        int least = 0x7FFFFFFF;
+        for (int n = 0; n < 9; ++n) {
+            const int x = ea[n / 3], y = eb[n % 3];
+            const int mixed2 = fit.threeColour ? (x + y + 1) / 2 : (2 * x + y + 1) / 3;
+            const int mixed3 = fit.threeColour ? mixed2 : (x + 2 * y + 1) / 3;
+            const int error = partA[n / 3] + partB[n % 3] + mixed2 * (count[2] * mixed2 - 2 * sum[2][ch]) +
+                              mixed3 * (count[3] * mixed3 - 2 * sum[3][ch]);
+            const int key = ((error + (1 << 22)) << 4) | n;
+            least = key < least ? key : least;
+        }
+        q[0][ch] = levelA[(least & 15) / 3];
+        q[1][ch] = levelB[(least & 15) % 3];
     }
     a = pack565(q[0][0], q[0][1], q[0][2]);
     b = pack565(q[1][0], q[1][1], q[1][2]);
