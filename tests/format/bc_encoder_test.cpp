@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bc_encoder.h"
+#include "hash.h"
 #include "picture_support.h"
 
 namespace {
@@ -332,6 +333,8 @@ TEST(BcEncoder, Bc3AlphaPicksTheModeThatFits) {
     };
     const Case cases[] = {
         {"0, 255 and a narrow middle", [](int i) { return static_cast<uint8_t>(i < 4 ? 0 : i < 8 ? 255 : 100 + i); }, true},
+        {"0 and a narrow middle", [](int i) { return static_cast<uint8_t>(i < 8 ? 0 : 180 + i); }, true},
+        {"255 and a narrow middle", [](int i) { return static_cast<uint8_t>(i < 8 ? 255 : 40 + i); }, true},
         {"smooth ramp", [](int i) { return static_cast<uint8_t>(50 + i * 10); }, false},
     };
     for (const Case& c : cases)
@@ -345,6 +348,213 @@ TEST(BcEncoder, Bc3AlphaPicksTheModeThatFits) {
                 EXPECT_LE(blockRmse(in, out, true), 1.0) << c.label;
             }
         }
+}
+
+// ---- BC3 alpha --------------------------------------------------------------
+
+Block alphaBlock(const std::function<uint8_t(int i)>& alpha) {
+    return blockOf([&](int i) { return Rgba8{0, 0, 0, alpha(i)}; });
+}
+
+// A pseudo-random number below range, from seed.
+int nextBelow(uint32_t& seed, int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<uint32_t>(range));
+}
+
+// A sprite's alpha: discs of foliage with edges from hard (one pixel) to
+// soft (eight), a little noise on the edges and a few holes, on a
+// transparent ground. Its blocks hold 0, 255 and the values between, as a
+// game's tree and plant sprites do. Integers only, so it is the same
+// picture on every build.
+std::vector<Block> spriteBlocks() {
+    uint32_t seed = 2024;
+    struct Disc {
+        int x, y, radius, soft;
+    };
+    std::vector<Disc> discs;
+    for (int n = 0; n < 14; ++n)
+        discs.push_back({nextBelow(seed, 64), nextBelow(seed, 64), 5 + nextBelow(seed, 14), 1 + nextBelow(seed, 8)});
+    const RgbaImage sprite = pictureOf(64, 64, [&](uint32_t x, uint32_t y) {
+        int a = 0;
+        for (const Disc& d : discs) {
+            const int dx = static_cast<int>(x) - d.x, dy = static_cast<int>(y) - d.y;
+            // (radius - distance) / soft, near enough, without a square root.
+            const int cover = (d.radius * d.radius - dx * dx - dy * dy) * 255 / (2 * d.radius * d.soft);
+            a = std::max(a, std::min(255, cover));
+        }
+        if (a > 0 && a < 255) a = std::min(254, std::max(1, a + nextBelow(seed, 9) - 4));
+        if (a == 255 && nextBelow(seed, 40) == 0) a = 0;
+        return Rgba8{40, 90, 30, static_cast<uint8_t>(a)};
+    });
+    std::vector<Block> blocks;
+    for (uint32_t by = 0; by < 16; ++by)
+        for (uint32_t bx = 0; bx < 16; ++bx)
+            blocks.push_back(blockOf([&](int i) {
+                const uint32_t x = bx * 4 + static_cast<uint32_t>(i % 4), y = by * 4 + static_cast<uint32_t>(i / 4);
+                const uint8_t* p = sprite.at(x, y);
+                return Rgba8{p[0], p[1], p[2], p[3]};
+            }));
+    return blocks;
+}
+
+// The alpha values an encoded alpha half reads as.
+void alphaRoundTrip(const Block& in, BcQuality quality, uint8_t out[16]) {
+    uint8_t bytes[8], palette[8];
+    encodeBc3AlphaBlock(in.rgba, bytes, quality);
+    bc3AlphaPalette(bytes[0], bytes[1], palette);
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(bytes[2 + i]) << (8 * i);
+    for (int i = 0; i < 16; ++i) out[i] = palette[(bits >> (3 * i)) & 7];
+}
+
+// The palette of an encoded block's alpha half and the index of each pixel.
+struct AlphaHalf {
+    uint8_t palette[8];
+    uint8_t index[16];
+};
+
+AlphaHalf alphaHalfOf(const uint8_t bytes[8]) {
+    AlphaHalf half;
+    bc3AlphaPalette(bytes[0], bytes[1], half.palette);
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i) bits |= static_cast<uint64_t>(bytes[2 + i]) << (8 * i);
+    for (int i = 0; i < 16; ++i) half.index[i] = static_cast<uint8_t>((bits >> (3 * i)) & 7);
+    return half;
+}
+
+TEST(BcEncoder, Bc3AlphaIndicesPickTheNearestEntry) {
+    // Whatever end points a fit settles on, each pixel must read as the
+    // palette entry nearest its value, as the decoder rounds the entries.
+    // The fast fit finds it from the value's place between the end points
+    // and one look at the entry above, so a wrong estimate or a wrong
+    // neighbour shows here. The families cover every pair of extremes
+    // (every span it divides by) and blocks whose refits move the end
+    // points past the values.
+    struct Family {
+        const char* label;
+        std::vector<Block> blocks;
+    };
+    uint32_t seed = 31;
+    std::vector<Family> families(4);
+    families[0].label = "every pair of extremes, random values between";
+    for (int lo = 0; lo < 256; ++lo)
+        for (int hi = lo + 1; hi < 256; ++hi)
+            families[0].blocks.push_back(alphaBlock([&](int i) {
+                return static_cast<uint8_t>(i == 0 ? lo : i == 1 ? hi : lo + nextBelow(seed, hi - lo + 1));
+            }));
+    families[1].label = "near 0 and near 255";
+    for (int n = 0; n < 2000; ++n)
+        families[1].blocks.push_back(alphaBlock([&](int) {
+            const int v = nextBelow(seed, 14);
+            return static_cast<uint8_t>(v < 7 ? v : 242 + v);
+        }));
+    families[2].label = "0 and 255 beside a middle";
+    for (int n = 0; n < 2000; ++n) {
+        const int from = nextBelow(seed, 256), width = 1 + nextBelow(seed, 64);
+        families[2].blocks.push_back(alphaBlock([&](int i) {
+            const int middle = std::min(255, from + nextBelow(seed, width));
+            return static_cast<uint8_t>(i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : middle);
+        }));
+    }
+    families[3].label = "a sprite";
+    families[3].blocks = spriteBlocks();
+    for (BcQuality quality : kQualities)
+        for (const Family& family : families) {
+            // The default quality's search is slow: a sample does for it.
+            const size_t stride = quality == BcQuality::fast ? 1 : 16;
+            size_t wrong = 0, firstWrong = 0;
+            for (size_t n = 0; n < family.blocks.size(); n += stride) {
+                uint8_t bytes[8];
+                encodeBc3AlphaBlock(family.blocks[n].rgba, bytes, quality);
+                const AlphaHalf half = alphaHalfOf(bytes);
+                for (int i = 0; i < 16; ++i) {
+                    const int v = family.blocks[n].rgba[4 * i + 3];
+                    int nearest = 255;
+                    for (int k = 0; k < 8; ++k) nearest = std::min(nearest, std::abs(v - half.palette[k]));
+                    if (std::abs(v - half.palette[half.index[i]]) != nearest && wrong++ == 0) firstWrong = n;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << family.label << (quality == BcQuality::fast ? ", fast" : ", default")
+                                 << ": first in block " << firstWrong;
+        }
+}
+
+TEST(BcEncoder, Bc3AlphaOfOneTwoOrThreeValuesIsExact) {
+    // One value, two values, or 0 and 255 with one value between: a pair of
+    // end points holds each exactly (the last in the six-value mode, with
+    // a0 = a1 on the middle value).
+    struct Case {
+        const char* label;
+        int count;
+        std::function<Block(int n)> block;
+    };
+    const Case cases[] = {
+        {"one value", 256, [](int n) { return alphaBlock([&](int) { return static_cast<uint8_t>(n); }); }},
+        {"two values", 256 * 256,
+         [](int n) { return alphaBlock([&](int i) { return static_cast<uint8_t>(i % 3 == 0 ? n / 256 : n % 256); }); }},
+        {"0, 255 and one value", 256,
+         [](int n) {
+             return alphaBlock([&](int i) { return static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : n); });
+         }},
+    };
+    for (BcQuality quality : kQualities)
+        for (const Case& c : cases) {
+            // The default quality's search is slow: a sample does for it.
+            const int stride = quality == BcQuality::fast ? 1 : 7;
+            int inexact = 0, firstInexact = -1;
+            for (int n = 0; n < c.count; n += stride) {
+                const Block in = c.block(n);
+                uint8_t out[16];
+                alphaRoundTrip(in, quality, out);
+                for (int i = 0; i < 16; ++i)
+                    if (out[i] != in.rgba[4 * i + 3] && inexact++ == 0) firstInexact = n;
+            }
+            EXPECT_EQ(inexact, 0) << c.label << (quality == BcQuality::fast ? ", fast" : ", default") << ": first "
+                                  << firstInexact;
+        }
+    // One value is written alike by both qualities: a0 = a1 = the value,
+    // every index 0.
+    for (int v = 0; v < 256; ++v) {
+        uint8_t bytes[8];
+        encodeBc3AlphaBlock(alphaBlock([&](int) { return static_cast<uint8_t>(v); }).rgba, bytes, BcQuality::fast);
+        const uint8_t expected[8] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(std::equal(bytes, bytes + 8, expected)) << v;
+    }
+}
+
+TEST(BcEncoder, FastBc3AlphaComesCloseOnASprite) {
+    // The summed squared alpha error over a sprite's blocks may not exceed
+    // what each quality reaches. A fast fit that keeps the extremes (35297),
+    // refits only the closer mode (30682), tries six values only with 0 or
+    // 255 in the block, not values near them (30680), or never (43254),
+    // shows here.
+    const std::vector<Block> blocks = spriteBlocks();
+    struct Case {
+        BcQuality quality;
+        int summedError;
+    };
+    const Case cases[] = {{BcQuality::normal, 27404}, {BcQuality::fast, 29629}};
+    for (const Case& c : cases) {
+        int total = 0;
+        for (const Block& in : blocks) {
+            uint8_t out[16];
+            alphaRoundTrip(in, c.quality, out);
+            for (int i = 0; i < 16; ++i) {
+                const int d = in.rgba[4 * i + 3] - out[i];
+                total += d * d;
+            }
+        }
+        EXPECT_LE(total, c.summedError) << (c.quality == BcQuality::fast ? "fast" : "default");
+    }
+    // The fast fit is integers only: the same bytes on every build.
+    uint32_t crc = 0;
+    for (const Block& in : blocks) {
+        uint8_t bytes[8];
+        encodeBc3AlphaBlock(in.rgba, bytes, BcQuality::fast);
+        crc = crc32Continue(crc, bytes, 8);
+    }
+    EXPECT_EQ(crc, 0xF70C18F6u);
 }
 
 TEST(BcEncoder, Bc1CutsOutAlphaBelowHalf) {
