@@ -26,8 +26,9 @@
 // holes there.
 //
 // BC3 alpha tries both modes (eight interpolated values, or six with 0 and
-// 255) and keeps the closer one. BC3's colour half is always written in
-// four-colour order, so every reader decodes it alike.
+// 255) and keeps the closer one; the fast quality tries six values only
+// where some lie at or near 0 or 255. BC3's colour half is always written
+// in four-colour order, so every reader decodes it alike.
 #pragma once
 
 #include <cstdint>

@@ -56,7 +56,7 @@ TEST(BcFastTwins, EveryBuildWritesTheSameBytes) {
         encodeBc3Block(&blocks[n * 64], &bc3[n * 16], BcQuality::fast);
     }
     EXPECT_EQ(fnv1a(bc1), 0xb9147c3b14d5ce9bull) << std::hex << fnv1a(bc1);
-    EXPECT_EQ(fnv1a(bc3), 0x9bc9cc57554334b4ull) << std::hex << fnv1a(bc3);
+    EXPECT_EQ(fnv1a(bc3), 0x215324375c0cf0c0ull) << std::hex << fnv1a(bc3);
 }
 
 }  // namespace
