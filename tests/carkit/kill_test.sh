@@ -14,6 +14,11 @@
 # The same for "install B over A" (a second mod over the first) and
 # "restore after B over A": finished by install B, or undone by restore,
 # byte for byte.
+# A first install (no earlier install on the game), killed at each of its
+# steps, leaves either the game untouched, or a state that status shows as
+# restorable and that restore, from the record alone, takes back to the
+# original bytes (keeping the database backup, as every restore does); an
+# install after it then leaves what an uninterrupted one leaves.
 # Kill points: delays spread over the measured length of a run, plus points
 # found by watching for backups, temporary files and the record to appear or
 # go away.
@@ -86,6 +91,16 @@ for file in "${originals[@]}"; do
   [ "$(md5sum <"$work/reference/$file")" = "${original_sum[$file]}" ] ||
     fail "an uninterrupted install and restore changed $file"
 done
+untouched=$(snapshot "$work/original")
+
+# The game as an install leaves it: the record, which holds the time of the
+# install, by its name only.
+installed_state() {  # FOLDER
+  snapshot "$1" | grep -v '^[0-9a-f]*  \./carkit/'
+}
+installed=$(installed_state "$work/installed")
+# A folder without a mod package: restore run here has the record alone.
+mkdir "$work/no-package"
 echo "one install: $((install_us / 1000)) ms, one restore: $((restore_us / 1000)) ms"
 
 # ---- one kill --------------------------------------------------------------------------
@@ -149,6 +164,7 @@ kill_at() {
   local package=$mod run=$command
   case $command in
     install) cp -a "$work/original" "$game" ;;
+    first) cp -a "$work/original" "$game"; run=install ;;
     restore) cp -a "$work/installed" "$game" ;;
     installB) cp -a "$work/installed" "$game"; package=$modB; run=install ;;      # B over A
     restoreB) cp -a "$work/installedBA" "$game"; package=$modB; run=restore ;;    # after B over A
@@ -201,6 +217,28 @@ kill_at() {
         fail "$what: restore again fails: $(cat "$work/again.log")"
       sanitizer_clean "$work/again.log" "$what: restore again"
     fi
+  elif [ "$command" = first ]; then
+    if [ "$(snapshot "$game")" = "$untouched" ]; then
+      grep -q '^No mod installed by carkit' "$work/status.log" ||
+        fail "$what: the game is untouched, but status says: $(cat "$work/status.log")"
+    else
+      grep -q "^Car $car (" "$work/status.log" && grep -qE '^  restore: +possible$' "$work/status.log" ||
+        fail "$what: the game changed, and status shows no restore that is possible: $(cat "$work/status.log")"
+      (cd "$work/no-package" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
+        fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
+      sanitizer_clean "$work/again.log" "$what: restore from the record alone"
+      # The database backup, once made, stays as after any restore.
+      local restored
+      restored=$(snapshot "$game")
+      if [ "$restored" != "$untouched" ] && [ "$restored" != "$reference" ]; then
+        fail "$what: restore leaves neither the game as it was nor what an install and restore leave:"
+        diff <(echo "$reference") <(echo "$restored") | sed 's/^/    /'
+      fi
+    fi
+    carkit install "$game" "$work/again.log" || fail "$what: the install after it fails: $(cat "$work/again.log")"
+    [ "$(installed_state "$game")" = "$installed" ] ||
+      fail "$what: the install after it leaves other files than an uninterrupted install"
+    carkit restore "$game" "$work/again.log" || fail "$what: restore after installing fails: $(cat "$work/again.log")"
   elif [ "$command" = restore ]; then
     if [ -f "$game/carkit/$car.install" ]; then
       case $((killed % 3)) in
@@ -250,6 +288,24 @@ kill_at install watch "+carkit/$car.install" "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/
 # A first run reads cold files: the later ones are faster, so the delays
 # spread over the first three quarters of the measured run.
 for i in $(seq 1 7); do kill_at install "delay:$((install_us * i / 10))"; done
+
+# ---- first install: untouched, or restored to the original bytes ------------------------
+echo "== first install"
+kill_at first watch "+carkit/lock"                                   # the lock taken, nothing else yet
+kill_at first watch "+carkit/$car.install.~*.tmp"                    # inside the first record write
+kill_at first watch "+carkit/$car.install"                           # the intent recorded, no backup yet
+kill_at first watch "+$g.bak.~*.tmp"                                 # inside the geometry backup
+kill_at first watch "+$g.bak"                                        # right after it
+kill_at first watch "+$t.bak.~*.tmp"                                 # inside the textures backup
+kill_at first watch "+$d.bak.~*.tmp"                                 # inside the database backup
+kill_at first watch "+$d.bak"                                        # every backup made, no game file changed
+kill_at first watch "+$g.~*.tmp"                                     # inside the geometry copy
+kill_at first watch "+$g.~*.tmp" "-$g.~*.tmp"                        # between the car file copies
+kill_at first watch "+$t.~*.tmp" "-$t.~*.tmp"                        # the database patch
+kill_at first watch "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/$car.install.~*.tmp" # the final record
+# About the first third of the run is its start and its checks, which the
+# watched points cover; the delays fall after it, up to three quarters.
+for i in $(seq 1 4); do kill_at first "delay:$((install_us * (i + 2) / 8))"; done
 
 # ---- restore ---------------------------------------------------------------------------
 echo "== restore"

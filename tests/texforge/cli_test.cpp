@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -743,6 +744,159 @@ TEST_F(PictureCliTest, ExtractPngGivesTheDecodedTopImagesAndConvertGoesBothWays)
     EXPECT_EQ(again.err, "ERROR: File exists, kept (use -y to replace it): conv/body.dds\n");
     EXPECT_EQ(run("convert art/body.png -o conv -y -q").exitCode, 0);
     EXPECT_EQ(run("convert art/notes.txt").exitCode, 1);
+}
+
+// File names and paths reach the terminal with their control characters as
+// \xHH: an escape sequence in one cannot drive the terminal, and a line
+// break in one cannot pass for a line of texforge's own.
+TEST_F(PictureCliTest, OutsideTextIsShownEscaped) {
+    const std::string esc = "\x1b[2J", bel = "\x07", lf = "\n", cr = "\r";
+    auto quoted = [](const std::string& text) { return shellQuoted(text); };
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string arguments;
+        std::vector<std::string> shown;  // each in the output or the errors
+    };
+    const std::vector<Case> cases = {
+        // compile
+        {"compiled texture",
+         [&] { putTexture("lf/MY" + lf + "PAINT.dds"); },
+         "compile lf -o lf.bin",
+         {"Compiled texture: MY\\x0aPAINT\n"}},
+        {"rejected texture",
+         [&] { putTexture("bel/b" + bel + ".dds", 640, 480); },
+         "compile bel -o bel.bin",
+         {"ERROR: Height and width must be power of 2: b\\x07.dds\n",
+          "(--keep-going writes the pack without B\\x07)\n"}},
+        {"file left out",
+         [&] {
+             putTexture("cr/a.dds");
+             writeText(work.path + "cr/notes" + cr + ".txt", "x");
+         },
+         "compile cr -o cr.bin",
+         {"WARNING: notes\\x0d.txt: not a DDS file or a picture texforge reads; left out\n"}},
+        {"refused picture",
+         [&] { putPicture("esc/wide" + esc + ".png", PictureKind::png, 300, 200); },
+         "compile esc -o esc.bin",
+         {"ERROR: Height and width must be power of 2: wide\\x1b[2J.png\n"}},
+        {"resized picture",
+         [&] { putPicture("resize/wide" + esc + ".png", PictureKind::png, 300, 200); },
+         "compile resize -o resize.bin --resize",
+         {"Resized 300 x 200 to 256 x 256: wide\\x1b[2J.png\n"}},
+        {"name taken",
+         [&] {
+             putTexture("clash/sky" + bel + ".dds");
+             putPicture("clash/sky" + bel + ".png", PictureKind::png, 8, 8);
+         },
+         "compile clash -o clash.bin",
+         {" already taken by sky\\x07.dds: sky\\x07.png\n"}},
+        {"long name",
+         [&] { putTexture("long/" + bel + std::string(50, 'a') + ".dds"); },
+         "compile long -o long.bin",
+         {"stored cut to \\x07" + std::string(45, 'A') + ": \\x07" + std::string(50, 'a') + ".dds\n",
+          "Compiled texture: \\x07" + std::string(50, 'A') + "\n"}},
+        {"not a regular file",
+         [&] {
+             putTexture("fifo/a.dds");
+             ASSERT_EQ(mkfifo((work.path + "fifo/pipe" + bel + ".dds").c_str(), 0600), 0);
+         },
+         "compile fifo -o fifo.bin",
+         {"WARNING: Not a regular file, skipped: pipe\\x07.dds\n"}},
+        {"texture folder", [] {}, "compile " + quoted("gone" + esc), {"ERROR: Folder not found: gone\\x1b[2J\n"}},
+        {"not a folder",
+         [&] { writeText(work.path + "file" + esc, "x"); },
+         "compile " + quoted("file" + esc),
+         {"ERROR: Not a folder: file\\x1b[2J\n"}},
+        {"pack",
+         [&] { putTexture("out/a.dds"); },
+         "compile out -o " + quoted("pack" + lf + ".bin"),
+         {"Saving: pack\\x0a.bin\n", " bytes written to pack\\x0a.bin\n"}},
+        {"pack not written",
+         [&] { putTexture("nowrite/a.dds"); },
+         "compile nowrite -o " + quoted("no" + bel + "/t.bin"),
+         {"ERROR: Failed to write file (folder missing: no\\x07/): no\\x07/t.bin\n"}},
+        {"script missing",
+         [&] { putTexture("script/a.dds"); },
+         "compile script -o script.bin --script " + quoted("run" + bel + ".sh"),
+         {"ERROR: Failed to open file: run\\x07.sh\n"}},
+        {"script failed",
+         [&] {
+             putTexture("failing/a.dds");
+             writeText(work.path + "fail" + esc + ".sh", "exit 3\n");
+         },
+         "compile failing -o failing.bin --script " + quoted("fail" + esc + ".sh"),
+         {"Executed fail\\x1b[2J.sh\n", "/fail\\x1b[2J.sh\n"}},
+        // convert
+        {"converted picture",
+         [&] { putPicture("conv/pic" + esc + ".png", PictureKind::png, 8, 8); },
+         "convert " + quoted("conv/pic" + esc + ".png"),
+         {"Converted: conv/pic\\x1b[2J.png -> conv/pic\\x1b[2J.dds\n"}},
+        {"converted DDS",
+         [&] { putTexture("conv/rim" + lf + ".dds"); },
+         "convert " + quoted("conv/rim" + lf + ".dds"),
+         {"Converted: conv/rim\\x0a.dds -> conv/rim\\x0a.png\n"}},
+        {"neither picture nor DDS",
+         [] {},
+         "convert " + quoted("note" + cr + ".txt"),
+         {"ERROR: Not a picture (.png, .tga, .bmp, .jpg, .jpeg) or .dds file: note\\x0d.txt\n"}},
+        {"DDS missing",
+         [] {},
+         "convert " + quoted("gone" + esc + ".dds"),
+         {"ERROR: File not found: gone\\x1b[2J.dds\n"}},
+        {"no DDS file",
+         [&] { writeBytes(work.path + "bad" + bel + ".dds", std::vector<uint8_t>(200, 'x')); },
+         "convert " + quoted("bad" + bel + ".dds"),
+         {"ERROR: File is not Direct Draw Surface: bad\\x07.dds\n"}},
+        {"DDS too short",
+         [&] { writeBytes(work.path + "tiny" + bel + ".dds", {'x'}); },
+         "convert " + quoted("tiny" + bel + ".dds"),
+         {"ERROR: Invalid size: tiny\\x07.dds\n"}},
+        {"DDS not made a picture",
+         [&] { putTexture("dxt3" + cr + ".dds", 8, 8, kDxt3); },
+         "convert " + quoted("dxt3" + cr + ".dds"),
+         {"ERROR: Texture cannot be made a picture: dxt3\\x0d.dds\n"}},
+        {"picture refused",
+         [&] { putPicture("wide" + lf + ".png", PictureKind::png, 300, 200); },
+         "convert " + quoted("wide" + lf + ".png"),
+         {"ERROR: Height and width must be power of 2: wide\\x0a.png\n"}},
+        {"target exists",
+         [&] {
+             putPicture("keep" + cr + ".png", PictureKind::png, 8, 8);
+             writeText(work.path + "keep" + cr + ".dds", "x");
+         },
+         "convert " + quoted("keep" + cr + ".png"),
+         {"ERROR: File exists, kept (use -y to replace it): keep\\x0d.dds\n"}},
+        {"one target twice",
+         [&] {
+             putPicture("twice" + bel + ".png", PictureKind::png, 8, 8);
+             putPicture("twice" + bel + ".bmp", PictureKind::bmp, 8, 8);
+         },
+         "convert " + quoted("twice" + bel + ".png") + " " + quoted("twice" + bel + ".bmp"),
+         {"ERROR: Two inputs make the same file, the first one kept: twice\\x07.dds\n"}},
+        {"target not written",
+         [&] {
+             putPicture("dir" + esc + ".png", PictureKind::png, 8, 8);
+             makeFolder(work.path + "dir" + esc + ".dds");
+         },
+         "convert -y " + quoted("dir" + esc + ".png"),
+         {"ERROR: Failed to write file (", "): dir\\x1b[2J.dds\n"}},
+        {"output folder",
+         [&] { writeText(work.path + "to" + bel, "x"); },
+         "convert " + quoted("anything.png") + " -o " + quoted("to" + bel),
+         {"ERROR: Not a folder: to\\x07\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const CliResult r = run(c.arguments);
+        const std::string printed = r.out + r.err;
+        for (const std::string& shown : c.shown) EXPECT_NE(printed.find(shown), std::string::npos) << printed;
+        EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                                [](char b) { return b != '\n' && static_cast<unsigned char>(b) < 0x20; }),
+                  0)
+            << printed;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "file_ops.h"
 #include "platform.h"
+#include "text.h"
 #include "texforge_cli.h"
 
 namespace {
@@ -46,11 +47,12 @@ bool outputFolder(const std::string& option, std::string& folder) {
     if (folder.empty()) return true;
     std::error_code error;
     if (pathExists(folder) && !isDirectory(folder)) {
-        std::fprintf(stderr, "ERROR: Not a folder: %s\n", folder.c_str());
+        std::fprintf(stderr, "ERROR: Not a folder: %s\n", printableText(folder).c_str());
         return false;
     }
     if (!isDirectory(folder) && !std::filesystem::create_directories(folder, error)) {
-        std::fprintf(stderr, "ERROR: Failed to make folder (%s): %s\n", error.message().c_str(), folder.c_str());
+        std::fprintf(stderr, "ERROR: Failed to make folder (%s): %s\n", error.message().c_str(),
+                     printableText(folder).c_str());
         return false;
     }
     if (folder.back() != '/' && folder.back() != kPathSeparator) folder += kPathSeparator;

@@ -44,7 +44,7 @@ int compileCommand(const CliArgs& args) {
     options.explainRefusals = true;
     if (!scriptArgument.empty()) {
         if (!fileExists(scriptArgument)) {
-            std::fprintf(stderr, "ERROR: Failed to open file: %s\n", scriptArgument.c_str());
+            std::fprintf(stderr, "ERROR: Failed to open file: %s\n", printableText(scriptArgument).c_str());
             return kExitFailed;
         }
         // The script runs in the pack's folder, so a relative name must be

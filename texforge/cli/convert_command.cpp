@@ -19,25 +19,26 @@ constexpr uint64_t kMaxConvertDdsBytes = uint64_t(360) << 20;
 
 // A DDS file's top image as PNG bytes; false with the error printed.
 bool pngOfDdsFile(const std::string& path, std::vector<uint8_t>& png) {
+    const std::string shown = printableText(path);
     std::vector<uint8_t> file;
     const FileRead read = readWholeFile(path, file, kMaxConvertDdsBytes);
     if (!read.ok()) {
-        std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, path, kMaxConvertDdsBytes).c_str());
+        std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, shown, kMaxConvertDdsBytes).c_str());
         return false;
     }
     if (file.size() <= kDdsHeaderSize) {
-        std::fprintf(stderr, "ERROR: Invalid size: %s\n  found %zu bytes\n", path.c_str(), file.size());
+        std::fprintf(stderr, "ERROR: Invalid size: %s\n  found %zu bytes\n", shown.c_str(), file.size());
         return false;
     }
     const DdsImage image = parseDdsHeader(file.data(), file.size());
     if (image.magic != kDdsMagic) {
-        std::fprintf(stderr, "ERROR: File is not Direct Draw Surface: %s\n", path.c_str());
+        std::fprintf(stderr, "ERROR: File is not Direct Draw Surface: %s\n", shown.c_str());
         return false;
     }
     std::string problem;
     if (!pngOfTopImage(image.fourCC, image.width, image.height, file.data() + kDdsHeaderSize,
                        file.size() - kDdsHeaderSize, png, problem)) {
-        std::fprintf(stderr, "ERROR: Texture cannot be made a picture: %s\n  %s\n", path.c_str(), problem.c_str());
+        std::fprintf(stderr, "ERROR: Texture cannot be made a picture: %s\n  %s\n", shown.c_str(), problem.c_str());
         return false;
     }
     return true;
@@ -67,7 +68,7 @@ int convertCommand(const CliArgs& args) {
         const bool isDds = !isPicture && wildcardMatch("*.dds", fileName);
         if (!isPicture && !isDds) {
             std::fprintf(stderr, "ERROR: Not a picture (.png, .tga, .bmp, .jpg, .jpeg) or .dds file: %s\n",
-                         path.c_str());
+                         printableText(path).c_str());
             ++failed;
             return true;
         }
@@ -75,14 +76,15 @@ int convertCommand(const CliArgs& args) {
         const std::string base = fileNameOf(path).substr(0, fileName.find_last_of('.'));
         const std::string besideFolder = path.substr(0, path.size() - fileName.size());
         const std::string target = (folder.empty() ? besideFolder : folder) + base + (isPicture ? ".dds" : ".png");
+        const std::string shownTarget = printableText(target);
         const std::string key = toUpperAscii(target);
         if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
-            std::fprintf(stderr, "ERROR: Two inputs make the same file, the first one kept: %s\n", target.c_str());
+            std::fprintf(stderr, "ERROR: Two inputs make the same file, the first one kept: %s\n", shownTarget.c_str());
             ++failed;
             return true;
         }
         if (pathExists(target) && !args.has("--overwrite")) {
-            std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", target.c_str());
+            std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", shownTarget.c_str());
             ++failed;
             return true;
         }
@@ -103,12 +105,12 @@ int convertCommand(const CliArgs& args) {
         }
         std::string error;
         if (!writeFileReplacing(target, bytes.data(), bytes.size(), &error)) {
-            std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), target.c_str());
+            std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), shownTarget.c_str());
             ++failed;
             return true;
         }
         taken.push_back(key);
-        printLine({LogSeverity::info, "Converted: " + path + " -> " + target}, args.has("--quiet"));
+        printLine({LogSeverity::info, "Converted: " + printableText(path) + " -> " + shownTarget}, args.has("--quiet"));
         ++converted;
         return true;
     };

@@ -24,12 +24,13 @@ constexpr uint64_t kMaxPackFileSize = uint64_t{0xFFFFFFFFu} + 8;
 bool readPackFile(const std::string& path, std::vector<uint8_t>& file) {
     const FileRead read = readWholeFile(path, file, kMaxPackFileSize);
     if (read.ok()) return true;
-    std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, path, kMaxPackFileSize).c_str());
+    std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, printableText(path), kMaxPackFileSize).c_str());
     return false;
 }
 
+// A fault may quote a texture's name from the pack.
 void printFault(const PackFault& fault, const std::string& path) {
-    std::fprintf(stderr, "ERROR: %s: %s\n", fault.text().c_str(), path.c_str());
+    std::fprintf(stderr, "ERROR: %s: %s\n", printableText(fault.text()).c_str(), printableText(path).c_str());
 }
 
 // Reads the pack and its block index; false with the error printed.
@@ -72,18 +73,20 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
                     std::vector<std::string>& taken) {
     const std::string name = storedName(texture.info);
     const std::string target = folder + name + (args.has("--png") ? ".png" : ".dds");
+    const std::string shownTarget = printableText(target);
     if (!usableAsFileName(name)) {
         std::fprintf(stderr, "ERROR: Texture name cannot be a file name: %s\n", printableText(name).c_str());
         return false;
     }
     const std::string key = toUpperAscii(name);
     if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
-        std::fprintf(stderr, "ERROR: Two textures of this name in the pack, the first one kept: %s\n", target.c_str());
+        std::fprintf(stderr, "ERROR: Two textures of this name in the pack, the first one kept: %s\n",
+                     shownTarget.c_str());
         return false;
     }
     taken.push_back(key);
     if (pathExists(target) && !args.has("--overwrite")) {
-        std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", target.c_str());
+        std::fprintf(stderr, "ERROR: File exists, kept (use -y to replace it): %s\n", shownTarget.c_str());
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -91,7 +94,8 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
         std::string problem;
         if (!pngOfTopImage(texture.info.fourCC, texture.info.width, texture.info.height, texture.pixelData.data(),
                            texture.pixelData.size(), bytes, problem)) {
-            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", problem.c_str(), target.c_str());
+            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", problem.c_str(),
+                         shownTarget.c_str());
             return false;
         }
     } else {
@@ -99,7 +103,7 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
     }
     std::string error;
     if (!writeFileReplacing(target, bytes.data(), bytes.size(), &error)) {
-        std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), target.c_str());
+        std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), shownTarget.c_str());
         return false;
     }
     // A name cut to 46 characters no longer gives the hash the game looks for.
@@ -107,8 +111,8 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
         std::fprintf(stderr,
                      "WARNING: The name does not give the texture's hash %s (cut to 46 characters?), so "
                      "compiling this file stores another hash: %s\n",
-                     hexText(nameHash).c_str(), target.c_str());
-    printLine({LogSeverity::info, "Extracted texture: " + target}, args.has("--quiet"));
+                     hexText(nameHash).c_str(), shownTarget.c_str());
+    printLine({LogSeverity::info, "Extracted texture: " + shownTarget}, args.has("--quiet"));
     return true;
 }
 
@@ -140,7 +144,9 @@ int listCommand(const CliArgs& args) {
         printFault(fault, path);
         return kExitFailed;
     }
-    if (!sound) std::fprintf(stderr, "WARNING: Pack does not verify: %s: %s\n", unsound.text().c_str(), path.c_str());
+    if (!sound)
+        std::fprintf(stderr, "WARNING: Pack does not verify: %s: %s\n", printableText(unsound.text()).c_str(),
+                     printableText(path).c_str());
 
     uint64_t pixelTotal = 0, payloadTotal = 0, blockTotal = 0;
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -244,7 +250,7 @@ int verifyCommand(const CliArgs& args) {
         readTexturePack(file, contents, fault);
         if (!args.has("--quiet"))
             std::printf("Sound: %zu texture%s, %zu bytes: %s\n", contents.records.size(),
-                        contents.records.size() == 1 ? "" : "s", file.size(), path.c_str());
+                        contents.records.size() == 1 ? "" : "s", file.size(), printableText(path).c_str());
     }
     return status;
 }
@@ -290,12 +296,13 @@ int extractCommand(const CliArgs& args) {
     int status = kExitOk;
     for (size_t n = 0; n < names.size(); ++n)
         if (!found[n]) {
-            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", printableText(args.operands[n + 1]).c_str(), path.c_str());
+            std::fprintf(stderr, "ERROR: No texture named %s in: %s\n", printableText(args.operands[n + 1]).c_str(),
+                         printableText(path).c_str());
             status = kExitFailed;
         }
     if (failed) status = kExitFailed;
     if (!args.has("--quiet"))
         std::printf("Summary: %zu extracted, %zu failed, to %s\n", extracted, failed,
-                    folder.empty() ? "the current folder" : folder.c_str());
+                    folder.empty() ? "the current folder" : printableText(folder).c_str());
     return status;
 }

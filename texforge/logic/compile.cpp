@@ -61,7 +61,8 @@ std::string summaryLine(const CompileSummary& summary, const std::string& output
     const size_t rejected = summary.filesFound - summary.filesAccepted;
     std::string line = "Summary: " + std::to_string(summary.filesAccepted) + " accepted, " +
                        std::to_string(rejected) + " rejected, ";
-    if (summary.saved) return line + std::to_string(summary.bytesWritten) + " bytes written to " + outputPath;
+    if (summary.saved)
+        return line + std::to_string(summary.bytesWritten) + " bytes written to " + printableText(outputPath);
     if (summary.withheld) return line + "nothing written: a rejected file would leave the pack incomplete";
     return line + "nothing written";
 }
@@ -96,7 +97,7 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
 
     std::string folder;
     if (pathExists(options.textureFolder) && !isDirectory(options.textureFolder)) {
-        pack.logLine(LogSeverity::error, "Not a folder: " + options.textureFolder);
+        pack.logLine(LogSeverity::error, "Not a folder: " + printableText(options.textureFolder));
         return result;
     }
     if (pathExists(options.textureFolder)) {
@@ -105,7 +106,7 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
     } else if (options.askWhenFolderMissing) {
         folder = browseForFolder(nullptr, kFolderQuestion, 0);
     } else {
-        pack.logLine(LogSeverity::error, "Folder not found: " + options.textureFolder);
+        pack.logLine(LogSeverity::error, "Folder not found: " + printableText(options.textureFolder));
         return result;
     }
     if (folder.empty()) return result;  // the user cancelled: nothing to say
@@ -194,10 +195,10 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
             options.sleep(options.scriptDelayMilliseconds);
         else if (options.scriptDelayMilliseconds)
             sleepMilliseconds(options.scriptDelayMilliseconds);
-        pack.logLine(LogSeverity::info, "Executed " + fileNameOf(options.scriptPath));
+        pack.logLine(LogSeverity::info, "Executed " + printableText(fileNameOf(options.scriptPath)));
         if (options.runScript) {
             if (!options.runScript(options.scriptPath, options.scriptWorkingFolder)) {
-                pack.logLine(LogSeverity::error, "Script failed: " + options.scriptPath);
+                pack.logLine(LogSeverity::error, "Script failed: " + printableText(options.scriptPath));
                 result.scriptFailed = true;
             }
         } else {

@@ -36,7 +36,7 @@ std::string bytesText(const uint8_t* bytes, size_t count) {
 }  // namespace
 
 LogLine notRegularFileMessage(const std::string& fileName) {
-    return {LogSeverity::warning, "Not a regular file, skipped: " + fileName};
+    return {LogSeverity::warning, "Not a regular file, skipped: " + printableText(fileName)};
 }
 
 bool TexturePack::checkDds(const std::string& path) {
@@ -46,11 +46,12 @@ bool TexturePack::checkDds(const std::string& path) {
 }
 
 bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file) {
-    const std::string fileName = fileNameOf(path);
+    // The name as the lines show it: a name may hold any byte but the separator.
+    const std::string fileName = printableText(fileNameOf(path));
     // Opening a FIFO for reading waits for a writer, so the reader never
     // opens anything but a regular file; what else exists is skipped.
     if (read.status == ReadStatus::notAFile && !isDirectory(path)) {
-        logLine(notRegularFileMessage(fileName));
+        logLine(notRegularFileMessage(fileNameOf(path)));
         return false;
     }
     if (read.status == ReadStatus::tooLarge) {
@@ -113,11 +114,11 @@ bool TexturePack::addDds(const std::string& path) {
     std::vector<uint8_t> file;
     const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
     if (read.status == ReadStatus::tooLarge) {
-        logLine(LogSeverity::error, "Invalid size: " + path);
+        logLine(LogSeverity::error, "Invalid size: " + printableText(path));
         return false;
     }
     if (!read.ok()) {
-        logLine(LogSeverity::error, "Failed to open file: " + path);
+        logLine(LogSeverity::error, "Failed to open file: " + printableText(path));
         return false;
     }
     return addDdsBytes(path, std::move(file));
@@ -129,11 +130,11 @@ bool TexturePack::addDdsBytes(const std::string& path, std::vector<uint8_t> file
     DdsImage image;
     const DdsRule rule = firstBrokenDdsRule(file.data(), file.size(), image);
     if (rule == DdsRule::size) {
-        logLine(LogSeverity::error, "Invalid size: " + path);
+        logLine(LogSeverity::error, "Invalid size: " + printableText(path));
         return false;
     }
     if (rule == DdsRule::magic) {
-        logLine(LogSeverity::error, "File is not Direct Draw Surface file: " + path);
+        logLine(LogSeverity::error, "File is not Direct Draw Surface file: " + printableText(path));
         return false;
     }
     // Moved, not copied: a fresh copy of every texture would cost its page
@@ -152,23 +153,23 @@ bool TexturePack::addTexture(const std::string& path, const DdsImage& image, std
     for (const TextureEntry& earlier : entries) {
         if (earlier.textureInfo.nameHash == info.nameHash) {
             logLine(LogSeverity::error, "Texture name hash " + hexText(info.nameHash) + " already taken by " +
-                                            earlier.fileName + ": " + entry.fileName);
+                                            printableText(earlier.fileName) + ": " + printableText(entry.fileName));
             return false;
         }
         if (std::memcmp(earlier.textureInfo.name, info.name, sizeof info.name) == 0) {
-            logLine(LogSeverity::error,
-                    "Texture name cut to 46 characters already taken by " + earlier.fileName + ": " + entry.fileName);
+            logLine(LogSeverity::error, "Texture name cut to 46 characters already taken by " +
+                                            printableText(earlier.fileName) + ": " + printableText(entry.fileName));
             return false;
         }
     }
     if (name.size() > kTextureNameMax)
         logLine(LogSeverity::warning, "Texture name longer than 46 characters, stored cut to " +
-                                          std::string(info.name) + ": " + entry.fileName);
+                                          printableText(info.name) + ": " + printableText(entry.fileName));
 
     entry.pixelData = std::move(pixelData);
     entry.pixelDataSize = static_cast<uint32_t>(entry.pixelData.size());
 
     entries.push_back(std::move(entry));
-    logLine(LogSeverity::info, "Compiled texture: " + name);
+    logLine(LogSeverity::info, "Compiled texture: " + printableText(name));
     return true;
 }

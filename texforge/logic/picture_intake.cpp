@@ -16,9 +16,11 @@ std::string sidesText(uint32_t width, uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// The file's name is shown escaped in every line about it: a name may hold
+// any byte but the separator.
 PictureIntake refused(const std::string& line, const std::string& fileName, const std::string& found) {
     PictureIntake result;
-    result.refusal = {LogSeverity::error, line + fileName};
+    result.refusal = {LogSeverity::error, line + printableText(fileName)};
     result.found = {LogSeverity::detail, "found " + found};
     return result;
 }
@@ -91,11 +93,12 @@ bool isTextureFileName(const std::string& fileName) {
 
 LogLine leftOutLine(const std::string& fileName) {
     const std::string extension = lowerExtension(fileName);
+    const std::string shown = printableText(fileName);
     for (const UnreadFormat& format : kUnreadFormats)
         if (extension == format.extension)
             return {LogSeverity::error,
-                    fileName + ": texforge does not read " + format.name + " pictures; save it as PNG"};
-    return {LogSeverity::warning, fileName + ": not a DDS file or a picture texforge reads; left out"};
+                    shown + ": texforge does not read " + format.name + " pictures; save it as PNG"};
+    return {LogSeverity::warning, shown + ": not a DDS file or a picture texforge reads; left out"};
 }
 
 LogLine sidesHint(uint32_t width, uint32_t height, bool resizeOffered) {
@@ -143,8 +146,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     PictureIntake result;
     if (!allowed) {
         picture = resizeToAllowedSize(std::move(picture));
-        result.note.text =
-            "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " + fileName;
+        result.note.text = "Resized " + sidesText(w, h) + " to " + sidesText(picture.width, picture.height) + ": " +
+                           printableText(fileName);
     }
     result.texture = encodeTexture(picture, settings.compression, settings.quality);
     if (result.texture.pixelData.empty()) return refused("Picture cannot be encoded: ", fileName, sidesText(w, h));
@@ -157,7 +160,7 @@ PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettin
     // Opening a FIFO would wait for a writer: only regular files are read.
     if (!isRegularFile(path)) {
         PictureIntake result;
-        result.refusal = {LogSeverity::error, "Failed to open file: " + fileName};
+        result.refusal = {LogSeverity::error, "Failed to open file: " + printableText(fileName)};
         return result;
     }
     std::vector<uint8_t> bytes;
@@ -166,7 +169,7 @@ PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettin
         return refused("Invalid size: ", fileName, std::to_string(read.size) + " bytes");
     if (!read.ok()) {
         PictureIntake result;
-        result.refusal = {LogSeverity::error, "Failed to open file: " + fileName};
+        result.refusal = {LogSeverity::error, "Failed to open file: " + printableText(fileName)};
         if (!read.reason.empty()) result.found = {LogSeverity::detail, "found " + read.reason};
         return result;
     }

@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "ordered_compression.h"
 #include "ordered_work.h"
+#include "text.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string writeFailureReason(const std::string& path, const std::string& fileL
     if (isDirectory(path)) return "it is a folder";
     const size_t separator = path.find_last_of(std::string("/") + kPathSeparator);
     const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-    if (!folder.empty() && !isDirectory(folder)) return "folder missing: " + folder;
+    if (!folder.empty() && !isDirectory(folder)) return "folder missing: " + printableText(folder);
     return fileLayerError.empty() ? std::string("write failed") : fileLayerError;
 }
 
@@ -62,7 +63,7 @@ void TexturePack::placeEntries() {
 
 bool TexturePack::save(const std::string& outputPath) {
     placeEntries();
-    logLine(LogSeverity::info, "Saving: " + outputPath);
+    logLine(LogSeverity::info, "Saving: " + printableText(outputPath));
     if (entries.empty()) {
         logLine(LogSeverity::error, "0 textures to save.");
         return false;
@@ -88,7 +89,7 @@ bool TexturePack::save(const std::string& outputPath) {
     if (out.file != kNoFile && !written && !writeFailed) return false;  // writePack logged why
     if (!written || !atomicCommit(out, true, &error)) {
         logLine(LogSeverity::error,
-                "Failed to write file (" + writeFailureReason(outputPath, error) + "): " + outputPath);
+                "Failed to write file (" + writeFailureReason(outputPath, error) + "): " + printableText(outputPath));
         return false;
     }
     logLine(LogSeverity::info, "Done.");
@@ -100,7 +101,7 @@ bool TexturePack::checkSizes() const {
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
         if (e.pixelData.size() != e.pixelDataSize ||
             payloadSize > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-            logLine(LogSeverity::error, "Invalid size: " + storedName(e.textureInfo));
+            logLine(LogSeverity::error, "Invalid size: " + printableText(storedName(e.textureInfo)));
             return false;
         }
     }
@@ -157,7 +158,7 @@ bool TexturePack::writePack(const std::function<bool(const uint8_t* bytes, size_
         const uint64_t position = fileSize;
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
         if (streamLength == 0 || streamLength > JdlzCodec::maxCompressedSize(payloadSize)) {
-            logLine(LogSeverity::error, "Failed to compress texture: " + storedName(e.textureInfo));
+            logLine(LogSeverity::error, "Failed to compress texture: " + printableText(storedName(e.textureInfo)));
             return false;
         }
         const uint64_t blockEnd = static_cast<uint64_t>(position) + kBlockHeaderSize + streamLength;

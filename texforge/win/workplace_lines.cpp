@@ -34,11 +34,12 @@ std::string folderContents(std::string folder) {
 // The window's default folder is the program folder + "\\textures", a
 // doubled separator the file system reads as one; the user reads it as a
 // typo, so it is shown single. A path's leading pair (a network share) stays.
+// Its control characters are shown as \xHH, as in the run's own lines.
 std::string shownPath(const std::string& path) {
     std::string shown = path.substr(0, 2);
     for (size_t i = shown.size(); i < path.size(); ++i)
         if (!(path[i] == kPathSeparator && shown.back() == kPathSeparator)) shown += path[i];
-    return shown;
+    return printableText(shown);
 }
 
 }  // namespace
