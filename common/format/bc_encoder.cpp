@@ -967,6 +967,17 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
 }
 
 
+// Whether the block's 16 pixels are one and the same (colour and alpha).
+bool allPixelsEqual(const uint8_t rgba[64]) {
+    uint32_t firstPixel;
+    std::memcpy(&firstPixel, rgba, 4);
+    const __m128i first = _mm_set1_epi32(static_cast<int>(firstPixel));
+    __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba)), first);
+    for (int n = 1; n < 4; ++n)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16 * n)), first));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
 // The principal axis from the covariance (rr rg rb gg gb bb): two steps of
 // power iteration from the row of the largest variance. Each step grows the
 // vector by less than 2^26, far inside the float range, so it is only
@@ -1104,6 +1115,12 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
     return indices;
 }
 
+
+bool allPixelsEqual(const uint8_t rgba[64]) {
+    for (int i = 4; i < 64; ++i)
+        if (rgba[i] != rgba[i % 4]) return false;
+    return true;
+}
 
 bool axisOf(const float c[6], int axis[3]) {
     float v[3];
@@ -1289,6 +1306,13 @@ void storeFastColourBlock(const FastFit& fit, uint8_t out[8]) {
 }
 
 void encodeColourFast(const uint8_t rgba[64], bool cutout, uint8_t out[8]) {
+    // Sixteen equal pixels that count: the tables alone. Most blocks of a
+    // smooth sky or of flat art are such (93 % of one wallpaper's).
+    if (allPixelsEqual(rgba) && (!cutout || rgba[3] >= kBc1AlphaCutoff)) {
+        const int colour[3] = {rgba[0], rgba[1], rgba[2]};
+        storeFastColourBlock(fitOneColour(colour, true, cutout, 0), out);
+        return;
+    }
     FastBlock block;
     const FastStats stats = loadFastBlock(rgba, cutout, block);
     if (stats.count == 0) {
