@@ -927,9 +927,9 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     return sums;
 }
 
-// Each pixel's index for end points ea and eb (8-bit channels): its
-// position along the line between them, rounded to the palette's steps, as
-// 2-bit fields, pixel 0 lowest; transparent pixels take 3. See indicesAlong.
+// Each pixel's position along the line from eb to ea (8-bit channels),
+// rounded to the palette's steps (0 at eb), as 2-bit fields, pixel 0
+// lowest. See indicesAlong.
 uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bool threeColour) {
     const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
     const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -938,8 +938,6 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
     const __m128 base = _mm_set1_ps(static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]));
     const __m128 by = _mm_set1_ps(static_cast<float>(steps) / static_cast<float>(length)), half = _mm_set1_ps(0.5f);
     const __m128 top = _mm_set1_ps(static_cast<float>(steps));
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
-    const __m128i three = _mm_set1_epi32(3), four = _mm_set1_epi32(4);
     const __m128i place = _mm_set_epi32(64, 16, 4, 1);
     __m128i group[4];
     for (int n = 0; n < 4; ++n) {
@@ -947,19 +945,9 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
             _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue)));
         const __m128 u = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(t, base), by), half), _mm_setzero_ps()), top);
         const __m128i q = _mm_cvttps_epi32(u);
-        // Steps from b to the palette's index: four colours 0 1 2 3 -> 1 3 2 0
-        // (4 - q, but 1 for 0 and 0 for 3), three colours 0 1 2 -> 1 2 0.
-        __m128i index;
-        if (threeColour) {
-            index = _mm_andnot_si128(_mm_cmpeq_epi32(q, two), _mm_add_epi32(q, one));
-        } else {
-            index = _mm_sub_epi32(_mm_sub_epi32(four, q), _mm_and_si128(_mm_cmpeq_epi32(q, zero), three));
-            index = _mm_sub_epi32(index, _mm_and_si128(_mm_cmpeq_epi32(q, three), one));
-        }
-        if (!block.opaque) index = _mm_or_si128(_mm_and_si128(block.mask[n], index), _mm_andnot_si128(block.mask[n], three));
-        // Each index times its place (1, 4, 16, 64): the group's byte once
+        // Each step times its place (1, 4, 16, 64): the group's byte once
         // its four lanes are added.
-        group[n] = _mm_madd_epi16(index, place);
+        group[n] = _mm_madd_epi16(q, place);
     }
     const __m128i bytes = laneSums(group[0], group[1], group[2], group[3]);
     const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
@@ -1103,16 +1091,13 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
     const int steps = threeColour ? 2 : 3;
     const float base = static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]);
     const float by = static_cast<float>(steps) / static_cast<float>(length), top = static_cast<float>(steps);
-    static constexpr uint32_t kFour[4] = {1, 3, 2, 0}, kThree[3] = {1, 2, 0};
-    uint32_t indices = 0;
+    uint32_t stepWord = 0;
     for (int i = 0; i < 16; ++i) {
         const int t = block.value[0][i] * d[0] + block.value[1][i] * d[1] + block.value[2][i] * d[2];
         const float u = std::min(std::max((static_cast<float>(t) - base) * by + 0.5f, 0.0f), top);
-        const int q = static_cast<int>(u);
-        const uint32_t index = !block.counts[i] ? 3u : threeColour ? kThree[q] : kFour[q];
-        indices |= index << (2 * i);
+        stepWord |= static_cast<uint32_t>(u) << (2 * i);
     }
-    return indices;
+    return stepWord;
 }
 
 
@@ -1197,7 +1182,15 @@ uint32_t indicesAlong(const FastBlock& block, uint16_t a, uint16_t b, bool three
     unpack565(a, ea);
     unpack565(b, eb);
     if (ea[0] == eb[0] && ea[1] == eb[1] && ea[2] == eb[2]) return transparent;
-    return stepsAlong(block, ea, eb, threeColour);
+    // Steps from b (high bit h, low bit l of each field) to the palette's
+    // index, all fields at once: four colours 0 1 2 3 -> 1 3 2 0, that is
+    // (h ^ l, not h); three colours 0 1 2 -> 1 2 0, that is (l, not (h or l)).
+    // Transparent pixels' fields are then set to 3.
+    const uint32_t steps = stepsAlong(block, ea, eb, threeColour);
+    const uint32_t low = steps & 0x55555555u, high = (steps >> 1) & 0x55555555u;
+    const uint32_t index = threeColour ? low << 1 | (~(high | low) & 0x55555555u)
+                                       : (high ^ low) << 1 | (~high & 0x55555555u);
+    return index | transparent;
 }
 
 // One colour: the end-point pairs of the tables, as at the default quality;
