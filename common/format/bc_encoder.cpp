@@ -386,6 +386,26 @@ void fitSingleColour(const Points& points, bool threeColour, ColourFit& best) {
 
 // ---- Principal axis and cluster fit ----------------------------------------------
 
+// The covariance's row (rr rg rb gg gb bb) of the channel that varies
+// most: where the power iteration starts.
+void largestVarianceRow(const float c[6], float v[3]) {
+    if (c[0] >= c[3] && c[0] >= c[5]) {
+        v[0] = c[0], v[1] = c[1], v[2] = c[2];
+    } else if (c[3] >= c[5]) {
+        v[0] = c[1], v[1] = c[3], v[2] = c[4];
+    } else {
+        v[0] = c[2], v[1] = c[4], v[2] = c[5];
+    }
+}
+
+// v times the covariance: one step of the power iteration.
+void covarianceTimes(const float c[6], float v[3]) {
+    const float x = c[0] * v[0] + c[1] * v[1] + c[2] * v[2];
+    const float y = c[1] * v[0] + c[3] * v[1] + c[4] * v[2];
+    const float z = c[2] * v[0] + c[4] * v[1] + c[5] * v[2];
+    v[0] = x, v[1] = y, v[2] = z;
+}
+
 void principalAxis(const Points& points, float mean[3], float axis[3]) {
     // Integer sums, exact: the covariance times count^2 is at most
     // 16 * 16 * 255^2 < 2^24, so it is exact as a float too. Its scale does
@@ -411,20 +431,13 @@ void principalAxis(const Points& points, float mean[3], float axis[3]) {
         cov[c] = static_cast<float>(count * products[c] - sum[kPair[c][0]] * sum[kPair[c][1]]);
     // Power iteration from the row of the largest variance.
     float v[3];
-    if (cov[0] >= cov[3] && cov[0] >= cov[5]) {
-        v[0] = cov[0], v[1] = cov[1], v[2] = cov[2];
-    } else if (cov[3] >= cov[5]) {
-        v[0] = cov[1], v[1] = cov[3], v[2] = cov[4];
-    } else {
-        v[0] = cov[2], v[1] = cov[4], v[2] = cov[5];
-    }
+    largestVarianceRow(cov, v);
     for (int n = 0; n < 6; ++n) {
-        const float x = cov[0] * v[0] + cov[1] * v[1] + cov[2] * v[2];
-        const float y = cov[1] * v[0] + cov[3] * v[1] + cov[4] * v[2];
-        const float z = cov[2] * v[0] + cov[4] * v[1] + cov[5] * v[2];
-        const float m = std::max(std::fabs(x), std::max(std::fabs(y), std::fabs(z)));
+        float next[3] = {v[0], v[1], v[2]};
+        covarianceTimes(cov, next);
+        const float m = std::max(std::fabs(next[0]), std::max(std::fabs(next[1]), std::fabs(next[2])));
         if (m <= 0) break;
-        v[0] = x / m, v[1] = y / m, v[2] = z / m;
+        v[0] = next[0] / m, v[1] = next[1] / m, v[2] = next[2] / m;
     }
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (length > 0) {
@@ -1109,19 +1122,8 @@ bool allPixelsEqual(const uint8_t rgba[64]) {
 
 bool axisOf(const float c[6], int axis[3]) {
     float v[3];
-    if (c[0] >= c[3] && c[0] >= c[5]) {
-        v[0] = c[0], v[1] = c[1], v[2] = c[2];
-    } else if (c[3] >= c[5]) {
-        v[0] = c[1], v[1] = c[3], v[2] = c[4];
-    } else {
-        v[0] = c[2], v[1] = c[4], v[2] = c[5];
-    }
-    for (int n = 0; n < 2; ++n) {
-        const float x = c[0] * v[0] + c[1] * v[1] + c[2] * v[2];
-        const float y = c[1] * v[0] + c[3] * v[1] + c[4] * v[2];
-        const float z = c[2] * v[0] + c[4] * v[1] + c[5] * v[2];
-        v[0] = x, v[1] = y, v[2] = z;
-    }
+    largestVarianceRow(c, v);
+    for (int n = 0; n < 2; ++n) covarianceTimes(c, v);
     const float largest = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
     if (!(largest > 0)) return false;
     const float scale = 16383.0f / largest;
