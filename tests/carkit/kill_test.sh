@@ -208,7 +208,7 @@ kill_at() {
         fail "$what: install B again fails: $(cat "$work/again.log")"
       sanitizer_clean "$work/again.log" "$what: install B again"
     fi
-    (cd "$work" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
+    (cd "$work/no-package" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
       fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
     sanitizer_clean "$work/again.log" "$what: restore"
   elif [ "$command" = restoreB ]; then
@@ -243,7 +243,7 @@ kill_at() {
     if [ -f "$game/carkit/$car.install" ]; then
       case $((killed % 3)) in
         0) carkit restore "$game" "$work/again.log" || fail "$what: restore again fails: $(cat "$work/again.log")" ;;
-        1) (cd "$work" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
+        1) (cd "$work/no-package" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
           fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
           sanitizer_clean "$work/again.log" "$what: restore from the record alone" ;;
         2) carkit install "$game" "$work/again.log" || fail "$what: install again fails: $(cat "$work/again.log")"
