@@ -323,19 +323,23 @@ kill_at() {
 }
 
 # ---- install ---------------------------------------------------------------------------
+# The steps of an install on a game without one, for COMMAND install or first.
+kill_at_each_install_step() {  # COMMAND
+  kill_at "$1" watch "+carkit/$car.install.~*.tmp&-carkit/$car.install" # inside the first record write
+  kill_at "$1" watch "+carkit/$car.install"                             # the intent recorded, no backup yet
+  kill_at "$1" watch "+$g.bak.~*.tmp"                                   # inside the geometry backup
+  kill_at "$1" watch "+$g.bak"                                          # right after it
+  kill_at "$1" watch "+$t.bak.~*.tmp"                                   # inside the textures backup
+  kill_at "$1" watch "+$d.bak.~*.tmp"                                   # inside the database backup
+  kill_at "$1" watch "+$d.bak"                                          # every backup made, no game file changed
+  kill_at "$1" watch "+$g.~*.tmp"                                       # inside the geometry copy
+  kill_at "$1" watch "+$g.~*.tmp" "-$g.~*.tmp"                          # between the car file copies
+  kill_at "$1" watch "+$t.~*.tmp" "-$t.~*.tmp"                          # before the database patch
+  kill_at "$1" watch "+$t.~*.tmp" "-$t.~*.tmp" ">$d"                    # right after the database patch
+  kill_at "$1" watch "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/$car.install.~*.tmp" # inside the final record write
+}
 echo "== install"
-kill_at install watch "+carkit/$car.install.~*.tmp&-carkit/$car.install" # inside the first record write
-kill_at install watch "+carkit/$car.install"                         # the intent recorded, no backup yet
-kill_at install watch "+$g.bak.~*.tmp"                               # inside the geometry backup
-kill_at install watch "+$g.bak"                                      # right after it
-kill_at install watch "+$t.bak.~*.tmp"                               # inside the textures backup
-kill_at install watch "+$d.bak.~*.tmp"                               # inside the database backup
-kill_at install watch "+$d.bak"                                      # every backup made, no game file changed
-kill_at install watch "+$g.~*.tmp"                                   # inside the geometry copy
-kill_at install watch "+$g.~*.tmp" "-$g.~*.tmp"                      # between the car file copies
-kill_at install watch "+$t.~*.tmp" "-$t.~*.tmp"                      # before the database patch
-kill_at install watch "+$t.~*.tmp" "-$t.~*.tmp" ">$d"                # right after the database patch
-kill_at install watch "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/$car.install.~*.tmp" # inside the final record write
+kill_at_each_install_step install
 # A first run reads cold files: the later ones are faster, so the delays
 # spread over the first three quarters of the measured run.
 for i in $(seq 1 7); do kill_at install "delay:$((install_us * i / 10))"; done
@@ -343,17 +347,7 @@ for i in $(seq 1 7); do kill_at install "delay:$((install_us * i / 10))"; done
 # ---- first install: untouched, or restored to the original bytes ------------------------
 echo "== first install"
 kill_at first watch "+carkit/lock"                                   # the lock taken, nothing else yet
-kill_at first watch "+carkit/$car.install.~*.tmp&-carkit/$car.install" # inside the first record write
-kill_at first watch "+carkit/$car.install"                           # the intent recorded, no backup yet
-kill_at first watch "+$g.bak.~*.tmp"                                 # inside the geometry backup
-kill_at first watch "+$g.bak"                                        # right after it
-kill_at first watch "+$t.bak.~*.tmp"                                 # inside the textures backup
-kill_at first watch "+$d.bak.~*.tmp"                                 # inside the database backup
-kill_at first watch "+$d.bak"                                        # every backup made, no game file changed
-kill_at first watch "+$g.~*.tmp"                                     # inside the geometry copy
-kill_at first watch "+$g.~*.tmp" "-$g.~*.tmp"                        # between the car file copies
-kill_at first watch "+$t.~*.tmp" "-$t.~*.tmp"                        # before the database patch
-kill_at first watch "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/$car.install.~*.tmp" # the final record
+kill_at_each_install_step first
 # About the first third of the run is its start and its checks, which the
 # watched points cover; the delays fall after it, up to three quarters.
 for i in $(seq 1 4); do kill_at first "delay:$((install_us * (i + 2) / 8))"; done
