@@ -21,7 +21,8 @@
 # install after it then leaves what an uninterrupted one leaves.
 # Kill points: delays spread over the measured length of a run, plus points
 # found by watching for backups, temporary files and the record to appear or
-# go away.
+# go away and for the database, patched in place, to be written. A watched
+# point that no run is killed at fails the test.
 #
 # Usage: kill_test.sh CARKIT_CLI MAKE_FAKE_GAME MOD_PACKAGE_DIR
 # KILL_TEST_MB sets the size of each large car file (default 6).
@@ -32,6 +33,10 @@ megabytes=${KILL_TEST_MB:-6}
 
 # ---- the game, the mod, and what an uninterrupted run leaves -----------------------
 make_large_game_and_mod "$(absolute "$2")" "$(absolute "$3")" "$megabytes"
+# The fake game's database is so small that its backup can come and go
+# between two looks of a busy watcher; grown by a quarter of a car file's
+# size, its backup lasts long enough to be seen and killed inside.
+head -c $((megabytes << 18)) /dev/urandom >>"$work/original/global/GlobalMemoryFile.bin"
 # Mod B for the same car: another name, other car files.
 cp -r "$mod" "$work/modB"
 sed -i 's/^target_car_name=.*/target_car_name=Second Mod/' "$work/modB/mod.ini"
@@ -105,22 +110,44 @@ echo "one install: $((install_us / 1000)) ms, one restore: $((restore_us / 1000)
 
 # ---- one kill --------------------------------------------------------------------------
 game=$work/game
+g=$carDir/geometry.bin
+t=$carDir/textures.bin
+d=global/GlobalMemoryFile.bin
 pid=
 killed=0
 finished=0
 
 exists() { compgen -G "$game/$1" >/dev/null; }
 
-# Waits until each condition in turn holds ("+GLOB": a name matching GLOB
-# exists, "-GLOB": none does) or the command ends; gives up after 60 s.
+# True when CONDITION holds: "+GLOB" a name matching GLOB exists, "-GLOB"
+# none does, ">FILE" FILE was written by the run (for the database, which
+# is patched in place), "<FILE" it was not yet; "A&B" both hold, which pins a
+# point that a name alone would find again later in the run.
+holds() {  # CONDITION
+  local rest=$1 part
+  while [ -n "$rest" ]; do
+    part=${rest%%&*}
+    if [ "$part" = "$rest" ]; then rest=; else rest=${rest#*&}; fi
+    case $part in
+      +*) exists "${part:1}" ;;
+      -*) ! exists "${part:1}" ;;
+      '>'*) [ "$game/${part:1}" -nt "$work/stamp" ] ;;
+      '<'*) ! [ "$game/${part:1}" -nt "$work/stamp" ] ;;
+    esac || return 1
+  done
+}
+# Every copy of the game gets its car files and database older than this
+# stamp: whatever the watched run writes is newer, however coarse the file
+# system's clock.
+touch -d @1500000000 "$work/stamp"
+
+# Waits until each condition in turn holds while the command runs. Fails
+# when the command ends first or after 60 s.
 watch_for() {
   local deadline=$((SECONDS + 60)) condition
   for condition in "$@"; do
-    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
-      case $condition in
-        +*) exists "${condition:1}" && break ;;
-        -*) exists "${condition:1}" || break ;;
-      esac
+    until holds "$condition"; do
+      kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)) || return 1
     done
   done
 }
@@ -157,33 +184,59 @@ check_originals_kept() {  # WHAT
 # kill_at COMMAND HOW [CONDITION...]: runs COMMAND on a fresh copy (the
 # original game for install, the installed one for restore), kills it at the
 # point HOW says ("delay:MICROSECONDS" or "watch"), then recovers and checks.
+# A watched point must be where the kill lands. The watcher polls, so on a
+# busy machine it can miss a short step such as a record write: a run that
+# ends before the kill is run again. A point no run is killed at fails, so a
+# pattern that names nothing a run makes can't pass for a covered point.
+watched_tries=5
+
 kill_at() {
   local command=$1 how=$2
   shift 2
-  rm -rf "$game"
-  local package=$mod run=$command
+  local package=$mod run=$command from
   case $command in
-    install) cp -a "$work/original" "$game" ;;
-    first) cp -a "$work/original" "$game"; run=install ;;
-    restore) cp -a "$work/installed" "$game" ;;
-    installB) cp -a "$work/installed" "$game"; package=$modB; run=install ;;      # B over A
-    restoreB) cp -a "$work/installedBA" "$game"; package=$modB; run=restore ;;    # after B over A
+    install) from=original ;;
+    first) from=original; run=install ;;
+    restore) from=installed ;;
+    installB) from=installed; package=$modB; run=install ;;      # B over A
+    restoreB) from=installedBA; package=$modB; run=restore ;;    # after B over A
   esac
-  "$cli" --mod "$package" "$run" "$game" >"$work/killed.log" 2>&1 &
-  pid=$!
-  case $how in
-    delay:*) local us=${how#delay:}
-      sleep "$(printf '%d.%06d' $((us / 1000000)) $((us % 1000000)))" ;;
-    watch) watch_for "$@" ;;
-  esac
-  kill -KILL "$pid" 2>/dev/null
-  local code=0
-  { wait "$pid"; } 2>/dev/null || code=$?
-  local what="$command killed at $how${*:+ $*}"
+  local what="$command killed at $how${*:+ $*}" code try seen
+  for ((try = 1; ; try++)); do
+    rm -rf "$game"
+    cp -a "$work/$from" "$game"
+    touch -d @1000000000 "$game/$g" "$game/$t" "$game/$d"
+    "$cli" --mod "$package" "$run" "$game" >"$work/killed.log" 2>&1 &
+    pid=$!
+    seen=1
+    case $how in
+      delay:*) local us=${how#delay:}
+        sleep "$(printf '%d.%06d' $((us / 1000000)) $((us % 1000000)))" ;;
+      watch) watch_for "$@" || seen=0 ;;
+    esac
+    kill -KILL "$pid" 2>/dev/null
+    code=0
+    { wait "$pid"; } 2>/dev/null || code=$?
+    sanitizer_clean "$work/killed.log" "$what"
+    # Only a watched run that ended by itself is run again.
+    if [ "$how" != watch ] || ((code != 0 || try == watched_tries)); then break; fi
+  done
   if ((code == 137)); then killed=$((killed + 1)); else finished=$((finished + 1)); fi
   ((code == 137 || code == 0)) || fail "$what: the run exits $code before the kill: $(cat "$work/killed.log")"
-  sanitizer_clean "$work/killed.log" "$what"
-  printf '%-70s -> %s\n' "$what" "$( ((code == 137)) && describe || echo "ran to the end (exit $code)")"
+  local result
+  if ((!seen)); then
+    result="never came in $try runs (exit $code)"
+    fail "$what: no run reaches the watched point"
+  elif ((code == 137)); then
+    result=$(describe)
+    ((try > 1)) && result+=" (on run $try)"
+  elif [ "$how" = watch ]; then
+    result="ran to the end (exit $code) in $try runs, each time before the kill"
+    fail "$what: the point comes too near the end of the run to kill it there"
+  else
+    result="ran to the end (exit $code)"
+  fi
+  printf '%-70s -> %s\n' "$what" "$result"
   check_originals_kept "$what"
 
   code=0
@@ -208,7 +261,7 @@ kill_at() {
         fail "$what: install B again fails: $(cat "$work/again.log")"
       sanitizer_clean "$work/again.log" "$what: install B again"
     fi
-    (cd "$work" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
+    (cd "$work/no-package" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
       fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
     sanitizer_clean "$work/again.log" "$what: restore"
   elif [ "$command" = restoreB ]; then
@@ -243,7 +296,7 @@ kill_at() {
     if [ -f "$game/carkit/$car.install" ]; then
       case $((killed % 3)) in
         0) carkit restore "$game" "$work/again.log" || fail "$what: restore again fails: $(cat "$work/again.log")" ;;
-        1) (cd "$work" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
+        1) (cd "$work/no-package" && "$cli" restore "$game" >"$work/again.log" 2>&1) ||
           fail "$what: restore from the record alone fails: $(cat "$work/again.log")"
           sanitizer_clean "$work/again.log" "$what: restore from the record alone" ;;
         2) carkit install "$game" "$work/again.log" || fail "$what: install again fails: $(cat "$work/again.log")"
@@ -270,21 +323,23 @@ kill_at() {
 }
 
 # ---- install ---------------------------------------------------------------------------
+# The steps of an install on a game without one, for COMMAND install or first.
+kill_at_each_install_step() {  # COMMAND
+  kill_at "$1" watch "+carkit/$car.install.~*.tmp&-carkit/$car.install" # inside the first record write
+  kill_at "$1" watch "+carkit/$car.install"                             # the intent recorded, no backup yet
+  kill_at "$1" watch "+$g.bak.~*.tmp"                                   # inside the geometry backup
+  kill_at "$1" watch "+$g.bak"                                          # right after it
+  kill_at "$1" watch "+$t.bak.~*.tmp"                                   # inside the textures backup
+  kill_at "$1" watch "+$d.bak.~*.tmp"                                   # inside the database backup
+  kill_at "$1" watch "+$d.bak"                                          # every backup made, no game file changed
+  kill_at "$1" watch "+$g.~*.tmp"                                       # inside the geometry copy
+  kill_at "$1" watch "+$g.~*.tmp" "-$g.~*.tmp"                          # between the car file copies
+  kill_at "$1" watch "+$t.~*.tmp" "-$t.~*.tmp"                          # before the database patch
+  kill_at "$1" watch "+$t.~*.tmp" "-$t.~*.tmp" ">$d"                    # right after the database patch
+  kill_at "$1" watch "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/$car.install.~*.tmp" # inside the final record write
+}
 echo "== install"
-g=$carDir/geometry.bin
-t=$carDir/textures.bin
-d=global/GlobalMemoryFile.bin
-kill_at install watch "+$g.~*.tmp"                                   # inside the geometry backup
-kill_at install watch "+$g.bak"                                      # right after it
-kill_at install watch "+$t.~*.tmp"                                   # inside the textures backup
-kill_at install watch "+$d.~*.tmp"                                   # inside the database backup
-kill_at install watch "+$d.bak"                                      # before the record
-kill_at install watch "+carkit/*.~*.tmp"                             # inside the record write
-kill_at install watch "+carkit/$car.install"                         # before the car files change
-kill_at install watch "+carkit/$car.install" "+$g.~*.tmp"            # inside the geometry copy
-kill_at install watch "+carkit/$car.install" "+$g.~*.tmp" "-$g.~*.tmp" # between the car file copies
-kill_at install watch "+carkit/$car.install" "+$t.~*.tmp" "-$t.~*.tmp" # the database patch
-kill_at install watch "+carkit/$car.install" "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/*.~*.tmp" # the final record
+kill_at_each_install_step install
 # A first run reads cold files: the later ones are faster, so the delays
 # spread over the first three quarters of the measured run.
 for i in $(seq 1 7); do kill_at install "delay:$((install_us * i / 10))"; done
@@ -292,17 +347,7 @@ for i in $(seq 1 7); do kill_at install "delay:$((install_us * i / 10))"; done
 # ---- first install: untouched, or restored to the original bytes ------------------------
 echo "== first install"
 kill_at first watch "+carkit/lock"                                   # the lock taken, nothing else yet
-kill_at first watch "+carkit/$car.install.~*.tmp"                    # inside the first record write
-kill_at first watch "+carkit/$car.install"                           # the intent recorded, no backup yet
-kill_at first watch "+$g.bak.~*.tmp"                                 # inside the geometry backup
-kill_at first watch "+$g.bak"                                        # right after it
-kill_at first watch "+$t.bak.~*.tmp"                                 # inside the textures backup
-kill_at first watch "+$d.bak.~*.tmp"                                 # inside the database backup
-kill_at first watch "+$d.bak"                                        # every backup made, no game file changed
-kill_at first watch "+$g.~*.tmp"                                     # inside the geometry copy
-kill_at first watch "+$g.~*.tmp" "-$g.~*.tmp"                        # between the car file copies
-kill_at first watch "+$t.~*.tmp" "-$t.~*.tmp"                        # the database patch
-kill_at first watch "+$t.~*.tmp" "-$t.~*.tmp" "+carkit/$car.install.~*.tmp" # the final record
+kill_at_each_install_step first
 # About the first third of the run is its start and its checks, which the
 # watched points cover; the delays fall after it, up to three quarters.
 for i in $(seq 1 4); do kill_at first "delay:$((install_us * (i + 2) / 8))"; done
@@ -311,15 +356,16 @@ for i in $(seq 1 4); do kill_at first "delay:$((install_us * (i + 2) / 8))"; don
 echo "== restore"
 kill_at restore watch "-$g.bak"                                      # between the moves
 kill_at restore watch "-$t.bak"                                      # before the database patch
+kill_at restore watch "-$t.bak" ">$d"                                # right after it, the record still there
 kill_at restore watch "-carkit/$car.install"                         # after the record is gone
 for i in $(seq 1 4); do kill_at restore "delay:$((restore_us * i / 7))"; done
 
 # ---- install B over A, and restore after it ------------------------------------------------
 echo "== install B over A"
-kill_at installB watch "+carkit/*.~*.tmp"                            # inside the first record write
+kill_at installB watch "+carkit/$car.install.~*.tmp&<$g"             # inside the first record write
 kill_at installB watch "+carkit/$car.install" "+$g.~*.tmp"           # inside the geometry copy
 kill_at installB watch "+$g.~*.tmp" "-$g.~*.tmp"                     # between the car file copies
-kill_at installB watch "+$t.~*.tmp" "-$t.~*.tmp"                     # the database patch
+kill_at installB watch "+$t.~*.tmp" "-$t.~*.tmp"                     # before the database patch
 for i in $(seq 1 5); do kill_at installB "delay:$((install_us * i / 8))"; done
 echo "== restore after B over A"
 kill_at restoreB watch "-$g.bak"                                     # between the moves
