@@ -677,7 +677,7 @@ void extremesAlong(const Points& points, const float mean[3], const float axis[3
 constexpr int kClusterFitAbove = 600;
 constexpr int kThreeColourAbove = 100;
 
-ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQuality quality) {
+ColourFit fitColours(const Points& points, bool allowFour, bool allowThree) {
     ColourFit best;
     bool single = true;
     for (int i = 1; i < points.count && single; ++i)
@@ -691,14 +691,13 @@ ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQu
     float mean[3], axis[3], a[3], b[3];
     principalAxis(points, mean, axis);
     extremesAlong(points, mean, axis, a, b);
-    const bool normal = quality == BcQuality::normal;
     if (allowFour) {
         uint8_t order[16];
-        if (normal) orderAlong(points, axis, order);
+        orderAlong(points, axis, order);
         ColourFit fit;
         tryEndPoints(points, to565(a), to565(b), false, fit);
-        refitIterations(points, normal ? 6 : 1, fit);
-        if (normal && fit.error > kClusterFitAbove) {
+        refitIterations(points, 6, fit);
+        if (fit.error > kClusterFitAbove) {
             float ca[3], cb[3];
             if (clusterFitFour(points, order, ca, cb)) {
                 ColourFit clustered;
@@ -706,7 +705,7 @@ ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQu
                 refitIterations(points, 2, clustered);
                 if (clustered.error < fit.error) fit = clustered;
             }
-        } else if (normal && fit.error > 0) {
+        } else if (fit.error > 0) {
             clusterSearch(points, order, fit);
         }
         best = fit;
@@ -714,13 +713,13 @@ ColourFit fitColours(const Points& points, bool allowFour, bool allowThree, BcQu
     // Three colours: needed for transparent pixels, and now and then closer
     // for opaque ones (two colours with a mix between); never worth a try
     // where four colours are already this close.
-    if (allowThree && (!allowFour || (normal && best.error > kThreeColourAbove))) {
+    if (allowThree && (!allowFour || best.error > kThreeColourAbove)) {
         ColourFit fit;
         tryEndPoints(points, to565(a), to565(b), true, fit);
-        refitIterations(points, normal ? 6 : 1, fit);
+        refitIterations(points, 6, fit);
         if (fit.error < best.error) best = fit;
     }
-    if (normal) nudgeEndPoints(points, best);
+    nudgeEndPoints(points, best);
     return best;
 }
 
@@ -764,11 +763,12 @@ void storeColourBlock(const Points& points, const ColourFit& fit, uint8_t out[8]
 // transparent one weighs nothing and is written as index 3) and works on
 // integers: channel values in 16-bit lanes, whose products and dot products
 // the processor sums in pairs (SSE2's multiply-add), eight pixels at a time.
-// Its three kernels are written twice: with SSE2 on every x86 build, and in
-// plain C++ for any other machine (and for the test that holds the two to
-// the same bytes). Both compute exactly the same integers; the one float
-// step (a pixel's position between the extremes) is the same operations on
-// the same values in both.
+// Its kernels are written twice: with SSE2 on every x86 build, and in plain
+// C++ for any other machine (and for the test that holds the two to the
+// same bytes). Both compute exactly the same integers, and their few float
+// steps (the axis, positions between the extremes, the least-squares end
+// points and the levels' scores) are the same operations on the same values
+// in both.
 
 // The least-squares sums of the fit: each pixel on a step q from b (0) to a
 // (steps); weights of a in steps (as in refitQuantised).
@@ -891,6 +891,13 @@ void positionsAlong(const FastBlock& block, const int axis[3], __m128 position[4
             _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue)));
 }
 
+// Positions, from base, in steps of 1 / by, rounded and kept within 0 and
+// top: as in the plain twins, (position - base) * by + 0.5, then truncated.
+__m128i roundedSteps(__m128 position, __m128 base, __m128 by, __m128 top) {
+    const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(position, base), by), _mm_set1_ps(0.5f));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), top));
+}
+
 FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     __m128 position[4];
     positionsAlong(block, axis, position);
@@ -915,14 +922,10 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     FastSums sums;
     if (!(hi > lo)) return sums;
     sums.spread = true;
-    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / (hi - lo)), half = _mm_set1_ps(0.5f);
+    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / (hi - lo));
     const __m128 top = _mm_set1_ps(static_cast<float>(steps));
     __m128i q[4];
-    for (int n = 0; n < 4; ++n) {
-        __m128 u = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(position[n], low), by), half);
-        u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), top);
-        q[n] = _mm_cvttps_epi32(u);
-    }
+    for (int n = 0; n < 4; ++n) q[n] = roundedSteps(position[n], low, by, top);
     const __m128i ones = _mm_set1_epi16(1);
     __m128i wa = _mm_setzero_si128(), waSquared = wa, ax[3] = {wa, wa, wa};
     for (int half16 = 0; half16 < 2; ++half16) {
@@ -947,17 +950,15 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
     const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
     const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     const int steps = threeColour ? 2 : 3;
-    const __m128i redGreen = pairOf(d[0], d[1]), blue = pairOf(d[2], 0);
     const __m128 base = _mm_set1_ps(static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]));
-    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / static_cast<float>(length)), half = _mm_set1_ps(0.5f);
+    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / static_cast<float>(length));
     const __m128 top = _mm_set1_ps(static_cast<float>(steps));
     const __m128i place = _mm_set_epi32(64, 16, 4, 1);
+    __m128 position[4];
+    positionsAlong(block, d, position);
     __m128i group[4];
     for (int n = 0; n < 4; ++n) {
-        const __m128 t = _mm_cvtepi32_ps(
-            _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue)));
-        const __m128 u = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(t, base), by), half), _mm_setzero_ps()), top);
-        const __m128i q = _mm_cvttps_epi32(u);
+        const __m128i q = roundedSteps(position[n], base, by, top);
         // Each step times its place (1, 4, 16, 64): the group's byte once
         // its four lanes are added.
         group[n] = _mm_madd_epi16(q, place);
@@ -1073,12 +1074,22 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     return stats;
 }
 
+// A pixel's position along a direction: an exact integer, as a float.
+float positionAlong(const FastBlock& block, const int direction[3], int i) {
+    return static_cast<float>(block.value[0][i] * direction[0] + block.value[1][i] * direction[1] +
+                              block.value[2][i] * direction[2]);
+}
+
+// As roundedSteps in the SSE2 kernels.
+int roundedStep(float position, float base, float by, float top) {
+    return static_cast<int>(std::min(std::max((position - base) * by + 0.5f, 0.0f), top));
+}
+
 FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     float position[16];
     float lo = 3.0e38f, hi = -3.0e38f;
     for (int i = 0; i < 16; ++i) {
-        position[i] = static_cast<float>(block.value[0][i] * axis[0] + block.value[1][i] * axis[1] +
-                                         block.value[2][i] * axis[2]);
+        position[i] = positionAlong(block, axis, i);
         if (!block.counts[i]) continue;
         lo = std::min(lo, position[i]);
         hi = std::max(hi, position[i]);
@@ -1088,9 +1099,7 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     sums.spread = true;
     const float by = static_cast<float>(steps) / (hi - lo), top = static_cast<float>(steps);
     for (int i = 0; i < 16; ++i) {
-        float u = (position[i] - lo) * by + 0.5f;
-        u = std::min(std::max(u, 0.0f), top);
-        const int q = block.counts[i] ? static_cast<int>(u) : 0;
+        const int q = block.counts[i] ? roundedStep(position[i], lo, by, top) : 0;
         sums.wa += q;
         sums.waSquared += q * q;
         for (int ch = 0; ch < 3; ++ch) sums.ax[ch] += q * block.value[ch][i];
@@ -1105,11 +1114,8 @@ uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bo
     const float base = static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]);
     const float by = static_cast<float>(steps) / static_cast<float>(length), top = static_cast<float>(steps);
     uint32_t stepWord = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int t = block.value[0][i] * d[0] + block.value[1][i] * d[1] + block.value[2][i] * d[2];
-        const float u = std::min(std::max((static_cast<float>(t) - base) * by + 0.5f, 0.0f), top);
-        stepWord |= static_cast<uint32_t>(u) << (2 * i);
-    }
+    for (int i = 0; i < 16; ++i)
+        stepWord |= static_cast<uint32_t>(roundedStep(positionAlong(block, d, i), base, by, top)) << (2 * i);
     return stepWord;
 }
 
@@ -1348,7 +1354,7 @@ void encodeColour(const uint8_t rgba[64], bool cutout, BcQuality quality, uint8_
     const bool allOpaque = points.count == 16;
     // BC3's colour half (no cutout) always reads four colours, so it is only
     // ever fitted with four.
-    storeColourBlock(points, fitColours(points, allOpaque, cutout, quality), out);
+    storeColourBlock(points, fitColours(points, allOpaque, cutout), out);
 }
 
 // ---- Alpha ---------------------------------------------------------------------
