@@ -154,27 +154,30 @@ int compareBlocks(int repeat, const std::string& only, const std::vector<std::st
         const BcFormat format = bc3 ? BcFormat::bc3 : BcFormat::bc1;
         const auto blocks = blocksOf(picture);
         const size_t blockBytes = bcBlockBytes(format);
-        std::vector<uint8_t> encoded(blocks.size() * blockBytes);
         std::string name = file.substr(file.find_last_of('/') + 1);
         std::printf("%s %s", name.substr(0, name.rfind('.')).c_str(), bc3 ? "dxt5" : "dxt1");
-        for (const Encoder* chosenEncoder : chosen) {
-            const Encoder& e = *chosenEncoder;
-            double least = 1e30;
-            for (int pass = 0; pass < repeat; ++pass) {
+        // The passes take the encoders in turn, so a busy spell on the machine
+        // lands on every encoder's passes alike instead of on one encoder's.
+        std::vector<std::vector<uint8_t>> encoded(chosen.size(), std::vector<uint8_t>(blocks.size() * blockBytes));
+        std::vector<double> least(chosen.size(), 1e30);
+        for (int pass = 0; pass < repeat; ++pass)
+            for (size_t k = 0; k < chosen.size(); ++k) {
                 const double start = cpuSeconds();
-                for (size_t n = 0; n < blocks.size(); ++n) e.encode(blocks[n].data(), &encoded[n * blockBytes], bc3);
-                least = std::min(least, cpuSeconds() - start);
+                for (size_t n = 0; n < blocks.size(); ++n)
+                    chosen[k]->encode(blocks[n].data(), &encoded[k][n * blockBytes], bc3);
+                least[k] = std::min(least[k], cpuSeconds() - start);
             }
+        for (size_t k = 0; k < chosen.size(); ++k) {
             RgbaImage decoded;
-            if (!decodeBcImage(encoded.data(), encoded.size(), picture.width, picture.height, format, decoded)) {
-                std::fprintf(stderr, "cannot decode %s's blocks of %s\n", e.name, file.c_str());
+            if (!decodeBcImage(encoded[k].data(), encoded[k].size(), picture.width, picture.height, format, decoded)) {
+                std::fprintf(stderr, "cannot decode %s's blocks of %s\n", chosen[k]->name, file.c_str());
                 return 1;
             }
             double rgb, alpha;
             squaredErrors(picture, decoded, rgb, alpha);
             const double pixels = static_cast<double>(picture.pixels.size() / 4);
             std::printf(" %.4f %.4f %.1f", std::sqrt(rgb / (3 * pixels)), std::sqrt(alpha / pixels),
-                        least * 1e9 / static_cast<double>(blocks.size()));
+                        least[k] * 1e9 / static_cast<double>(blocks.size()));
         }
         std::printf("\n");
         std::fflush(stdout);
