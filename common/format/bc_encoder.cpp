@@ -766,8 +766,9 @@ void storeColourBlock(const Points& points, const ColourFit& fit, uint8_t out[8]
 // Its kernels are written twice: with SSE2 on every x86 build, and in plain
 // C++ for any other machine (and for the test that holds the two to the
 // same bytes). Both compute exactly the same integers, and their few float
-// steps (the axis, the least-squares end points and the levels' scores) are
-// the same operations on the same values in both.
+// steps (the axis, positions between the extremes, the least-squares end
+// points and the levels' scores) are the same operations on the same values
+// in both.
 
 // The least-squares sums of the fit: each pixel on a step q from b (0) to a
 // (steps); weights of a in steps (as in refitQuantised).
@@ -882,43 +883,24 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     return stats;
 }
 
-// Each pixel's position along a direction: exact integers.
-void positionsAlong(const FastBlock& block, const int direction[3], __m128i position[4]) {
-    const __m128i redGreen = pairOf(direction[0], direction[1]), blue = pairOf(direction[2], 0);
+// Each pixel's position along the axis (integers), as floats.
+void positionsAlong(const FastBlock& block, const int axis[3], __m128 position[4]) {
+    const __m128i redGreen = pairOf(axis[0], axis[1]), blue = pairOf(axis[2], 0);
     for (int n = 0; n < 4; ++n)
-        position[n] = _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue));
+        position[n] = _mm_cvtepi32_ps(
+            _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue)));
 }
 
-// The thresholds of roundedSteps for positions from base over span: a step
-// k (1 to steps) is reached where 2 steps (position - base) >= (2k - 1) span.
-struct StepThresholds {
-    __m128i base, least[3];  // least[k - 1] is one below the threshold; never reached beyond steps
-    bool three;              // steps is 3, else 2
-};
-
-StepThresholds stepThresholds(int base, int span, int steps) {
-    return {_mm_set1_epi32(base),
-            {_mm_set1_epi32(span - 1), _mm_set1_epi32(3 * span - 1), _mm_set1_epi32(steps == 3 ? 5 * span - 1 : 0x7FFFFFFF)},
-            steps == 3};
-}
-
-// Positions' steps from base: rounded to the nearest (a midpoint goes up)
-// and kept within 0 and steps, exactly, as roundedStep in the plain twins.
-__m128i roundedSteps(__m128i position, const StepThresholds& t) {
-    const __m128i offset = _mm_sub_epi32(position, t.base);
-    __m128i scaled = _mm_slli_epi32(offset, 2);
-    if (t.three) scaled = _mm_add_epi32(scaled, _mm_slli_epi32(offset, 1));
-    const __m128i reached = _mm_add_epi32(_mm_add_epi32(_mm_cmpgt_epi32(scaled, t.least[0]), _mm_cmpgt_epi32(scaled, t.least[1])),
-                                          _mm_cmpgt_epi32(scaled, t.least[2]));
-    return _mm_sub_epi32(_mm_setzero_si128(), reached);
+// Positions, from base, in steps of 1 / by, rounded and kept within 0 and
+// top: as in the plain twins, (position - base) * by + 0.5, then truncated.
+__m128i roundedSteps(__m128 position, __m128 base, __m128 by, __m128 top) {
+    const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(position, base), by), _mm_set1_ps(0.5f));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), top));
 }
 
 FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
-    __m128i exactPosition[4];
-    positionsAlong(block, axis, exactPosition);
-    // Below 2^24 in size, so exact as floats too, where SSE2 has min and max.
     __m128 position[4];
-    for (int n = 0; n < 4; ++n) position[n] = _mm_cvtepi32_ps(exactPosition[n]);
+    positionsAlong(block, axis, position);
     __m128 low, high;
     if (block.opaque) {
         low = _mm_min_ps(_mm_min_ps(position[0], position[1]), _mm_min_ps(position[2], position[3]));
@@ -936,13 +918,14 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
     high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
     high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int lo = static_cast<int>(_mm_cvtss_f32(low)), hi = static_cast<int>(_mm_cvtss_f32(high));
+    const float lo = _mm_cvtss_f32(low), hi = _mm_cvtss_f32(high);
     FastSums sums;
     if (!(hi > lo)) return sums;
     sums.spread = true;
-    const StepThresholds thresholds = stepThresholds(lo, hi - lo, steps);
+    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / (hi - lo));
+    const __m128 top = _mm_set1_ps(static_cast<float>(steps));
     __m128i q[4];
-    for (int n = 0; n < 4; ++n) q[n] = roundedSteps(exactPosition[n], thresholds);
+    for (int n = 0; n < 4; ++n) q[n] = roundedSteps(position[n], low, by, top);
     const __m128i ones = _mm_set1_epi16(1);
     __m128i wa = _mm_setzero_si128(), waSquared = wa, ax[3] = {wa, wa, wa};
     for (int half16 = 0; half16 < 2; ++half16) {
@@ -966,14 +949,16 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
 uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bool threeColour) {
     const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
     const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const StepThresholds thresholds =
-        stepThresholds(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2], length, threeColour ? 2 : 3);
+    const int steps = threeColour ? 2 : 3;
+    const __m128 base = _mm_set1_ps(static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]));
+    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / static_cast<float>(length));
+    const __m128 top = _mm_set1_ps(static_cast<float>(steps));
     const __m128i place = _mm_set_epi32(64, 16, 4, 1);
-    __m128i position[4];
+    __m128 position[4];
     positionsAlong(block, d, position);
     __m128i group[4];
     for (int n = 0; n < 4; ++n) {
-        const __m128i q = roundedSteps(position[n], thresholds);
+        const __m128i q = roundedSteps(position[n], base, by, top);
         // Each step times its place (1, 4, 16, 64): the group's byte once
         // its four lanes are added.
         group[n] = _mm_madd_epi16(q, place);
@@ -1089,23 +1074,20 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     return stats;
 }
 
-int positionAlong(const FastBlock& block, const int direction[3], int i) {
-    return block.value[0][i] * direction[0] + block.value[1][i] * direction[1] + block.value[2][i] * direction[2];
+// A pixel's position along a direction: an exact integer, as a float.
+float positionAlong(const FastBlock& block, const int direction[3], int i) {
+    return static_cast<float>(block.value[0][i] * direction[0] + block.value[1][i] * direction[1] +
+                              block.value[2][i] * direction[2]);
 }
 
-// A position's step from base over span, rounded to the nearest (a
-// midpoint goes up) and kept within 0 and steps: how many of the steps'
-// midpoints it reaches, in exact integers (as roundedSteps in the SSE2
-// kernels).
-int roundedStep(int position, int base, int span, int steps) {
-    int step = 0;
-    for (int k = 1; k <= steps; ++k) step += 2 * steps * (position - base) >= (2 * k - 1) * span;
-    return step;
+// As roundedSteps in the SSE2 kernels.
+int roundedStep(float position, float base, float by, float top) {
+    return static_cast<int>(std::min(std::max((position - base) * by + 0.5f, 0.0f), top));
 }
 
 FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
-    int position[16];
-    int lo = 0x7FFFFFFF, hi = -0x7FFFFFFF;
+    float position[16];
+    float lo = 3.0e38f, hi = -3.0e38f;
     for (int i = 0; i < 16; ++i) {
         position[i] = positionAlong(block, axis, i);
         if (!block.counts[i]) continue;
@@ -1115,8 +1097,9 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     FastSums sums;
     if (!(hi > lo)) return sums;
     sums.spread = true;
+    const float by = static_cast<float>(steps) / (hi - lo), top = static_cast<float>(steps);
     for (int i = 0; i < 16; ++i) {
-        const int q = block.counts[i] ? roundedStep(position[i], lo, hi - lo, steps) : 0;
+        const int q = block.counts[i] ? roundedStep(position[i], lo, by, top) : 0;
         sums.wa += q;
         sums.waSquared += q * q;
         for (int ch = 0; ch < 3; ++ch) sums.ax[ch] += q * block.value[ch][i];
@@ -1127,10 +1110,12 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
 uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bool threeColour) {
     const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
     const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const int steps = threeColour ? 2 : 3, base = eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2];
+    const int steps = threeColour ? 2 : 3;
+    const float base = static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]);
+    const float by = static_cast<float>(steps) / static_cast<float>(length), top = static_cast<float>(steps);
     uint32_t stepWord = 0;
     for (int i = 0; i < 16; ++i)
-        stepWord |= static_cast<uint32_t>(roundedStep(positionAlong(block, d, i), base, length, steps)) << (2 * i);
+        stepWord |= static_cast<uint32_t>(roundedStep(positionAlong(block, d, i), base, by, top)) << (2 * i);
     return stepWord;
 }
 
