@@ -770,25 +770,19 @@ void storeColourBlock(const Points& points, const ColourFit& fit, uint8_t out[8]
 // points and the levels' scores) are the same operations on the same values
 // in both.
 
-// The least-squares sums of the fit: each pixel on a step q from b (0) to a
-// (steps); weights of a in steps (as in refitQuantised).
-struct FastSums {
-    int wa = 0, waSquared = 0, ax[3] = {};  // sums of q, q^2 and q times each channel
-    bool spread = false;                      // the pixels do not all lie at one point of the axis
-};
-
 // Sums, products and count of the block's pixels that count.
 struct FastStats {
     int count = 0, sum[3] = {}, products[6] = {};  // rr rg rb gg gb bb
     uint32_t transparent = 0;  // 2-bit fields, 3 for each transparent pixel
 };
 
-// The least-squares system of the refit in steps: aa, ab, bb and the
-// channels' a- and b-weighted sums; f is steps / (aa bb - ab^2). Its
-// solution, computed alike in both kernels, is the pair of end points:
+// The least-squares system of the refit in steps: aa, ab, bb, and with the
+// channels' a- and b-weighted sums ax (FastSums) and bx = steps sum - ax,
+// f = steps / (aa bb - ab^2). Its solution, computed alike in both kernels,
+// is the pair of end points:
 //   a = (ax bb - bx ab) f,  b = (bx aa - ax ab) f.
 struct LeastSquares {
-    int aa, ab, bb, ax[3], bx[3];
+    int aa, ab, bb, steps;
     float f;
 };
 
@@ -816,7 +810,27 @@ struct FastBlock {
     __m128i blueZero[4];     // b, 0 pairs of four pixels each
     __m128i mask[4];         // -1 per counted pixel, four to a vector
     __m128i mask16[2];       // the same in 16-bit lanes
+    __m128 covariance[3];    // columns (rr rg rb, rg gg gb, rb gb bb) times count^2, exact
+    __m128 sum;              // the channels' sums (lanes r, g, b)
     bool opaque;             // every pixel counts: the masks can be left out
+};
+
+// The principal axis as the multiply-adds take it: r g pairs, then b 0.
+struct FastAxis {
+    __m128i redGreen, blue;
+};
+
+// The least-squares sums of the fit: each pixel on a step q from b (0) to a
+// (steps); weights of a in steps (as in refitQuantised).
+struct FastSums {
+    int wa = 0, waSquared = 0;       // sums of q and q^2
+    __m128 ax = _mm_setzero_ps();    // sums of q times each channel (lanes r, g, b)
+    bool spread = false;             // the pixels do not all lie at one point of the axis
+};
+
+// The end points' 5:6:5 levels (lanes r, g, b).
+struct FastEnds {
+    __m128 a, b;
 };
 
 // The sums of the lanes of four vectors, one per lane.
@@ -828,11 +842,6 @@ __m128i laneSums(__m128i a, __m128i b, __m128i c, __m128i d) {
 
 void storeLaneSums(__m128i a, __m128i b, __m128i c, __m128i d, int out[4]) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), laneSums(a, b, c, d));
-}
-
-// Two 16-bit values in every 32-bit lane, for the multiply-adds.
-__m128i pairOf(int low, int high) {
-    return _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(high & 0xFFFF) << 16 | static_cast<uint32_t>(low & 0xFFFF)));
 }
 
 FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
@@ -865,30 +874,48 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const auto twice = [](__m128i x, __m128i y, __m128i z, __m128i w) {
         return _mm_add_epi32(_mm_madd_epi16(x, y), _mm_madd_epi16(z, w));
     };
-    int totals[12];
-    storeLaneSums(twice(c[0], ones, c[1], ones), twice(d[0], ones, d[1], ones), twice(e[0], ones, e[1], ones),
-                  twice(c[0], c[0], c[1], c[1]), totals);
-    storeLaneSums(twice(c[0], d[0], c[1], d[1]), twice(c[0], e[0], c[1], e[1]), twice(d[0], d[0], d[1], d[1]),
-                  twice(d[0], e[0], d[1], e[1]), totals + 4);
-    storeLaneSums(twice(e[0], e[0], e[1], e[1]), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
-                  totals + 8);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rr = twice(c[0], c[0], c[1], c[1]), rg = twice(c[0], d[0], c[1], d[1]);
+    const __m128i rb = twice(c[0], e[0], c[1], e[1]), gg = twice(d[0], d[0], d[1], d[1]);
+    const __m128i gb = twice(d[0], e[0], d[1], e[1]), bb = twice(e[0], e[0], e[1], e[1]);
+    const __m128i sums = laneSums(twice(c[0], ones, c[1], ones), twice(d[0], ones, d[1], ones),
+                                  twice(e[0], ones, e[1], ones), zero);
+    const __m128i products[3] = {laneSums(rr, rg, rb, zero), laneSums(rg, gg, gb, zero), laneSums(rb, gb, bb, zero)};
+    int totals[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(totals), sums);
+    for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + 4 + 4 * k), products[k]);
     FastStats stats;
     for (int ch = 0; ch < 3; ++ch) stats.sum[ch] = totals[ch];
-    for (int k = 0; k < 6; ++k) stats.products[k] = totals[3 + k];
+    stats.products[0] = totals[4], stats.products[1] = totals[5], stats.products[2] = totals[6];
+    stats.products[3] = totals[9], stats.products[4] = totals[10], stats.products[5] = totals[14];
     // One bit per pixel that counts, pixel 0 lowest.
     const unsigned counted =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(block.mask16[0], block.mask16[1])));
     countedPixels(counted, stats);
     block.opaque = counted == 0xFFFFu;
+    // The covariance's columns, kept in vectors for the axis: count times
+    // each product less the sums' product, every term below 2^24.
+    const __m128 count = _mm_set1_ps(static_cast<float>(stats.count)), sumF = _mm_cvtepi32_ps(sums);
+    block.sum = sumF;
+    const __m128 sumOf[3] = {_mm_shuffle_ps(sumF, sumF, 0x00), _mm_shuffle_ps(sumF, sumF, 0x55),
+                             _mm_shuffle_ps(sumF, sumF, 0xAA)};
+    for (int k = 0; k < 3; ++k)
+        block.covariance[k] = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(products[k]), count), _mm_mul_ps(sumF, sumOf[k]));
     return stats;
 }
 
 // Each pixel's position along the axis (integers), as floats.
-void positionsAlong(const FastBlock& block, const int axis[3], __m128 position[4]) {
-    const __m128i redGreen = pairOf(axis[0], axis[1]), blue = pairOf(axis[2], 0);
+void positionsAlong(const FastBlock& block, const FastAxis& axis, __m128 position[4]) {
     for (int n = 0; n < 4; ++n)
-        position[n] = _mm_cvtepi32_ps(
-            _mm_add_epi32(_mm_madd_epi16(block.redGreen[n], redGreen), _mm_madd_epi16(block.blueZero[n], blue)));
+        position[n] = _mm_cvtepi32_ps(_mm_add_epi32(_mm_madd_epi16(block.redGreen[n], axis.redGreen),
+                                                    _mm_madd_epi16(block.blueZero[n], axis.blue)));
+}
+
+// An integer direction (lanes r, g, b, 0; each below 2^15 in size) as the
+// multiply-adds' pairs.
+FastAxis pairsOf(__m128i direction) {
+    const __m128i d16 = _mm_packs_epi32(direction, _mm_setzero_si128());
+    return {_mm_shuffle_epi32(d16, 0x00), _mm_shuffle_epi32(d16, 0x55)};
 }
 
 // Positions, from base, in steps of 1 / by, rounded and kept within 0 and
@@ -898,7 +925,7 @@ __m128i roundedSteps(__m128 position, __m128 base, __m128 by, __m128 top) {
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), top));
 }
 
-FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
+FastSums stepSums(const FastBlock& block, const FastAxis& axis, int steps) {
     __m128 position[4];
     positionsAlong(block, axis, position);
     __m128 low, high;
@@ -935,27 +962,39 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
         waSquared = _mm_add_epi32(waSquared, _mm_madd_epi16(w, w));
         for (int ch = 0; ch < 3; ++ch) ax[ch] = _mm_add_epi32(ax[ch], _mm_madd_epi16(w, block.channel[ch][half16]));
     }
-    int totals[8];
-    storeLaneSums(wa, waSquared, ax[0], ax[1], totals);
-    storeLaneSums(ax[2], _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), totals + 4);
+    sums.ax = _mm_cvtepi32_ps(laneSums(ax[0], ax[1], ax[2], _mm_setzero_si128()));
+    int totals[4];
+    storeLaneSums(wa, waSquared, _mm_setzero_si128(), _mm_setzero_si128(), totals);
     sums.wa = totals[0], sums.waSquared = totals[1];
-    sums.ax[0] = totals[2], sums.ax[1] = totals[3], sums.ax[2] = totals[4];
     return sums;
 }
 
-// Each pixel's position along the line from eb to ea (8-bit channels),
-// rounded to the palette's steps (0 at eb), as 2-bit fields, pixel 0
-// lowest. See indicesAlong.
-uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bool threeColour) {
-    const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
-    const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    const int steps = threeColour ? 2 : 3;
-    const __m128 base = _mm_set1_ps(static_cast<float>(eb[0] * d[0] + eb[1] * d[1] + eb[2] * d[2]));
-    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / static_cast<float>(length));
-    const __m128 top = _mm_set1_ps(static_cast<float>(steps));
+// 5:6:5 levels (lanes r, g, b) to 8-bit channels, as the decoder expands
+// them: level * 8 + level / 4 (green: * 4 + / 16), exact in floats.
+__m128 expandLevels(__m128 levels) {
+    return _mm_add_ps(_mm_mul_ps(levels, _mm_setr_ps(8.0f, 4.0f, 8.0f, 0.0f)),
+                      _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(levels, _mm_setr_ps(0.25f, 0.0625f, 0.25f, 0.0f)))));
+}
+
+// A vector's lanes summed, in every lane.
+__m128 sumInEveryLane(__m128 v) {
+    v = _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+// Each pixel's position along the line from end point b to end point a
+// (5:6:5 levels), rounded to the palette's steps (0 at b), as 2-bit fields,
+// pixel 0 lowest. See indicesAlong. The end points stay in vectors: the
+// line's direction, length and base are exact integers in floats.
+uint32_t stepsAlong(const FastBlock& block, const FastEnds& ends, bool threeColour) {
+    const __m128 ea = expandLevels(ends.a), eb = expandLevels(ends.b);
+    const __m128 d = _mm_sub_ps(ea, eb);
+    const __m128 base = sumInEveryLane(_mm_mul_ps(eb, d));
+    const __m128 top = _mm_set1_ps(threeColour ? 2.0f : 3.0f);
+    const __m128 by = _mm_div_ps(top, sumInEveryLane(_mm_mul_ps(d, d)));
     const __m128i place = _mm_set_epi32(64, 16, 4, 1);
     __m128 position[4];
-    positionsAlong(block, d, position);
+    positionsAlong(block, pairsOf(_mm_cvttps_epi32(d)), position);
     __m128i group[4];
     for (int n = 0; n < 4; ++n) {
         const __m128i q = roundedSteps(position[n], base, by, top);
@@ -985,9 +1024,8 @@ bool allPixelsEqual(const uint8_t rgba[64]) {
 // vector by less than 2^26, far inside the float range, so it is only
 // scaled at the end: to integers of up to 14 bits, whose products with the
 // channels the processor sums exactly. False if it came out as nothing.
-bool axisOf(const float c[6], int axis[3]) {
-    const __m128 column[3] = {_mm_setr_ps(c[0], c[1], c[2], 0.0f), _mm_setr_ps(c[1], c[3], c[4], 0.0f),
-                              _mm_setr_ps(c[2], c[4], c[5], 0.0f)};
+bool axisOf(const FastBlock& block, const float c[6], FastAxis& axis) {
+    const __m128* column = block.covariance;
     __m128 v = c[0] >= c[3] && c[0] >= c[5] ? column[0] : c[3] >= c[5] ? column[1] : column[2];
     for (int n = 0; n < 2; ++n)
         v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(v, v, 0x00)),
@@ -1000,35 +1038,30 @@ bool axisOf(const float c[6], int axis[3]) {
     if (!(l > 0)) return false;
     const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(16383.0f / l));
     const __m128i rounded = _mm_cvttps_epi32(_mm_add_ps(scaled, _mm_or_ps(_mm_and_ps(v, sign), _mm_set1_ps(0.5f))));
-    int out[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), rounded);
-    for (int ch = 0; ch < 3; ++ch) axis[ch] = out[ch];
+    axis = pairsOf(rounded);
     return true;
 }
 
 // The 5:6:5 levels of both end points, all three channels at once (lanes
 // r, g, b): see chooseLevels below.
-void chooseLevels(const LeastSquares& fit, int level[2][3]) {
-    const __m128 ax = _mm_cvtepi32_ps(_mm_setr_epi32(fit.ax[0], fit.ax[1], fit.ax[2], 0));
-    const __m128 bx = _mm_cvtepi32_ps(_mm_setr_epi32(fit.bx[0], fit.bx[1], fit.bx[2], 0));
+void chooseLevels(const FastBlock& block, const FastStats&, const FastSums& sums, const LeastSquares& fit,
+                  FastEnds& ends) {
+    const __m128 ax = sums.ax;
+    const __m128 bx = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(fit.steps)), block.sum), ax);
     const __m128 aaF = _mm_set1_ps(static_cast<float>(fit.aa)), abF = _mm_set1_ps(static_cast<float>(fit.ab));
     const __m128 bbF = _mm_set1_ps(static_cast<float>(fit.bb)), f = _mm_set1_ps(fit.f);
     const __m128 exactA = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bbF), _mm_mul_ps(bx, abF)), f);
     const __m128 exactB = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aaF), _mm_mul_ps(ax, abF)), f);
     const __m128 toLevel = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
-    const __m128 top = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f), up = _mm_setr_ps(8.0f, 4.0f, 8.0f, 0.0f);
-    const __m128 down = _mm_setr_ps(0.25f, 0.0625f, 0.25f, 0.0f), one = _mm_set1_ps(1.0f);
+    const __m128 top = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f), one = _mm_set1_ps(1.0f);
     const __m128 full = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
     const auto lowLevel = [&](__m128 solution) {
         return _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(solution, zero), full), toLevel)));
     };
-    const auto expand = [&](__m128 levels) {
-        return _mm_add_ps(_mm_mul_ps(levels, up), _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(levels, down))));
-    };
     const __m128 lowA = lowLevel(exactA), lowB = lowLevel(exactB);
     const __m128 highA = _mm_min_ps(_mm_add_ps(lowA, one), top), highB = _mm_min_ps(_mm_add_ps(lowB, one), top);
-    const __m128 a0 = _mm_sub_ps(expand(lowA), exactA), a1 = _mm_sub_ps(expand(highA), exactA);
-    const __m128 b0 = _mm_sub_ps(expand(lowB), exactB), b1 = _mm_sub_ps(expand(highB), exactB);
+    const __m128 a0 = _mm_sub_ps(expandLevels(lowA), exactA), a1 = _mm_sub_ps(expandLevels(highA), exactA);
+    const __m128 b0 = _mm_sub_ps(expandLevels(lowB), exactB), b1 = _mm_sub_ps(expandLevels(highB), exactB);
     const __m128 aa = aaF, ab2 = _mm_set1_ps(static_cast<float>(2 * fit.ab)), bb = bbF;
     const auto distance = [&](__m128 da, __m128 db) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(aa, da), da), _mm_mul_ps(_mm_mul_ps(ab2, da), db)),
@@ -1037,11 +1070,14 @@ void chooseLevels(const LeastSquares& fit, int level[2][3]) {
     const __m128 e00 = distance(a0, b0), e01 = distance(a0, b1), e10 = distance(a1, b0), e11 = distance(a1, b1);
     const __m128 upA = _mm_cmplt_ps(_mm_min_ps(e11, e10), _mm_min_ps(e01, e00));
     const __m128 upB = _mm_or_ps(_mm_and_ps(upA, _mm_cmplt_ps(e11, e10)), _mm_andnot_ps(upA, _mm_cmplt_ps(e01, e00)));
-    const __m128 levelA = _mm_or_ps(_mm_and_ps(upA, highA), _mm_andnot_ps(upA, lowA));
-    const __m128 levelB = _mm_or_ps(_mm_and_ps(upB, highB), _mm_andnot_ps(upB, lowB));
+    ends.a = _mm_or_ps(_mm_and_ps(upA, highA), _mm_andnot_ps(upA, lowA));
+    ends.b = _mm_or_ps(_mm_and_ps(upB, highB), _mm_andnot_ps(upB, lowB));
+}
+
+void levelsOf(const FastEnds& ends, int level[2][3]) {
     int out[2][4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_cvttps_epi32(levelA));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_cvttps_epi32(levelB));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_cvttps_epi32(ends.a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1]), _mm_cvttps_epi32(ends.b));
     for (int ch = 0; ch < 3; ++ch) level[0][ch] = out[0][ch], level[1][ch] = out[1][ch];
 }
 #else
@@ -1049,6 +1085,19 @@ void chooseLevels(const LeastSquares& fit, int level[2][3]) {
 struct FastBlock {
     int value[3][16];  // 0 where transparent
     bool counts[16];
+};
+
+struct FastAxis {
+    int direction[3];
+};
+
+struct FastSums {
+    int wa = 0, waSquared = 0, ax[3] = {};
+    bool spread = false;
+};
+
+struct FastEnds {
+    int level[2][3];  // a, then b
 };
 
 FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
@@ -1085,11 +1134,11 @@ int roundedStep(float position, float base, float by, float top) {
     return static_cast<int>(std::min(std::max((position - base) * by + 0.5f, 0.0f), top));
 }
 
-FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
+FastSums stepSums(const FastBlock& block, const FastAxis& axis, int steps) {
     float position[16];
     float lo = 3.0e38f, hi = -3.0e38f;
     for (int i = 0; i < 16; ++i) {
-        position[i] = positionAlong(block, axis, i);
+        position[i] = positionAlong(block, axis.direction, i);
         if (!block.counts[i]) continue;
         lo = std::min(lo, position[i]);
         hi = std::max(hi, position[i]);
@@ -1107,7 +1156,10 @@ FastSums stepSums(const FastBlock& block, const int axis[3], int steps) {
     return sums;
 }
 
-uint32_t stepsAlong(const FastBlock& block, const int ea[3], const int eb[3], bool threeColour) {
+uint32_t stepsAlong(const FastBlock& block, const FastEnds& ends, bool threeColour) {
+    const auto& level = ends.level;
+    const int ea[3] = {expand5(level[0][0]), expand6(level[0][1]), expand5(level[0][2])};
+    const int eb[3] = {expand5(level[1][0]), expand6(level[1][1]), expand5(level[1][2])};
     const int d[3] = {ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
     const int length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     const int steps = threeColour ? 2 : 3;
@@ -1126,22 +1178,26 @@ bool allPixelsEqual(const uint8_t rgba[64]) {
     return true;
 }
 
-bool axisOf(const float c[6], int axis[3]) {
+bool axisOf(const FastBlock&, const float c[6], FastAxis& axis) {
     float v[3];
     largestVarianceRow(c, v);
     for (int n = 0; n < 2; ++n) covarianceTimes(c, v);
     const float largest = std::max(std::fabs(v[0]), std::max(std::fabs(v[1]), std::fabs(v[2])));
     if (!(largest > 0)) return false;
     const float scale = 16383.0f / largest;
-    for (int ch = 0; ch < 3; ++ch) axis[ch] = static_cast<int>(v[ch] * scale + (v[ch] < 0 ? -0.5f : 0.5f));
+    for (int ch = 0; ch < 3; ++ch)
+        axis.direction[ch] = static_cast<int>(v[ch] * scale + (v[ch] < 0 ? -0.5f : 0.5f));
     return true;
 }
 
-void chooseLevels(const LeastSquares& fit, int level[2][3]) {
+void chooseLevels(const FastBlock&, const FastStats& stats, const FastSums& sums, const LeastSquares& fit,
+                  FastEnds& ends) {
+    auto& level = ends.level;
     const float aa = static_cast<float>(fit.aa), ab = static_cast<float>(fit.ab), bb = static_cast<float>(fit.bb);
     float exact[2][3];
     for (int ch = 0; ch < 3; ++ch) {
-        const float ax = static_cast<float>(fit.ax[ch]), bx = static_cast<float>(fit.bx[ch]);
+        const float ax = static_cast<float>(sums.ax[ch]);
+        const float bx = static_cast<float>(fit.steps * stats.sum[ch] - sums.ax[ch]);
         exact[0][ch] = (ax * bb - bx * ab) * fit.f;
         exact[1][ch] = (bx * aa - ax * ab) * fit.f;
     }
@@ -1169,6 +1225,10 @@ void chooseLevels(const LeastSquares& fit, int level[2][3]) {
         level[1][ch] = static_cast<int>(upB ? high[1] : low[1]);
     }
 }
+
+void levelsOf(const FastEnds& ends, int level[2][3]) {
+    std::memcpy(level, ends.level, sizeof ends.level);
+}
 #endif
 
 // End points in the order of the fit (a is entry 0) and every pixel's
@@ -1179,22 +1239,20 @@ struct FastFit {
     uint32_t indices = 0;
 };
 
-// Every pixel's index for end points a and b: its position along the line
+// Every pixel's index for the end points' levels (a, then b): its position along the line
 // between them, rounded to the palette's steps. The palette the decoder
 // computes lies on that line but for its rounding, so this is the nearest
 // entry for all but a few pixels (a nearest-entry search cost a tenth of the
 // block's time for 0.02 % less error on the bench's pictures). Equal end
 // points: every pixel on entry 0.
-uint32_t indicesAlong(const FastBlock& block, uint16_t a, uint16_t b, bool threeColour, uint32_t transparent) {
-    int ea[3], eb[3];
-    unpack565(a, ea);
-    unpack565(b, eb);
-    if (ea[0] == eb[0] && ea[1] == eb[1] && ea[2] == eb[2]) return transparent;
+uint32_t indicesAlong(const FastBlock& block, const FastEnds& ends, bool sameEnds, bool threeColour,
+                      uint32_t transparent) {
+    if (sameEnds) return transparent;
     // Steps from b (high bit h, low bit l of each field) to the palette's
     // index, all fields at once: four colours 0 1 2 3 -> 1 3 2 0, that is
     // (h ^ l, not h); three colours 0 1 2 -> 1 2 0, that is (l, not (h or l)).
     // Transparent pixels' fields are then set to 3.
-    const uint32_t steps = stepsAlong(block, ea, eb, threeColour);
+    const uint32_t steps = stepsAlong(block, ends, threeColour);
     const uint32_t low = steps & 0x55555555u, high = (steps >> 1) & 0x55555555u;
     const uint32_t index = threeColour ? low << 1 | (~(high | low) & 0x55555555u)
                                        : (high ^ low) << 1 | (~high & 0x55555555u);
@@ -1261,8 +1319,8 @@ FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allo
     const bool threeColour = !allowFour;
     const int steps = threeColour ? 2 : 3;
     FastSums sums;
-    int axis[3];
-    if (axisOf(covariance, axis)) sums = stepSums(block, axis, steps);
+    FastAxis axis;
+    if (axisOf(block, covariance, axis)) sums = stepSums(block, axis, steps);
     // In steps: aa = sum q^2, ab = sum q (steps - q), bb = sum (steps - q)^2.
     const int aa = sums.waSquared, ab = steps * sums.wa - sums.waSquared;
     const int bb = steps * steps * count - 2 * steps * sums.wa + sums.waSquared;
@@ -1273,18 +1331,16 @@ FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allo
     // levels just below and above them that is closest for these indices:
     // the error of a pair exceeds the least one by the quadratic form of
     // its offsets (aa, 2 ab, bb).
-    LeastSquares system{aa, ab, bb, {}, {}, static_cast<float>(steps) / static_cast<float>(det)};
-    for (int ch = 0; ch < 3; ++ch) {
-        system.ax[ch] = sums.ax[ch];
-        system.bx[ch] = steps * sum[ch] - sums.ax[ch];
-    }
+    const LeastSquares system{aa, ab, bb, steps, static_cast<float>(steps) / static_cast<float>(det)};
+    FastEnds ends;
+    chooseLevels(block, stats, sums, system, ends);
     int level[2][3];
-    chooseLevels(system, level);
+    levelsOf(ends, level);
     FastFit fit;
     fit.a = pack565(level[0][0], level[0][1], level[0][2]);
     fit.b = pack565(level[1][0], level[1][1], level[1][2]);
     fit.threeColour = threeColour;
-    fit.indices = indicesAlong(block, fit.a, fit.b, threeColour, stats.transparent);
+    fit.indices = indicesAlong(block, ends, fit.a == fit.b, threeColour, stats.transparent);
     return fit;
 }
 
