@@ -776,15 +776,12 @@ struct FastStats {
     uint32_t transparent = 0;  // 2-bit fields, 3 for each transparent pixel
 };
 
-// The least-squares system of the refit in steps: aa, ab, bb, and with the
-// channels' a- and b-weighted sums ax (FastSums) and bx = steps sum - ax,
-// f = steps / (aa bb - ab^2). Its solution, computed alike in both kernels,
-// is the pair of end points:
+// The refit's least-squares system, in steps (FastSums): aa = sum q^2,
+// ab = sum q (steps - q), bb = sum (steps - q)^2, the channels' a-weighted
+// sums ax and b-weighted sums bx = steps sum - ax, and f = steps / (aa bb -
+// ab^2). Its solution, computed alike in both kernels (chooseLevels), is the
+// pair of end points:
 //   a = (ax bb - bx ab) f,  b = (bx aa - ax ab) f.
-struct LeastSquares {
-    int aa, ab, bb, steps;
-    float f;
-};
 
 // From one bit per counted pixel (pixel 0 lowest): how many count, and the
 // index word's fields of the others set to 3 (transparent).
@@ -823,7 +820,7 @@ struct FastAxis {
 // The least-squares sums of the fit: each pixel on a step q from b (0) to a
 // (steps); weights of a in steps (as in refitQuantised).
 struct FastSums {
-    int wa = 0, waSquared = 0;       // sums of q and q^2
+    __m128 wa = _mm_setzero_ps();    // sums of q and q^2 (lanes 0 and 1)
     __m128 ax = _mm_setzero_ps();    // sums of q times each channel (lanes r, g, b)
     bool spread = false;             // the pixels do not all lie at one point of the axis
 };
@@ -838,10 +835,6 @@ __m128i laneSums(__m128i a, __m128i b, __m128i c, __m128i d) {
     const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
     const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
     return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
-}
-
-void storeLaneSums(__m128i a, __m128i b, __m128i c, __m128i d, int out[4]) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), laneSums(a, b, c, d));
 }
 
 FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
@@ -945,12 +938,11 @@ FastSums stepSums(const FastBlock& block, const FastAxis& axis, int steps) {
     low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
     high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
     high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
-    const float lo = _mm_cvtss_f32(low), hi = _mm_cvtss_f32(high);
     FastSums sums;
-    if (!(hi > lo)) return sums;
+    if (!_mm_comigt_ss(high, low)) return sums;
     sums.spread = true;
-    const __m128 by = _mm_set1_ps(static_cast<float>(steps) / (hi - lo));
     const __m128 top = _mm_set1_ps(static_cast<float>(steps));
+    const __m128 by = _mm_div_ps(top, _mm_sub_ps(high, low));
     __m128i q[4];
     for (int n = 0; n < 4; ++n) q[n] = roundedSteps(position[n], low, by, top);
     const __m128i ones = _mm_set1_epi16(1);
@@ -963,9 +955,7 @@ FastSums stepSums(const FastBlock& block, const FastAxis& axis, int steps) {
         for (int ch = 0; ch < 3; ++ch) ax[ch] = _mm_add_epi32(ax[ch], _mm_madd_epi16(w, block.channel[ch][half16]));
     }
     sums.ax = _mm_cvtepi32_ps(laneSums(ax[0], ax[1], ax[2], _mm_setzero_si128()));
-    int totals[4];
-    storeLaneSums(wa, waSquared, _mm_setzero_si128(), _mm_setzero_si128(), totals);
-    sums.wa = totals[0], sums.waSquared = totals[1];
+    sums.wa = _mm_cvtepi32_ps(laneSums(wa, waSquared, _mm_setzero_si128(), _mm_setzero_si128()));
     return sums;
 }
 
@@ -1044,12 +1034,19 @@ bool axisOf(const FastBlock& block, const float c[6], FastAxis& axis) {
 
 // The 5:6:5 levels of both end points, all three channels at once (lanes
 // r, g, b): see chooseLevels below.
-void chooseLevels(const FastBlock& block, const FastStats&, const FastSums& sums, const LeastSquares& fit,
-                  FastEnds& ends) {
+bool chooseLevels(const FastBlock& block, const FastStats& stats, const FastSums& sums, int steps, FastEnds& ends) {
+    // The system's terms are integers below 2^15: exact in floats.
+    const __m128 stepsF = _mm_set1_ps(static_cast<float>(steps));
+    const __m128 wa = _mm_shuffle_ps(sums.wa, sums.wa, 0x00), aaF = _mm_shuffle_ps(sums.wa, sums.wa, 0x55);
+    const __m128 abF = _mm_sub_ps(_mm_mul_ps(stepsF, wa), aaF);
+    const __m128 bbF = _mm_add_ps(
+        _mm_sub_ps(_mm_set1_ps(static_cast<float>(steps * steps * stats.count)), _mm_mul_ps(_mm_add_ps(stepsF, stepsF), wa)),
+        aaF);
+    const __m128 det = _mm_sub_ps(_mm_mul_ps(aaF, bbF), _mm_mul_ps(abF, abF));
+    if (_mm_comieq_ss(det, _mm_setzero_ps())) return false;
+    const __m128 f = _mm_div_ps(stepsF, det);
     const __m128 ax = sums.ax;
-    const __m128 bx = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(static_cast<float>(fit.steps)), block.sum), ax);
-    const __m128 aaF = _mm_set1_ps(static_cast<float>(fit.aa)), abF = _mm_set1_ps(static_cast<float>(fit.ab));
-    const __m128 bbF = _mm_set1_ps(static_cast<float>(fit.bb)), f = _mm_set1_ps(fit.f);
+    const __m128 bx = _mm_sub_ps(_mm_mul_ps(stepsF, block.sum), ax);
     const __m128 exactA = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bbF), _mm_mul_ps(bx, abF)), f);
     const __m128 exactB = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aaF), _mm_mul_ps(ax, abF)), f);
     const __m128 toLevel = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
@@ -1062,7 +1059,7 @@ void chooseLevels(const FastBlock& block, const FastStats&, const FastSums& sums
     const __m128 highA = _mm_min_ps(_mm_add_ps(lowA, one), top), highB = _mm_min_ps(_mm_add_ps(lowB, one), top);
     const __m128 a0 = _mm_sub_ps(expandLevels(lowA), exactA), a1 = _mm_sub_ps(expandLevels(highA), exactA);
     const __m128 b0 = _mm_sub_ps(expandLevels(lowB), exactB), b1 = _mm_sub_ps(expandLevels(highB), exactB);
-    const __m128 aa = aaF, ab2 = _mm_set1_ps(static_cast<float>(2 * fit.ab)), bb = bbF;
+    const __m128 aa = aaF, ab2 = _mm_add_ps(abF, abF), bb = bbF;
     const auto distance = [&](__m128 da, __m128 db) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(aa, da), da), _mm_mul_ps(_mm_mul_ps(ab2, da), db)),
                           _mm_mul_ps(_mm_mul_ps(bb, db), db));
@@ -1072,6 +1069,7 @@ void chooseLevels(const FastBlock& block, const FastStats&, const FastSums& sums
     const __m128 upB = _mm_or_ps(_mm_and_ps(upA, _mm_cmplt_ps(e11, e10)), _mm_andnot_ps(upA, _mm_cmplt_ps(e01, e00)));
     ends.a = _mm_or_ps(_mm_and_ps(upA, highA), _mm_andnot_ps(upA, lowA));
     ends.b = _mm_or_ps(_mm_and_ps(upB, highB), _mm_andnot_ps(upB, lowB));
+    return true;
 }
 
 void levelsOf(const FastEnds& ends, int level[2][3]) {
@@ -1190,18 +1188,22 @@ bool axisOf(const FastBlock&, const float c[6], FastAxis& axis) {
     return true;
 }
 
-void chooseLevels(const FastBlock&, const FastStats& stats, const FastSums& sums, const LeastSquares& fit,
-                  FastEnds& ends) {
+bool chooseLevels(const FastBlock&, const FastStats& stats, const FastSums& sums, int steps, FastEnds& ends) {
+    const int aaI = sums.waSquared, abI = steps * sums.wa - sums.waSquared;
+    const int bbI = steps * steps * stats.count - 2 * steps * sums.wa + sums.waSquared;
+    const int det = aaI * bbI - abI * abI;
+    if (det == 0) return false;
+    const float f = static_cast<float>(steps) / static_cast<float>(det);
     auto& level = ends.level;
-    const float aa = static_cast<float>(fit.aa), ab = static_cast<float>(fit.ab), bb = static_cast<float>(fit.bb);
+    const float aa = static_cast<float>(aaI), ab = static_cast<float>(abI), bb = static_cast<float>(bbI);
     float exact[2][3];
     for (int ch = 0; ch < 3; ++ch) {
         const float ax = static_cast<float>(sums.ax[ch]);
-        const float bx = static_cast<float>(fit.steps * stats.sum[ch] - sums.ax[ch]);
-        exact[0][ch] = (ax * bb - bx * ab) * fit.f;
-        exact[1][ch] = (bx * aa - ax * ab) * fit.f;
+        const float bx = static_cast<float>(steps * stats.sum[ch] - sums.ax[ch]);
+        exact[0][ch] = (ax * bb - bx * ab) * f;
+        exact[1][ch] = (bx * aa - ax * ab) * f;
     }
-    const float form[3] = {aa, static_cast<float>(2 * fit.ab), bb};
+    const float form[3] = {aa, static_cast<float>(2 * abI), bb};
     static constexpr float kTop[3] = {31.0f, 63.0f, 31.0f}, kUp[3] = {8.0f, 4.0f, 8.0f};
     static constexpr float kDown[3] = {0.25f, 0.0625f, 0.25f};
     const float toLevel[3] = {31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f};
@@ -1224,6 +1226,7 @@ void chooseLevels(const FastBlock&, const FastStats& stats, const FastSums& sums
         level[0][ch] = static_cast<int>(upA ? high[0] : low[0]);
         level[1][ch] = static_cast<int>(upB ? high[1] : low[1]);
     }
+    return true;
 }
 
 void levelsOf(const FastEnds& ends, int level[2][3]) {
@@ -1321,19 +1324,14 @@ FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allo
     FastSums sums;
     FastAxis axis;
     if (axisOf(block, covariance, axis)) sums = stepSums(block, axis, steps);
-    // In steps: aa = sum q^2, ab = sum q (steps - q), bb = sum (steps - q)^2.
-    const int aa = sums.waSquared, ab = steps * sums.wa - sums.waSquared;
-    const int bb = steps * steps * count - 2 * steps * sums.wa + sums.waSquared;
-    const int det = aa * bb - ab * ab;
-    // No spread along the axis (it cancelled out): the mean colour.
-    if (!sums.spread || det == 0) return fitSingleColourFast(stats, allowFour, allowThree);
     // The least-squares end points, and for each channel the pair of 5:6:5
     // levels just below and above them that is closest for these indices:
     // the error of a pair exceeds the least one by the quadratic form of
-    // its offsets (aa, 2 ab, bb).
-    const LeastSquares system{aa, ab, bb, steps, static_cast<float>(steps) / static_cast<float>(det)};
+    // its offsets (aa, 2 ab, bb). No spread along the axis (it cancelled
+    // out), or no solution: the mean colour.
     FastEnds ends;
-    chooseLevels(block, stats, sums, system, ends);
+    if (!sums.spread || !chooseLevels(block, stats, sums, steps, ends))
+        return fitSingleColourFast(stats, allowFour, allowThree);
     int level[2][3];
     levelsOf(ends, level);
     FastFit fit;
