@@ -825,9 +825,9 @@ struct FastSums {
     bool spread = false;             // the pixels do not all lie at one point of the axis
 };
 
-// The end points' 5:6:5 levels (lanes r, g, b).
+// The end points' 5:6:5 levels and their 8-bit channels (lanes r, g, b).
 struct FastEnds {
-    __m128 a, b;
+    __m128 a, b, expandedA, expandedB;
 };
 
 // The sums of the lanes of four vectors, one per lane.
@@ -977,7 +977,7 @@ __m128 sumInEveryLane(__m128 v) {
 // pixel 0 lowest. See indicesAlong. The end points stay in vectors: the
 // line's direction, length and base are exact integers in floats.
 uint32_t stepsAlong(const FastBlock& block, const FastEnds& ends, bool threeColour) {
-    const __m128 ea = expandLevels(ends.a), eb = expandLevels(ends.b);
+    const __m128 ea = ends.expandedA, eb = ends.expandedB;
     const __m128 d = _mm_sub_ps(ea, eb);
     const __m128 base = sumInEveryLane(_mm_mul_ps(eb, d));
     const __m128 top = _mm_set1_ps(threeColour ? 2.0f : 3.0f);
@@ -1023,10 +1023,10 @@ bool axisOf(const FastBlock& block, const float c[6], FastAxis& axis) {
                        _mm_mul_ps(column[2], _mm_shuffle_ps(v, v, 0xAA)));
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 size = _mm_andnot_ps(sign, v);
-    const __m128 largest = _mm_max_ps(_mm_max_ps(size, _mm_shuffle_ps(size, size, 0x55)), _mm_shuffle_ps(size, size, 0xAA));
-    const float l = _mm_cvtss_f32(largest);
-    if (!(l > 0)) return false;
-    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(16383.0f / l));
+    const __m128 largest = _mm_max_ps(_mm_max_ps(_mm_shuffle_ps(size, size, 0x00), _mm_shuffle_ps(size, size, 0x55)),
+                                      _mm_shuffle_ps(size, size, 0xAA));
+    if (!_mm_comigt_ss(largest, _mm_setzero_ps())) return false;
+    const __m128 scaled = _mm_mul_ps(v, _mm_div_ps(_mm_set1_ps(16383.0f), largest));
     const __m128i rounded = _mm_cvttps_epi32(_mm_add_ps(scaled, _mm_or_ps(_mm_and_ps(v, sign), _mm_set1_ps(0.5f))));
     axis = pairsOf(rounded);
     return true;
@@ -1057,8 +1057,10 @@ bool chooseLevels(const FastBlock& block, const FastStats& stats, const FastSums
     };
     const __m128 lowA = lowLevel(exactA), lowB = lowLevel(exactB);
     const __m128 highA = _mm_min_ps(_mm_add_ps(lowA, one), top), highB = _mm_min_ps(_mm_add_ps(lowB, one), top);
-    const __m128 a0 = _mm_sub_ps(expandLevels(lowA), exactA), a1 = _mm_sub_ps(expandLevels(highA), exactA);
-    const __m128 b0 = _mm_sub_ps(expandLevels(lowB), exactB), b1 = _mm_sub_ps(expandLevels(highB), exactB);
+    const __m128 lowAx = expandLevels(lowA), highAx = expandLevels(highA);
+    const __m128 lowBx = expandLevels(lowB), highBx = expandLevels(highB);
+    const __m128 a0 = _mm_sub_ps(lowAx, exactA), a1 = _mm_sub_ps(highAx, exactA);
+    const __m128 b0 = _mm_sub_ps(lowBx, exactB), b1 = _mm_sub_ps(highBx, exactB);
     const __m128 aa = aaF, ab2 = _mm_add_ps(abF, abF), bb = bbF;
     const auto distance = [&](__m128 da, __m128 db) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(aa, da), da), _mm_mul_ps(_mm_mul_ps(ab2, da), db)),
@@ -1067,8 +1069,11 @@ bool chooseLevels(const FastBlock& block, const FastStats& stats, const FastSums
     const __m128 e00 = distance(a0, b0), e01 = distance(a0, b1), e10 = distance(a1, b0), e11 = distance(a1, b1);
     const __m128 upA = _mm_cmplt_ps(_mm_min_ps(e11, e10), _mm_min_ps(e01, e00));
     const __m128 upB = _mm_or_ps(_mm_and_ps(upA, _mm_cmplt_ps(e11, e10)), _mm_andnot_ps(upA, _mm_cmplt_ps(e01, e00)));
-    ends.a = _mm_or_ps(_mm_and_ps(upA, highA), _mm_andnot_ps(upA, lowA));
-    ends.b = _mm_or_ps(_mm_and_ps(upB, highB), _mm_andnot_ps(upB, lowB));
+    const auto choose = [](__m128 up, __m128 high, __m128 low) {
+        return _mm_or_ps(_mm_and_ps(up, high), _mm_andnot_ps(up, low));
+    };
+    ends.a = choose(upA, highA, lowA), ends.expandedA = choose(upA, highAx, lowAx);
+    ends.b = choose(upB, highB, lowB), ends.expandedB = choose(upB, highBx, lowBx);
     return true;
 }
 
