@@ -770,9 +770,9 @@ void storeColourBlock(const Points& points, const ColourFit& fit, uint8_t out[8]
 // points and the levels' scores) are the same operations on the same values
 // in both.
 
-// Sums, products and count of the block's pixels that count.
+// Sums and count of the block's pixels that count.
 struct FastStats {
-    int count = 0, sum[3] = {}, products[6] = {};  // rr rg rb gg gb bb
+    int count = 0, sum[3] = {};
     uint32_t transparent = 0;  // 2-bit fields, 3 for each transparent pixel
 };
 
@@ -874,20 +874,18 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const __m128i sums = laneSums(twice(c[0], ones, c[1], ones), twice(d[0], ones, d[1], ones),
                                   twice(e[0], ones, e[1], ones), zero);
     const __m128i products[3] = {laneSums(rr, rg, rb, zero), laneSums(rg, gg, gb, zero), laneSums(rb, gb, bb, zero)};
-    int totals[16];
+    int totals[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(totals), sums);
-    for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(totals + 4 + 4 * k), products[k]);
     FastStats stats;
     for (int ch = 0; ch < 3; ++ch) stats.sum[ch] = totals[ch];
-    stats.products[0] = totals[4], stats.products[1] = totals[5], stats.products[2] = totals[6];
-    stats.products[3] = totals[9], stats.products[4] = totals[10], stats.products[5] = totals[14];
     // One bit per pixel that counts, pixel 0 lowest.
     const unsigned counted =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(block.mask16[0], block.mask16[1])));
     countedPixels(counted, stats);
     block.opaque = counted == 0xFFFFu;
-    // The covariance's columns, kept in vectors for the axis: count times
-    // each product less the sums' product, every term below 2^24.
+    // The covariance times count^2, its columns kept in vectors for the
+    // axis: count times each product less the sums' product, every term
+    // below 2^24, exact in floats.
     const __m128 count = _mm_set1_ps(static_cast<float>(stats.count)), sumF = _mm_cvtepi32_ps(sums);
     block.sum = sumF;
     const __m128 sumOf[3] = {_mm_shuffle_ps(sumF, sumF, 0x00), _mm_shuffle_ps(sumF, sumF, 0x55),
@@ -1014,9 +1012,12 @@ bool allPixelsEqual(const uint8_t rgba[64]) {
 // vector by less than 2^26, far inside the float range, so it is only
 // scaled at the end: to integers of up to 14 bits, whose products with the
 // channels the processor sums exactly. False if it came out as nothing.
-bool axisOf(const FastBlock& block, const float c[6], FastAxis& axis) {
+bool axisOf(const FastBlock& block, FastAxis& axis) {
     const __m128* column = block.covariance;
-    __m128 v = c[0] >= c[3] && c[0] >= c[5] ? column[0] : c[3] >= c[5] ? column[1] : column[2];
+    const float c0 = _mm_cvtss_f32(column[0]), c3 = _mm_cvtss_f32(_mm_shuffle_ps(column[1], column[1], 0x55));
+    const float c5 = _mm_cvtss_f32(_mm_movehl_ps(column[2], column[2]));
+    if (c0 == 0 && c3 == 0 && c5 == 0) return false;
+    __m128 v = c0 >= c3 && c0 >= c5 ? column[0] : c3 >= c5 ? column[1] : column[2];
     for (int n = 0; n < 2; ++n)
         v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], _mm_shuffle_ps(v, v, 0x00)),
                                   _mm_mul_ps(column[1], _mm_shuffle_ps(v, v, 0x55))),
@@ -1086,8 +1087,9 @@ void levelsOf(const FastEnds& ends, int level[2][3]) {
 #else
 
 struct FastBlock {
-    int value[3][16];  // 0 where transparent
+    int value[3][16];     // 0 where transparent
     bool counts[16];
+    float covariance[6];  // rr rg rb gg gb bb, times count^2 (as the SSE2 kernels')
 };
 
 struct FastAxis {
@@ -1106,6 +1108,7 @@ struct FastEnds {
 FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     const int cutoff = cutout ? kBc1AlphaCutoff : 0;
     FastStats stats;
+    int products[6] = {};
     unsigned counted = 0;
     for (int i = 0; i < 16; ++i) {
         block.counts[i] = rgba[4 * i + 3] >= cutoff;
@@ -1115,14 +1118,18 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
             stats.sum[ch] += block.value[ch][i];
         }
         const int r = block.value[0][i], g = block.value[1][i], b = block.value[2][i];
-        stats.products[0] += r * r;
-        stats.products[1] += r * g;
-        stats.products[2] += r * b;
-        stats.products[3] += g * g;
-        stats.products[4] += g * b;
-        stats.products[5] += b * b;
+        products[0] += r * r;
+        products[1] += r * g;
+        products[2] += r * b;
+        products[3] += g * g;
+        products[4] += g * b;
+        products[5] += b * b;
     }
     countedPixels(counted, stats);
+    static constexpr int kPair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
+    for (int k = 0; k < 6; ++k)
+        block.covariance[k] =
+            static_cast<float>(stats.count * products[k] - stats.sum[kPair[k][0]] * stats.sum[kPair[k][1]]);
     return stats;
 }
 
@@ -1181,7 +1188,9 @@ bool allPixelsEqual(const uint8_t rgba[64]) {
     return true;
 }
 
-bool axisOf(const FastBlock&, const float c[6], FastAxis& axis) {
+bool axisOf(const FastBlock& block, FastAxis& axis) {
+    const float* c = block.covariance;
+    if (c[0] == 0 && c[3] == 0 && c[5] == 0) return false;
     float v[3];
     largestVarianceRow(c, v);
     for (int n = 0; n < 2; ++n) covarianceTimes(c, v);
@@ -1313,27 +1322,16 @@ FastFit fitSingleColourFast(const FastStats& stats, bool allowFour, bool allowTh
 // tried twice: no second refit, no end-point search, three colours only
 // where a pixel is transparent.
 FastFit fitColoursFast(const FastBlock& block, const FastStats& stats, bool allowFour, bool allowThree) {
-    const int count = stats.count;
-    const int* sum = stats.sum;
-    const int* products = stats.products;
-    // The covariance times count^2: integers below 2^24, exact as floats.
-    // No variance in any channel: one colour.
-    const int v0 = count * products[0] - sum[0] * sum[0], v3 = count * products[3] - sum[1] * sum[1];
-    const int v5 = count * products[5] - sum[2] * sum[2];
-    if (v0 == 0 && v3 == 0 && v5 == 0) return fitSingleColourFast(stats, allowFour, allowThree);
-    const float covariance[6] = {static_cast<float>(v0), static_cast<float>(count * products[1] - sum[0] * sum[1]),
-                                 static_cast<float>(count * products[2] - sum[0] * sum[2]), static_cast<float>(v3),
-                                 static_cast<float>(count * products[4] - sum[1] * sum[2]), static_cast<float>(v5)};
     const bool threeColour = !allowFour;
     const int steps = threeColour ? 2 : 3;
-    FastSums sums;
-    FastAxis axis;
-    if (axisOf(block, covariance, axis)) sums = stepSums(block, axis, steps);
     // The least-squares end points, and for each channel the pair of 5:6:5
     // levels just below and above them that is closest for these indices:
     // the error of a pair exceeds the least one by the quadratic form of
-    // its offsets (aa, 2 ab, bb). No spread along the axis (it cancelled
-    // out), or no solution: the mean colour.
+    // its offsets (aa, 2 ab, bb). No variance in any channel, no spread
+    // along the axis (it cancelled out), or no solution: the mean colour.
+    FastAxis axis;
+    if (!axisOf(block, axis)) return fitSingleColourFast(stats, allowFour, allowThree);
+    const FastSums sums = stepSums(block, axis, steps);
     FastEnds ends;
     if (!sums.spread || !chooseLevels(block, stats, sums, steps, ends))
         return fitSingleColourFast(stats, allowFour, allowThree);
