@@ -941,8 +941,11 @@ FastSums stepSums(const FastBlock& block, const FastAxis& axis, int steps) {
     sums.spread = true;
     const __m128 top = _mm_set1_ps(static_cast<float>(steps));
     const __m128 by = _mm_div_ps(top, _mm_sub_ps(high, low));
+    // Every pixel that counts lies between low and high, so its step needs
+    // no clamping (the others' are masked out below).
     __m128i q[4];
-    for (int n = 0; n < 4; ++n) q[n] = roundedSteps(position[n], low, by, top);
+    for (int n = 0; n < 4; ++n)
+        q[n] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(position[n], low), by), _mm_set1_ps(0.5f)));
     const __m128i ones = _mm_set1_epi16(1);
     __m128i wa = _mm_setzero_si128(), waSquared = wa, ax[3] = {wa, wa, wa};
     for (int half16 = 0; half16 < 2; ++half16) {
