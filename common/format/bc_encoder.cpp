@@ -776,13 +776,6 @@ struct FastStats {
     uint32_t transparent = 0;  // 2-bit fields, 3 for each transparent pixel
 };
 
-// The refit's least-squares system, in steps (FastSums): aa = sum q^2,
-// ab = sum q (steps - q), bb = sum (steps - q)^2, the channels' a-weighted
-// sums ax and b-weighted sums bx = steps sum - ax, and f = steps / (aa bb -
-// ab^2). Its solution, computed alike in both kernels (chooseLevels), is the
-// pair of end points:
-//   a = (ax bb - bx ab) f,  b = (bx aa - ax ab) f.
-
 // From one bit per counted pixel (pixel 0 lowest): how many count, and the
 // index word's fields of the others set to 3 (transparent).
 void countedPixels(unsigned counted, FastStats& stats) {
@@ -798,6 +791,13 @@ void countedPixels(unsigned counted, FastStats& stats) {
     spread = (spread | (spread << 1)) & 0x55555555u;
     stats.transparent = spread * 3u;
 }
+
+// The refit's least-squares system, in steps (FastSums): aa = sum q^2,
+// ab = sum q (steps - q), bb = sum (steps - q)^2, the channels' a-weighted
+// sums ax and b-weighted sums bx = steps sum - ax, and f = steps / (aa bb -
+// ab^2). Its solution, computed alike in both kernels (chooseLevels), is the
+// pair of end points:
+//   a = (ax bb - bx ab) f,  b = (bx aa - ax ab) f.
 
 #if VKR_BC_SSE2
 
@@ -1041,18 +1041,18 @@ bool axisOf(const FastBlock& block, FastAxis& axis) {
 bool chooseLevels(const FastBlock& block, const FastStats& stats, const FastSums& sums, int steps, FastEnds& ends) {
     // The system's terms are integers below 2^15: exact in floats.
     const __m128 stepsF = _mm_set1_ps(static_cast<float>(steps));
-    const __m128 wa = _mm_shuffle_ps(sums.wa, sums.wa, 0x00), aaF = _mm_shuffle_ps(sums.wa, sums.wa, 0x55);
-    const __m128 abF = _mm_sub_ps(_mm_mul_ps(stepsF, wa), aaF);
-    const __m128 bbF = _mm_add_ps(
+    const __m128 wa = _mm_shuffle_ps(sums.wa, sums.wa, 0x00), aa = _mm_shuffle_ps(sums.wa, sums.wa, 0x55);
+    const __m128 ab = _mm_sub_ps(_mm_mul_ps(stepsF, wa), aa);
+    const __m128 bb = _mm_add_ps(
         _mm_sub_ps(_mm_set1_ps(static_cast<float>(steps * steps * stats.count)), _mm_mul_ps(_mm_add_ps(stepsF, stepsF), wa)),
-        aaF);
-    const __m128 det = _mm_sub_ps(_mm_mul_ps(aaF, bbF), _mm_mul_ps(abF, abF));
+        aa);
+    const __m128 det = _mm_sub_ps(_mm_mul_ps(aa, bb), _mm_mul_ps(ab, ab));
     if (_mm_comieq_ss(det, _mm_setzero_ps())) return false;
     const __m128 f = _mm_div_ps(stepsF, det);
     const __m128 ax = sums.ax;
     const __m128 bx = _mm_sub_ps(_mm_mul_ps(stepsF, block.sum), ax);
-    const __m128 exactA = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bbF), _mm_mul_ps(bx, abF)), f);
-    const __m128 exactB = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aaF), _mm_mul_ps(ax, abF)), f);
+    const __m128 exactA = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(ax, bb), _mm_mul_ps(bx, ab)), f);
+    const __m128 exactB = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bx, aa), _mm_mul_ps(ax, ab)), f);
     const __m128 toLevel = _mm_setr_ps(31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f, 0.0f);
     const __m128 top = _mm_setr_ps(31.0f, 63.0f, 31.0f, 0.0f), one = _mm_set1_ps(1.0f);
     const __m128 full = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
@@ -1065,7 +1065,7 @@ bool chooseLevels(const FastBlock& block, const FastStats& stats, const FastSums
     const __m128 lowBx = expandLevels(lowB), highBx = expandLevels(highB);
     const __m128 a0 = _mm_sub_ps(lowAx, exactA), a1 = _mm_sub_ps(highAx, exactA);
     const __m128 b0 = _mm_sub_ps(lowBx, exactB), b1 = _mm_sub_ps(highBx, exactB);
-    const __m128 aa = aaF, ab2 = _mm_add_ps(abF, abF), bb = bbF;
+    const __m128 ab2 = _mm_add_ps(ab, ab);
     const auto distance = [&](__m128 da, __m128 db) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(aa, da), da), _mm_mul_ps(_mm_mul_ps(ab2, da), db)),
                           _mm_mul_ps(_mm_mul_ps(bb, db), db));
@@ -1081,6 +1081,7 @@ bool chooseLevels(const FastBlock& block, const FastStats& stats, const FastSums
     return true;
 }
 
+// The end points' levels as integers: a, then b.
 void levelsOf(const FastEnds& ends, int level[2][3]) {
     int out[2][4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0]), _mm_cvttps_epi32(ends.a));
