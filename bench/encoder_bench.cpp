@@ -14,7 +14,8 @@
 //       weights, one block at a time on this thread), all decoded by our
 //       decoder; one row per picture: name, format, then for each encoder
 //       the RGB RMSE, alpha RMSE and CPU nanoseconds per block (the least
-//       of N passes, default 3); --only NAME,... runs only those encoders
+//       of N passes, default 3, the encoders taking turns in each pass);
+//       --only NAME,... runs only those encoders
 //       (ours, ours-fast, squish-icf, squish-cf, squish-rf)
 #include <squish.h>
 #include <time.h>

@@ -82,8 +82,8 @@ square() {  # square in.webp side out.png: centre cut, scaled
 # ---- corpus, per class ------------------------------------------------------------
 "$root/scripts/make-encoder-corpus.sh" corpus >/dev/null
 echo "Corpus: $(ls corpus/*.png | wc -l) pictures, top level only; RMSE by our decoder (RGB; alpha where"
-echo "the picture has alpha, DXT5), CPU time per block on one core (ours and libsquish: least of 3)."
-taskset -c 0 "$bench" blocks --repeat 3 corpus/*.png >corpus-blocks.txt
+echo "the picture has alpha, DXT5), CPU time per block on one core (ours and libsquish: least of 5 passes, the encoders in turn)."
+taskset -c 0 "$bench" blocks --repeat 5 corpus/*.png >corpus-blocks.txt
 : >corpus-nv.txt
 for png in corpus/*.png; do
   name=$(basename "$png" .png)
