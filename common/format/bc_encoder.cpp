@@ -406,29 +406,35 @@ void covarianceTimes(const float c[6], float v[3]) {
     v[0] = x, v[1] = y, v[2] = z;
 }
 
-void principalAxis(const Points& points, float mean[3], float axis[3]) {
-    // Integer sums, exact: the covariance times count^2 is at most
-    // 16 * 16 * 255^2 < 2^24, so it is exact as a float too. Its scale does
-    // not change the axis.
-    int sum[3] = {}, products[6] = {};  // rr rg rb gg gb bb
-    for (int i = 0; i < points.count; ++i) {
-        const int r = points.value[0][i], g = points.value[1][i], b = points.value[2][i];
-        sum[0] += r;
-        sum[1] += g;
-        sum[2] += b;
-        products[0] += r * r;
-        products[1] += r * g;
-        products[2] += r * b;
-        products[3] += g * g;
-        products[4] += g * b;
-        products[5] += b * b;
-    }
-    const int count = points.count;
-    for (int ch = 0; ch < 3; ++ch) mean[ch] = static_cast<float>(sum[ch]) / static_cast<float>(count);
+// A pixel added to the channels' sums and their products (rr rg rb gg gb bb).
+void addPixel(int r, int g, int b, int sum[3], int products[6]) {
+    sum[0] += r;
+    sum[1] += g;
+    sum[2] += b;
+    products[0] += r * r;
+    products[1] += r * g;
+    products[2] += r * b;
+    products[3] += g * g;
+    products[4] += g * b;
+    products[5] += b * b;
+}
+
+// The covariance of count pixels times count^2, from their sums and
+// products: integers of at most 16 * 16 * 255^2 < 2^24, exact as floats.
+// Its scale does not change the axis.
+void scaledCovariance(int count, const int sum[3], const int products[6], float cov[6]) {
     static constexpr int kPair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    float cov[6];
     for (int c = 0; c < 6; ++c)
         cov[c] = static_cast<float>(count * products[c] - sum[kPair[c][0]] * sum[kPair[c][1]]);
+}
+
+void principalAxis(const Points& points, float mean[3], float axis[3]) {
+    int sum[3] = {}, products[6] = {};
+    for (int i = 0; i < points.count; ++i) addPixel(points.value[0][i], points.value[1][i], points.value[2][i], sum, products);
+    const int count = points.count;
+    for (int ch = 0; ch < 3; ++ch) mean[ch] = static_cast<float>(sum[ch]) / static_cast<float>(count);
+    float cov[6];
+    scaledCovariance(count, sum, products, cov);
     // Power iteration from the row of the largest variance.
     float v[3];
     largestVarianceRow(cov, v);
@@ -1117,23 +1123,11 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     for (int i = 0; i < 16; ++i) {
         block.counts[i] = rgba[4 * i + 3] >= cutoff;
         counted |= block.counts[i] ? 1u << i : 0u;
-        for (int ch = 0; ch < 3; ++ch) {
-            block.value[ch][i] = block.counts[i] ? rgba[4 * i + ch] : 0;
-            stats.sum[ch] += block.value[ch][i];
-        }
-        const int r = block.value[0][i], g = block.value[1][i], b = block.value[2][i];
-        products[0] += r * r;
-        products[1] += r * g;
-        products[2] += r * b;
-        products[3] += g * g;
-        products[4] += g * b;
-        products[5] += b * b;
+        for (int ch = 0; ch < 3; ++ch) block.value[ch][i] = block.counts[i] ? rgba[4 * i + ch] : 0;
+        addPixel(block.value[0][i], block.value[1][i], block.value[2][i], stats.sum, products);
     }
     countedPixels(counted, stats);
-    static constexpr int kPair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    for (int k = 0; k < 6; ++k)
-        block.covariance[k] =
-            static_cast<float>(stats.count * products[k] - stats.sum[kPair[k][0]] * stats.sum[kPair[k][1]]);
+    scaledCovariance(stats.count, stats.sum, products, block.covariance);
     return stats;
 }
 
