@@ -424,13 +424,13 @@ void addPixel(int r, int g, int b, int sum[3], int products[6]) {
 // Its scale does not change the axis.
 void scaledCovariance(int count, const int sum[3], const int products[6], float cov[6]) {
     static constexpr int kPair[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
-    for (int c = 0; c < 6; ++c)
-        cov[c] = static_cast<float>(count * products[c] - sum[kPair[c][0]] * sum[kPair[c][1]]);
+    for (int c = 0; c < 6; ++c) cov[c] = static_cast<float>(count * products[c] - sum[kPair[c][0]] * sum[kPair[c][1]]);
 }
 
 void principalAxis(const Points& points, float mean[3], float axis[3]) {
     int sum[3] = {}, products[6] = {};
-    for (int i = 0; i < points.count; ++i) addPixel(points.value[0][i], points.value[1][i], points.value[2][i], sum, products);
+    for (int i = 0; i < points.count; ++i)
+        addPixel(points.value[0][i], points.value[1][i], points.value[2][i], sum, products);
     const int count = points.count;
     for (int ch = 0; ch < 3; ++ch) mean[ch] = static_cast<float>(sum[ch]) / static_cast<float>(count);
     float cov[6];
@@ -901,7 +901,8 @@ FastStats loadFastBlock(const uint8_t rgba[64], bool cutout, FastBlock& block) {
     return stats;
 }
 
-// Each pixel's position along the axis (integers), as floats.
+// Each pixel's position along a direction (the axis, or the end points'
+// line): exact integers, as floats.
 void positionsAlong(const FastBlock& block, const FastAxis& axis, __m128 position[4]) {
     for (int n = 0; n < 4; ++n)
         position[n] = _mm_cvtepi32_ps(_mm_add_epi32(_mm_madd_epi16(block.redGreen[n], axis.redGreen),
@@ -1254,12 +1255,12 @@ struct FastFit {
     uint32_t indices = 0;
 };
 
-// Every pixel's index for the end points' levels (a, then b): its position along the line
-// between them, rounded to the palette's steps. The palette the decoder
-// computes lies on that line but for its rounding, so this is the nearest
-// entry for all but a few pixels (a nearest-entry search cost a tenth of the
-// block's time for 0.02 % less error on the bench's pictures). Equal end
-// points: every pixel on entry 0.
+// Every pixel's index for the end points (a, then b): its position along
+// the line between them, rounded to the palette's steps. The palette the
+// decoder computes lies on that line but for its rounding, so this is the
+// nearest entry for all but a few pixels (a nearest-entry search cost a
+// tenth of the block's time for 0.02 % less error on the bench's pictures).
+// Equal end points (sameEnds): every pixel on entry 0.
 uint32_t indicesAlong(const FastBlock& block, const FastEnds& ends, bool sameEnds, bool threeColour,
                       uint32_t transparent) {
     if (sameEnds) return transparent;
