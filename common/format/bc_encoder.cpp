@@ -137,6 +137,89 @@ void channelEntries(int ea, int eb, bool threeColour, int entry[4]) {
     }
 }
 
+// What the mixed entries (2 and 3) of one channel add to a pair's error:
+// their points' counts and twice their sums.
+struct MixedEntries {
+    int count2, twiceSum2, count3, twiceSum3;
+    bool threeColour;
+};
+
+// Of the nine pairs of expanded end points ea[n / 3] and eb[n % 3], the one
+// whose error is least: partA and partB are the parts of entries 0 and 1,
+// the mixed entries' part follows from their rounded values. Each error,
+// offset to be positive, carries its pair's number in the low bits, so the
+// least is found without a branch and the first pair wins a tie. Written
+// twice, like the fast kernels (the refit runs this for every trial).
+#if VKR_BC_SSE2
+int closestPair(const int ea[3], const int eb[3], const int partA[3], const int partB[3], const MixedEntries& mixed) {
+    // Pairs 0 to 7 in 16-bit lanes; pair 8 in all of a second vector.
+    const __m128i x[2] = {_mm_setr_epi16(static_cast<int16_t>(ea[0]), static_cast<int16_t>(ea[0]),
+                                         static_cast<int16_t>(ea[0]), static_cast<int16_t>(ea[1]),
+                                         static_cast<int16_t>(ea[1]), static_cast<int16_t>(ea[1]),
+                                         static_cast<int16_t>(ea[2]), static_cast<int16_t>(ea[2])),
+                          _mm_set1_epi16(static_cast<int16_t>(ea[2]))};
+    const __m128i y[2] = {_mm_setr_epi16(static_cast<int16_t>(eb[0]), static_cast<int16_t>(eb[1]),
+                                         static_cast<int16_t>(eb[2]), static_cast<int16_t>(eb[0]),
+                                         static_cast<int16_t>(eb[1]), static_cast<int16_t>(eb[2]),
+                                         static_cast<int16_t>(eb[0]), static_cast<int16_t>(eb[1])),
+                          _mm_set1_epi16(static_cast<int16_t>(eb[2]))};
+    const __m128i one = _mm_set1_epi16(1), third = _mm_set1_epi16(21846);  // v * 21846 >> 16 = v / 3 below 2^15
+    const __m128i count2 = _mm_set1_epi16(static_cast<int16_t>(mixed.count2));
+    const __m128i count3 = _mm_set1_epi16(static_cast<int16_t>(mixed.count3));
+    const __m128i twiceSum2 = _mm_set1_epi16(static_cast<int16_t>(mixed.twiceSum2));
+    const __m128i twiceSum3 = _mm_set1_epi16(static_cast<int16_t>(mixed.twiceSum3));
+    const __m128i offset = _mm_set1_epi32(1 << 22);
+    const __m128i number[3] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7), _mm_set1_epi32(8)};
+    const __m128i parts[3] = {
+        _mm_setr_epi32(partA[0] + partB[0], partA[0] + partB[1], partA[0] + partB[2], partA[1] + partB[0]),
+        _mm_setr_epi32(partA[1] + partB[1], partA[1] + partB[2], partA[2] + partB[0], partA[2] + partB[1]),
+        _mm_set1_epi32(partA[2] + partB[2])};
+    __m128i key[3];
+    for (int v = 0; v < 2; ++v) {
+        __m128i mixed2, mixed3;
+        if (mixed.threeColour) {
+            mixed2 = mixed3 = _mm_avg_epu16(x[v], y[v]);
+        } else {
+            mixed2 = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(x[v], x[v]), _mm_add_epi16(y[v], one)), third);
+            mixed3 = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(y[v], y[v]), _mm_add_epi16(x[v], one)), third);
+        }
+        // mixed * (count * mixed - 2 sum) for both entries, summed by the
+        // multiply-add (every factor within 16 bits).
+        const __m128i term2 = _mm_sub_epi16(_mm_mullo_epi16(mixed2, count2), twiceSum2);
+        const __m128i term3 = _mm_sub_epi16(_mm_mullo_epi16(mixed3, count3), twiceSum3);
+        for (int half = 0; half < (v == 0 ? 2 : 1); ++half) {
+            const __m128i values = half == 0 ? _mm_unpacklo_epi16(mixed2, mixed3) : _mm_unpackhi_epi16(mixed2, mixed3);
+            const __m128i terms = half == 0 ? _mm_unpacklo_epi16(term2, term3) : _mm_unpackhi_epi16(term2, term3);
+            const int k = v * 2 + half;
+            const __m128i error = _mm_add_epi32(_mm_madd_epi16(values, terms), parts[k]);
+            key[k] = _mm_or_si128(_mm_slli_epi32(_mm_add_epi32(error, offset), 4), number[k]);
+        }
+    }
+    const auto least = [](__m128i a, __m128i b) {
+        const __m128i aLess = _mm_cmplt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(aLess, a), _mm_andnot_si128(aLess, b));
+    };
+    __m128i m = least(least(key[0], key[1]), key[2]);
+    m = least(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = least(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m) & 15;
+}
+#else
+int closestPair(const int ea[3], const int eb[3], const int partA[3], const int partB[3], const MixedEntries& mixed) {
+    int least = 0x7FFFFFFF;
+    for (int n = 0; n < 9; ++n) {
+        const int x = ea[n / 3], y = eb[n % 3];
+        const int mixed2 = mixed.threeColour ? (x + y + 1) / 2 : (2 * x + y + 1) / 3;
+        const int mixed3 = mixed.threeColour ? mixed2 : (x + 2 * y + 1) / 3;
+        const int error = partA[n / 3] + partB[n % 3] + mixed2 * (mixed.count2 * mixed2 - mixed.twiceSum2) +
+                          mixed3 * (mixed.count3 * mixed3 - mixed.twiceSum3);
+        const int key = ((error + (1 << 22)) << 4) | n;
+        least = key < least ? key : least;
+    }
+    return least & 15;
+}
+#endif
+
 // New end points for the fit's indices: for each channel the pair of 5:6:5
 // levels around the least-squares solution whose palette, rounded as the
 // decoder rounds it, is closest for those indices. With the indices fixed
@@ -193,21 +276,10 @@ bool refitQuantised(const Points& points, const ColourFit& fit, uint16_t& a, uin
             partA[n] = ea[n] * (count[0] * ea[n] - 2 * sum[0][ch]);
             partB[n] = eb[n] * (count[1] * eb[n] - 2 * sum[1][ch]);
         }
-        // Each error, offset to be positive, carries its pair's number in
-        // the low bits: the least is found without a branch, and the first
-        // pair wins a tie.
-        int least = 0x7FFFFFFF;
-        for (int n = 0; n < 9; ++n) {
-            const int x = ea[n / 3], y = eb[n % 3];
-            const int mixed2 = fit.threeColour ? (x + y + 1) / 2 : (2 * x + y + 1) / 3;
-            const int mixed3 = fit.threeColour ? mixed2 : (x + 2 * y + 1) / 3;
-            const int error = partA[n / 3] + partB[n % 3] + mixed2 * (count[2] * mixed2 - 2 * sum[2][ch]) +
-                              mixed3 * (count[3] * mixed3 - 2 * sum[3][ch]);
-            const int key = ((error + (1 << 22)) << 4) | n;
-            least = key < least ? key : least;
-        }
-        q[0][ch] = levelA[(least & 15) / 3];
-        q[1][ch] = levelB[(least & 15) % 3];
+        const MixedEntries mixed{count[2], 2 * sum[2][ch], count[3], 2 * sum[3][ch], fit.threeColour};
+        const int pair = closestPair(ea, eb, partA, partB, mixed);
+        q[0][ch] = levelA[pair / 3];
+        q[1][ch] = levelB[pair % 3];
     }
     a = pack565(q[0][0], q[0][1], q[0][2]);
     b = pack565(q[1][0], q[1][1], q[1][2]);

@@ -1,7 +1,9 @@
-// The fast quality's kernels exist twice: with SSE2 on x86 builds and in
-// plain C++ elsewhere. This file is built against both (format_tests and
-// bc_portable_tests), and both must write exactly these bytes: a change to
-// either twin alone, or a build whose float arithmetic differs, fails here.
+// The encoder's kernels exist twice: with SSE2 on x86 builds and in plain
+// C++ elsewhere (the fast quality's, and the default's search for the
+// closest pair of levels). This file is built against both (format_tests
+// and bc_portable_tests), and both must write exactly these bytes: a change
+// to either twin alone, or a build whose float arithmetic differs, fails
+// here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,6 +59,14 @@ TEST(BcFastTwins, EveryBuildWritesTheSameBytes) {
     }
     EXPECT_EQ(fnv1a(bc1), 0xb9147c3b14d5ce9bull) << std::hex << fnv1a(bc1);
     EXPECT_EQ(fnv1a(bc3), 0x215324375c0cf0c0ull) << std::hex << fnv1a(bc3);
+}
+
+TEST(BcFastTwins, TheDefaultQualityToo) {
+    const std::vector<uint8_t> blocks = sampleBlocks();
+    const size_t count = blocks.size() / 64;
+    std::vector<uint8_t> bc1(count * 8);
+    for (size_t n = 0; n < count; ++n) encodeBc1Block(&blocks[n * 64], &bc1[n * 8], BcQuality::normal);
+    EXPECT_EQ(fnv1a(bc1), 0x60c390b8e59b1913ull) << std::hex << fnv1a(bc1);
 }
 
 }  // namespace
