@@ -898,9 +898,9 @@ struct FastAxis {
 // The least-squares sums of the fit: each pixel on a step q from b (0) to a
 // (steps); weights of a in steps (as in refitQuantised).
 struct FastSums {
-    __m128 wa = _mm_setzero_ps();    // sums of q and q^2 (lanes 0 and 1)
-    __m128 ax = _mm_setzero_ps();    // sums of q times each channel (lanes r, g, b)
-    bool spread = false;             // the pixels do not all lie at one point of the axis
+    __m128 weights = _mm_setzero_ps();  // sums of q and q^2 (lanes 0 and 1)
+    __m128 ax = _mm_setzero_ps();       // sums of q times each channel (lanes r, g, b)
+    bool spread = false;                // the pixels do not all lie at one point of the axis
 };
 
 // The end points' 5:6:5 levels and their 8-bit channels (lanes r, g, b).
@@ -1035,7 +1035,7 @@ FastSums stepSums(const FastBlock& block, const FastAxis& axis, int steps) {
         for (int ch = 0; ch < 3; ++ch) ax[ch] = _mm_add_epi32(ax[ch], _mm_madd_epi16(w, block.channel[ch][half16]));
     }
     sums.ax = _mm_cvtepi32_ps(laneSums(ax[0], ax[1], ax[2], _mm_setzero_si128()));
-    sums.wa = _mm_cvtepi32_ps(laneSums(wa, waSquared, _mm_setzero_si128(), _mm_setzero_si128()));
+    sums.weights = _mm_cvtepi32_ps(laneSums(wa, waSquared, _mm_setzero_si128(), _mm_setzero_si128()));
     return sums;
 }
 
@@ -1076,7 +1076,6 @@ uint32_t stepsAlong(const FastBlock& block, const FastEnds& ends, bool threeColo
     const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), _mm_setzero_si128());
     return static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
 }
-
 
 // Whether the block's 16 pixels are one and the same (colour and alpha).
 bool allPixelsEqual(const uint8_t rgba[64]) {
@@ -1120,7 +1119,8 @@ bool axisOf(const FastBlock& block, FastAxis& axis) {
 bool chooseLevels(const FastBlock& block, const FastStats& stats, const FastSums& sums, int steps, FastEnds& ends) {
     // The system's terms are integers below 2^15: exact in floats.
     const __m128 stepsF = _mm_set1_ps(static_cast<float>(steps));
-    const __m128 wa = _mm_shuffle_ps(sums.wa, sums.wa, 0x00), aa = _mm_shuffle_ps(sums.wa, sums.wa, 0x55);
+    const __m128 wa = _mm_shuffle_ps(sums.weights, sums.weights, 0x00);
+    const __m128 aa = _mm_shuffle_ps(sums.weights, sums.weights, 0x55);
     const __m128 ab = _mm_sub_ps(_mm_mul_ps(stepsF, wa), aa);
     const __m128 bb = _mm_add_ps(
         _mm_sub_ps(_mm_set1_ps(static_cast<float>(steps * steps * stats.count)), _mm_mul_ps(_mm_add_ps(stepsF, stepsF), wa)),
@@ -1252,7 +1252,6 @@ uint32_t stepsAlong(const FastBlock& block, const FastEnds& ends, bool threeColo
     return stepWord;
 }
 
-
 bool allPixelsEqual(const uint8_t rgba[64]) {
     for (int i = 4; i < 64; ++i)
         if (rgba[i] != rgba[i % 4]) return false;
@@ -1289,8 +1288,7 @@ bool chooseLevels(const FastBlock&, const FastStats& stats, const FastSums& sums
         exact[1][ch] = (bx * aa - ax * ab) * f;
     }
     const float form[3] = {aa, static_cast<float>(2 * abI), bb};
-    static constexpr float kTop[3] = {31.0f, 63.0f, 31.0f}, kUp[3] = {8.0f, 4.0f, 8.0f};
-    static constexpr float kDown[3] = {0.25f, 0.0625f, 0.25f};
+    static constexpr float kTop[3] = {31.0f, 63.0f, 31.0f};
     const float toLevel[3] = {31.0f / 255.0f, 63.0f / 255.0f, 31.0f / 255.0f};
     for (int ch = 0; ch < 3; ++ch) {
         float low[2], high[2], d0[2], d1[2];
@@ -1298,8 +1296,8 @@ bool chooseLevels(const FastBlock&, const FastStats& stats, const FastSums& sums
             const float clamped = std::min(std::max(exact[e][ch], 0.0f), 255.0f);
             low[e] = static_cast<float>(static_cast<int>(clamped * toLevel[ch]));
             high[e] = std::min(low[e] + 1.0f, kTop[ch]);
-            d0[e] = low[e] * kUp[ch] + static_cast<float>(static_cast<int>(low[e] * kDown[ch])) - exact[e][ch];
-            d1[e] = high[e] * kUp[ch] + static_cast<float>(static_cast<int>(high[e] * kDown[ch])) - exact[e][ch];
+            d0[e] = static_cast<float>(expandChannel(ch, static_cast<int>(low[e]))) - exact[e][ch];
+            d1[e] = static_cast<float>(expandChannel(ch, static_cast<int>(high[e]))) - exact[e][ch];
         }
         const auto distance = [form](float da, float db) {
             return form[0] * da * da + form[1] * da * db + form[2] * db * db;
