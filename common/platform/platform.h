@@ -160,6 +160,43 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b);
 // a dangling link, makes it false with the reason in error.
 bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error);
 
+// ---- folders held open ---------------------------------------------------------
+// A command that works inside one folder (the game folder, an output
+// folder) holds it open as a root from its first check to its end. While a
+// root is held, every file call on a path beneath the root's path reaches
+// the file from the held handle, one component at a time, never following
+// a link (a symbolic link, a junction, any reparse point): a component that
+// is a link, or ".." leaving the root, makes the call fail with the reason.
+// Renaming or replacing the folder itself meanwhile changes nothing: the
+// handle still names the folder that was checked. Paths outside every held
+// root are reached as before. Roots nest; the innermost that contains a path
+// serves it. A root is held by one thread and released by it.
+
+struct FolderRoot {
+    NativeFile folder = kNoFile;  // the folder's handle
+    std::string path;             // as given, ending in a separator
+    FolderRoot* outer = nullptr;  // the root held before this one
+    FolderRoot() = default;
+    FolderRoot(const FolderRoot&) = delete;
+    FolderRoot& operator=(const FolderRoot&) = delete;
+    ~FolderRoot();
+};
+// Opens folder (links on the way to it followed: this is the folder the
+// user named) and holds it as a root until release. False with the reason
+// when it is not a folder or cannot be opened.
+bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error);
+void releaseFolderRoot(FolderRoot& root);
+
+// Whether the file at path could be replaced or removed now, checked
+// without creating or changing anything: its folder takes changes (not a
+// read-only file system, not immutable, writable by this user) and, on
+// Windows, no other program holds the file without delete sharing and it
+// is not read-only. A missing file asks only about its folder. error says
+// why not, in words that tell the user what to do.
+bool canReplaceFile(const std::string& path, std::string* error);
+// Whether folder takes new files now, checked without creating anything.
+bool folderTakesFiles(const std::string& folder, std::string* error);
+
 // ---- exclusive locks ----------------------------------------------------------
 // One holder at a time per lock file, across processes. The system drops the
 // lock when its holder ends, a killed one included (flock on POSIX, an

@@ -555,3 +555,19 @@ bool runScriptAndWait(const std::string& script, const std::string& folder) {
     const std::string command = "cd " + shellQuoted(folder) + " && exec /bin/sh " + shellQuoted(script);
     return std::system(command.c_str()) == 0;
 }
+
+// ---- folders held open (first form: the root is only remembered) ----------
+
+FolderRoot::~FolderRoot() { releaseFolderRoot(*this); }
+
+bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error) {
+    if (!isDirectory(folder)) return failWith(error, "not a folder");
+    root.path = folder;
+    if (root.path.empty() || root.path.back() != '/') root.path += '/';
+    return true;
+}
+
+void releaseFolderRoot(FolderRoot& root) { root.path.clear(); }
+
+bool canReplaceFile(const std::string&, std::string*) { return true; }
+bool folderTakesFiles(const std::string&, std::string*) { return true; }
