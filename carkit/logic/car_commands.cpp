@@ -21,10 +21,12 @@ namespace {
 // The start every command that changes a game folder shares: the folder
 // must be the game's, and one carkit at a time works on it, from the first
 // look at the game's files to the end. False: outcome holds the failure.
-// A dry run takes no lock: taking it would create the lock's file.
-bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWait, bool dryRun, GameLock& lock,
-                  CommandOutcome& outcome) {
-    if (!isGameFolder(gameFolder)) {
+// A dry run takes no lock: taking it would create the lock's file. The game
+// folder is held open from here to the end: every file below is reached
+// from that handle, never through a link.
+bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWait, bool dryRun, FolderRoot& root,
+                  GameLock& lock, CommandOutcome& outcome) {
+    if (!holdFolderRoot(gameFolder, root, nullptr) || !isGameFolder(gameFolder)) {
         outcome.fail(noGameFolderMessage(command));
         return false;
     }
@@ -41,6 +43,7 @@ bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWa
 // plan. The lock is held as long as the start is.
 struct CarCommandStart {
     CommandOutcome outcome;
+    FolderRoot root;  // outlives the lock, which is reached through it
     GameLock lock;
     RecordRead read = RecordRead::missing;
     InstallRecord record;
@@ -49,7 +52,7 @@ struct CarCommandStart {
 
 bool beginCarCommand(Command command, const GameFolder& gameFolder, const std::string& carFolder, unsigned lockWait,
                      bool dryRun, CarCommandStart& start) {
-    if (!beginCommand(command, gameFolder, lockWait, dryRun, start.lock, start.outcome)) return false;
+    if (!beginCommand(command, gameFolder, lockWait, dryRun, start.root, start.lock, start.outcome)) return false;
     start.read = readInstallRecord(gameFolder, carFolder, start.record, start.recordError);
     return true;
 }
@@ -76,6 +79,27 @@ std::string backupFailure(const std::string& backup, const std::string& error) {
 
 std::string recordFailure(const std::string& error) {
     return "Installation failed, can't write the install record:\r\n" + error;
+}
+
+// Temporary files a killed run left in the folders carkit works in are
+// carkit's own (its naming, regular, one name): removed before the run
+// changes anything, and said.
+void removeLeftovers(const GameFacts& facts, CommandOutcome& outcome) {
+    for (const std::string& path : facts.leftovers) {
+        FileIdentity identity;
+        if (!identityOfPath(path, identity, nullptr) || identity.kind != FileKind::regularFile || identity.links != 1)
+            continue;
+        discardTemporaryFile(path);
+        outcome.add(Severity::note, "Removed a temporary file left by an interrupted run: " + path);
+    }
+}
+
+// Removes path only while it is still the file the plan saw.
+bool deleteCheckedFile(const std::string& path, const FileIdentity& planned) {
+    FileIdentity now;
+    if (!identityOfPath(path, now, nullptr) || now.kind != FileKind::regularFile || !sameFile(now, planned))
+        return false;
+    return deleteFileIfExists(path);
 }
 
 // ---- install --------------------------------------------------------------------
@@ -112,6 +136,7 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
     // The intent first: the record names what this run is about to do
     // before the first backup is made, so whatever a failure or a kill
     // leaves is explained by it (restore undoes it, install finishes it).
+    removeLeftovers(facts, outcome);
     if (plan.make_database_backup && !fileDigest(db.path, next.database_backup, &error))
         return outcome.fail("Failed to read file: " + db.path + "\r\nReason: " + error);
     if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
@@ -124,7 +149,8 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
         if (!plan.make_backup[i]) continue;
         const CarFileFacts& file = facts.files[i];
         FileDigest copied;
-        if (!copyFileDigest(file.game, file.backup, false, &copied, &error))
+        const CopyChecks checks{&file.current.identity, &file.saved.identity};
+        if (!copyFileDigest(file.game, file.backup, false, &copied, &error, &checks))
             return outcome.fail(backupFailure(file.backup, error));
         undo.made[i] = true;
         FileDigest& original = (i == 0 ? next.geometry : next.textures).original;
@@ -133,24 +159,29 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
     }
     if (plan.make_database_backup) {
         FileDigest copied;
-        if (!copyFileDigest(db.path, db.backup_path, false, &copied, &error))
+        const CopyChecks checks{&db.identity, &db.backup.identity};
+        if (!copyFileDigest(db.path, db.backup_path, false, &copied, &error, &checks))
             return outcome.fail(backupFailure(db.backup_path, error));
         undo.made[2] = true;
         recordStale = recordStale || copied != next.database_backup;
         next.database_backup = copied;
     }
     if (recordStale && !writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
-    // From here on a game file changes: the record stays to undo or finish it.
-    undo.active = false;
 
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
         FileDigest copied;
-        if (!copyFileDigest(file.mod, file.game, true, &copied, &error))
+        // The game's file is replaced only while it is the one the plan saw
+        // (or, where there was none, only while there still is none).
+        const CopyChecks checks{nullptr, &file.current.identity};
+        if (!copyFileDigest(file.mod, file.game, true, &copied, &error, &checks))
             return failCopy(
                 outcome,
                 "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" + file.game,
                 error);
+        // A game file changed: from here on the record stays to undo or
+        // finish it.
+        undo.active = false;
         RecordedFile& entry = i == 0 ? next.geometry : next.textures;
         if (copied != entry.installed) {
             // The package changed since it was read: the record must name
@@ -161,7 +192,8 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
     }
 
     std::string problem;
-    if (!writeRecordPatch(db.path, patch, modBytes, problem)) return outcome.fail(problem);
+    undo.active = false;
+    if (!writeRecordPatch(db.path, patch, modBytes, problem, &db.identity)) return outcome.fail(problem);
 
     next.complete = true;
     next.geometry.had_previous = next.textures.had_previous = false;
@@ -203,6 +235,7 @@ bool moveBackup(const CarFileFacts& file, std::string& error) {
 CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& facts, const RestorePlan& plan,
                              CommandOutcome& outcome) {
     if (!plan.ok) return outcome.fail(plan.refusal.message);
+    removeLeftovers(facts, outcome);
     // Each step leaves every original in its file or its backup.
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
@@ -213,11 +246,11 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
                     return outcome.fail("Backup file: \r\n" + file.backup + "\r\ncan't be moved back: " + error);
                 break;
             case RestoreStep::dropBackup:
-                if (!deleteFileIfExists(file.backup))
+                if (!deleteCheckedFile(file.backup, file.saved.identity))
                     return outcome.fail("Uninstallation failed, can't remove the used backup file:\r\n" + file.backup);
                 break;
             case RestoreStep::removeInstalled:
-                if (!deleteFileIfExists(file.game))
+                if (!deleteCheckedFile(file.game, file.current.identity))
                     return outcome.fail("Uninstallation failed, can't remove the installed file:\r\n" + file.game);
                 break;
             case RestoreStep::none:
@@ -225,7 +258,8 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
         }
     }
     std::string problem;
-    if (!writeRecordPatch(facts.database.path, plan.patch, plan.bytes, problem)) return outcome.fail(problem);
+    if (!writeRecordPatch(facts.database.path, plan.patch, plan.bytes, problem, &facts.database.identity))
+        return outcome.fail(problem);
 
     if (plan.recorded) {
         const std::string recordPath = installRecordPath(gameFolder, facts.record.car_folder);
@@ -333,8 +367,9 @@ std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const G
                                                                          CommandOutcome* lockFailure) {
     std::vector<std::pair<std::string, CommandOutcome>> outcomes;
     CommandOutcome start;
+    FolderRoot root;
     GameLock lock;
-    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, options.dry_run, lock, start)) {
+    if (!beginCommand(Command::restore, gameFolder, options.lock_wait, options.dry_run, root, lock, start)) {
         if (lockFailure) *lockFailure = start;
         return outcomes;
     }

@@ -69,16 +69,35 @@ std::string outsideProblem(const std::string& folder, const std::string& gameFol
            "again.";
 }
 
-// A folder can be written when a temporary file can be made in it; the
-// probe is removed at once and bears the name every run recognises as a
-// leftover.
+// A folder can be written when it takes changes; asked without creating
+// anything, so status and dry runs leave every byte and time stamp alone.
 std::string unwritableProblem(const std::string& folder) {
-    AtomicFile probe;
     std::string error;
-    if (!atomicCreate(folder + ".carkit-write-check", probe, &error))
-        return "can't write in the folder\r\n" + folder + "\r\n" + error;
-    atomicAbandon(probe);
+    if (!folderTakesFiles(folder, &error)) return "can't write in the folder\r\n" + folder + "\r\n" + error;
     return "";
+}
+
+// A file the run will replace or remove, asked the same way; on Windows the
+// running game holding it is found here, before anything changed.
+std::string unreplaceableProblem(const std::string& path) {
+    std::string error;
+    if (canReplaceFile(path, &error)) return "";
+    return "can't change the file\r\n" + path + "\r\n" + error +
+           "\r\nIf the game is running, close the game, then try again.";
+}
+
+// Leftovers of a killed run in folder: carkit's temporary names only, and
+// only regular files with one name (anything else is not carkit's).
+void findLeftovers(const std::string& folder, std::vector<std::string>& leftovers) {
+    std::vector<DirEntry> entries;
+    if (!listDirectory(folder, "*", entries)) return;
+    for (const DirEntry& entry : entries) {
+        if (entry.isDirectory || !isTemporaryFileName(entry.name)) continue;
+        FileIdentity identity;
+        const std::string path = folder + entry.name;
+        if (identityOfPath(path, identity, nullptr) && identity.kind == FileKind::regularFile && identity.links == 1)
+            leftovers.push_back(path);
+    }
 }
 
 }  // namespace
@@ -87,8 +106,21 @@ ObservedFile observeFile(const std::string& path) {
     ObservedFile seen;
     seen.identity = identityOf(path);
     seen.kind = kindOf(seen.identity.kind);
-    if (seen.kind == NameKind::regularFile) seen.readable = fileDigest(path, seen.digest, &seen.error);
-    else if (seen.kind != NameKind::none) seen.error = "not a regular file (a link, a folder or a device)";
+    if (seen.kind != NameKind::regularFile) {
+        if (seen.kind != NameKind::none) seen.error = "not a regular file (a link, a folder or a device)";
+        return seen;
+    }
+    // The digest is read from the file whose identity is kept, opened once
+    // without following a link: what is checked is what is read.
+    const NativeFile file = openWithoutLinks(path, &seen.error);
+    FileIdentity opened;
+    if (file != kNoFile && identityOfFile(file, opened, &seen.error) && sameFile(opened, seen.identity)) {
+        seen.identity = opened;
+        seen.readable = fileDigestOf(file, seen.digest, &seen.error);
+    } else if (file != kNoFile && seen.error.empty()) {
+        seen.error = "it was replaced while carkit looked at it";
+    }
+    closeFile(file, nullptr);
     return seen;
 }
 
@@ -134,11 +166,32 @@ void checkNames(GameFacts& facts, const GamePaths& game) {
         if (problem.empty() && sameFile(db.identity, db.backup.identity))
             problem = "the backup\r\n" + db.backup_path + "\r\nis the database itself under another name.";
     }
+    // The lock, as status and dry runs find it (a real run holds it: then
+    // it is carkit's own file).
+    if (problem.empty()) {
+        const std::string lock = records + "lock";
+        FileIdentity found;
+        identityOfPath(lock, found, nullptr);
+        const char* what = found.kind == FileKind::link     ? "is a symbolic link"
+                           : found.kind == FileKind::folder ? "is a folder"
+                           : found.kind == FileKind::other  ? "is a device, pipe or socket"
+                           : found.links > 1                ? "is a file with more than one name (a hard link)"
+                                                            : nullptr;
+        if (what)
+            problem = "the lock file\r\n" + lock + "\r\n" + what +
+                      ", not a lock file carkit made.\r\nRemove it when no carkit is running, then try again.";
+    }
     if (!problem.empty()) return;
     std::string& folders = facts.folder_problem;
     if (facts.car_folder_exists) folders = unwritableProblem(game.car_folder);
     if (folders.empty()) folders = unwritableProblem(global);
     if (folders.empty()) folders = unwritableProblem(isDirectory(records) ? records : gameFolder);
+    for (const CarFileFacts& file : facts.files)
+        if (folders.empty() && file.current.exists()) folders = unreplaceableProblem(file.game);
+    if (folders.empty() && db.exists) folders = unreplaceableProblem(db.path);
+    if (facts.car_folder_exists) findLeftovers(game.car_folder, facts.leftovers);
+    findLeftovers(global, facts.leftovers);
+    if (isDirectory(records)) findLeftovers(records, facts.leftovers);
 }
 
 }  // namespace

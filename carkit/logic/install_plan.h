@@ -108,8 +108,14 @@ struct GameFacts {
     // it; "" when every name checked out.
     std::string identity_problem;
     // The first folder install or restore must write in that can't be
-    // written (the car's folder, global/, the record folder); "" when all can.
+    // written (the car's folder, global/, the record folder), or the first
+    // file it must replace that can't be replaced now (held by the running
+    // game, read-only); "" when all can.
     std::string folder_problem;
+    // Temporary files of carkit's own naming left by a killed run (regular
+    // files with one name, in the folders carkit writes in): install and
+    // restore remove them, status names them.
+    std::vector<std::string> leftovers;
 };
 
 // ---- plans ----------------------------------------------------------------------------

@@ -16,8 +16,10 @@ namespace {
 const char* const kRecordFolder = "carkit";
 const char* const kRecordExtension = ".install";
 // Format 2 added the previous.* keys and "none" for a missing database
-// backup; format 1 records are still read.
-constexpr int kFormat = 2;
+// backup; format 3 always ends in its checksum line. Older records are still
+// read, without a checksum too.
+constexpr int kFormat = 3;
+constexpr int kFirstFormatWithChecksum = 3;
 constexpr int kOldestFormat = 1;
 // A record is a few hundred bytes; anything far larger is not one.
 constexpr uint64_t kMaxRecordSize = 64 * 1024;
@@ -206,6 +208,12 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
     uint64_t format = 0;
     if (!parseNumber(value("format"), 1000, format) || format < kOldestFormat || format > kFormat) {
         error = "unknown record format: " + printableText(value("format"));
+        return false;
+    }
+    // Dropping the checksum line must not make an edit acceptable.
+    if (format >= kFirstFormatWithChecksum && checksumAt == std::string::npos) {
+        error = "no checksum line, though format " + std::to_string(format) +
+                " records always end in one (edited or damaged)";
         return false;
     }
     const std::string state = value("state");

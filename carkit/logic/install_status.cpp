@@ -25,7 +25,10 @@ void noteTemporaryFiles(const std::string& folder, GameStatus& status) {
 GameStatus inspectGameFolder(const std::string& gameFolder) {
     GameStatus status;
     status.game_folder = gameFolder;
-    status.game_found = isGameFolder(gameFolder);
+    // Every look below goes through the folder held open here, never
+    // through a link; nothing is created, so the folder's times stay.
+    FolderRoot root;
+    status.game_found = holdFolderRoot(gameFolder, root, nullptr) && isGameFolder(gameFolder);
     status.consistent = status.game_found;
     if (!status.game_found) return status;
 

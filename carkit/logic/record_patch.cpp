@@ -57,7 +57,7 @@ bool readRecordPatch(const std::string& path, const RecordPatch& patch, CarSetti
 }
 
 bool writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
-                      std::string& problem) {
+                      std::string& problem, const FileIdentity* expected) {
     if (!fileExists(path) || !canOpenForWriting(path)) return fail(&problem, "Failed to open file: " + path);
     if (!isRegularFile(path)) return fail(&problem, "Failed to read file: " + path);
     if (fileSize(path) < patch.end()) return fail(&problem, "File too small for the car record:\r\n" + path);
@@ -67,7 +67,7 @@ bool writeRecordPatch(const std::string& path, const RecordPatch& patch, const C
         writes[i] = {range.database_offset, source.data() + range.settings_offset, range.length};
     }
     std::string error;
-    if (!patchFile(path, writes, patch.count, &error))
+    if (!patchFile(path, writes, patch.count, &error, expected))
         return fail(&problem, "Failed to write file: " + path + "\r\n" + error);
     return true;
 }

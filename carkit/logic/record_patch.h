@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform.h"
+
 #include "car_settings.h"
 
 // One range of the car's database record that belongs to the mod.
@@ -41,5 +43,6 @@ bool readRecordPatch(const std::string& path, const RecordPatch& patch, CarSetti
 // Writes the patch's ranges from source into the file at path in place: no
 // truncation, only the patch's bytes change, and a range past the end is
 // refused before anything is written. On failure problem is the message.
+// With expected, only that file is written, and only while it has one name.
 bool writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
-                      std::string& problem);
+                      std::string& problem, const FileIdentity* expected = nullptr);

@@ -174,7 +174,12 @@ bool atomicCommit(AtomicFile& file, bool replace, std::string* error) {
             return fail(error, refusal);
         }
     }
-    if (!renameFile(file.temporary, file.target, replace, error)) {
+    // A target that was not there when it was checked is created, never
+    // replaced: a file that appeared meanwhile (another program's) stays.
+    const bool mayReplace = replace && file.found.kind != FileKind::none;
+    if (!renameFile(file.temporary, file.target, mayReplace, error)) {
+        if (!mayReplace && replace && error && nameTaken(file.target))
+            *error = "appeared while the new file was written; it is not replaced";
         atomicAbandon(file);
         return false;
     }

@@ -103,28 +103,49 @@ bool writeFileReplacing(const std::string& path, const void* bytes, size_t count
     return atomicCreate(path, out, error) && atomicWrite(out, bytes, count, error) && atomicCommit(out, true, error);
 }
 
-bool fileDigest(const std::string& path, FileDigest& digest, std::string* error) {
+bool fileDigestOf(NativeFile file, FileDigest& digest, std::string* error) {
     digest = FileDigest();
-    OpenFile f(openForReading(path, error));
-    if (!f.isOpen()) return false;
     std::vector<uint8_t> chunk(kChunk);
     for (;;) {
         size_t got = 0;
-        if (!readFile(f.file, chunk.data(), chunk.size(), got, error)) return false;
+        if (!readFile(file, chunk.data(), chunk.size(), got, error)) return false;
         digest.crc = crc32Continue(digest.crc, chunk.data(), got);
         digest.size += got;
         if (got < chunk.size()) return true;
     }
 }
 
+bool fileDigest(const std::string& path, FileDigest& digest, std::string* error) {
+    digest = FileDigest();
+    OpenFile f(openForReading(path, error));
+    return f.isOpen() && fileDigestOf(f.file, digest, error);
+}
+
 bool copyFileDigest(const std::string& source, const std::string& target, bool overwrite, FileDigest* copied,
-                    std::string* error) {
+                    std::string* error, const CopyChecks* checks) {
     if (ioStepFails(IoStep::copy)) return fail(error, "injected fault");
     OpenFile from(openForReading(source, error));
     if (!from.isOpen()) return false;
+    if (checks && checks->source) {
+        // The copy is made from the file that was checked, not from
+        // whatever the name leads to by now.
+        FileIdentity opened;
+        if (!identityOfFile(from.file, opened, error)) return false;
+        if (!sameFile(opened, *checks->source) || opened.links != 1)
+            return fail(error, source + " was replaced after it was checked; it is not copied");
+    }
     if (!overwrite && nameTaken(target)) return fail(error, "file exists");
     AtomicFile out;
     if (!atomicCreate(target, out, error)) return false;
+    if (checks && checks->target) {
+        // What stands at the target must be what the plan saw: a file that
+        // appeared meanwhile, or another file swapped in, is not replaced.
+        const FileIdentity& planned = *checks->target;
+        if (planned.kind == FileKind::none && out.found.kind != FileKind::none)
+            return fail(error, target + " appeared after it was checked; it is not replaced");
+        if (planned.kind != FileKind::none && !sameFile(out.found, planned))
+            return fail(error, target + " was replaced after it was checked; it is not replaced");
+    }
     FileDigest digest;
     std::vector<uint8_t> chunk(kChunk);
     for (;;) {
@@ -144,9 +165,20 @@ bool copyFile(const std::string& source, const std::string& target, bool overwri
     return copyFileDigest(source, target, overwrite, nullptr, nullptr);
 }
 
-bool patchFile(const std::string& path, const FilePatch* patches, size_t count, std::string* error) {
+bool patchFile(const std::string& path, const FilePatch* patches, size_t count, std::string* error,
+               const FileIdentity* expected) {
     OpenFile f(openForUpdate(path, error));
     if (!f.isOpen()) return false;
+    if (expected) {
+        // Written only through the file that was checked, and only while
+        // it has no other name that the write would change too.
+        FileIdentity opened;
+        if (!identityOfFile(f.file, opened, error)) return false;
+        if (!sameFile(opened, *expected)) return fail(error, "the file was replaced after it was checked");
+        if (opened.links != 1)
+            return fail(error, "the file has " + std::to_string(opened.links) +
+                                   " names (hard links): writing it would change the file under its other names too");
+    }
     uint64_t size = 0;
     if (!openFileSize(f.file, size, error)) return false;
     for (size_t i = 0; i < count; ++i)

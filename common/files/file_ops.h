@@ -59,14 +59,23 @@ struct FileDigest {
 inline bool operator==(const FileDigest& a, const FileDigest& b) { return a.size == b.size && a.crc == b.crc; }
 inline bool operator!=(const FileDigest& a, const FileDigest& b) { return !(a == b); }
 bool fileDigest(const std::string& path, FileDigest& digest, std::string* error = nullptr);
+// The digest of an open file, read from its current position to its end.
+bool fileDigestOf(NativeFile file, FileDigest& digest, std::string* error = nullptr);
 
 // Copies a regular file through a complete temporary copy beside the target
 // (see common/atomic_file.h); with overwrite false an existing target makes
 // it fail and stays untouched.
 bool copyFile(const std::string& source, const std::string& target, bool overwrite);
+// What a copy must find, as a plan saw it: the source the file that was
+// checked (one name), the target the file that was checked, or nothing
+// when kind is none (a file that appeared meanwhile is not replaced).
+struct CopyChecks {
+    const FileIdentity* source = nullptr;
+    const FileIdentity* target = nullptr;
+};
 // copyFile that also tells why it failed and the digest of the bytes copied.
 bool copyFileDigest(const std::string& source, const std::string& target, bool overwrite, FileDigest* copied,
-                    std::string* error);
+                    std::string* error, const CopyChecks* checks = nullptr);
 
 // Bytes to write at a position inside an existing file.
 struct FilePatch {
@@ -77,7 +86,9 @@ struct FilePatch {
 // Writes the patches in order into the existing regular file, then flushes
 // it. A patch reaching past the file's end is refused before anything is
 // written: the file never grows.
-bool patchFile(const std::string& path, const FilePatch* patches, size_t count, std::string* error = nullptr);
+// With expected, the file opened must be that file and have no other name.
+bool patchFile(const std::string& path, const FilePatch* patches, size_t count, std::string* error = nullptr,
+               const FileIdentity* expected = nullptr);
 // True when the existing regular file can be opened for writing now (not
 // read-only, not held by another program without sharing).
 bool canOpenForWriting(const std::string& path, std::string* error = nullptr);

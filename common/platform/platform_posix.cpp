@@ -1,8 +1,12 @@
 // POSIX side of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +38,139 @@ bool failWithErrno(std::string* error) { return failWith(error, std::strerror(er
 
 const char* const kInjected = "injected fault";
 
+// ---- places: a folder handle and a name within it ----------------------------
+//
+// Every call that takes a path turns it into a place first. A path beneath
+// a held root is walked from the root's handle one component at a time,
+// refusing links and "..", so what the call acts on is the file beneath the
+// folder that was checked, whatever is renamed meanwhile. Other paths are
+// taken as they are, except one too long for the system, which is walked
+// from the current folder (links followed: the user named it).
+
+FolderRoot* gInnermostRoot = nullptr;
+
+// Longest path handed to the system in one piece; longer ones are walked.
+constexpr size_t kPathLimit = PATH_MAX - 1;
+
+struct Place {
+    int dir = AT_FDCWD;
+    std::string name;        // one component, or "." for the folder itself
+    bool owned = false;      // dir is ours to close
+    bool rooted = false;     // reached beneath a root: never follow a link
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() {
+        if (owned) ::close(dir);
+    }
+    const char* c() const { return name.c_str(); }
+    int noFollow() const { return rooted ? O_NOFOLLOW : 0; }
+    int statFlags() const { return rooted ? AT_SYMLINK_NOFOLLOW : 0; }
+};
+
+const FolderRoot* rootOf(const std::string& path) {
+    for (const FolderRoot* root = gInnermostRoot; root; root = root->outer) {
+        const std::string& base = root->path;
+        if (path.compare(0, base.size(), base) == 0) return root;
+        if (path.size() + 1 == base.size() && base.compare(0, path.size(), path) == 0) return root;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> componentsOf(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Steps into folder name beneath dir; links refused when rooted.
+int stepInto(int dir, const std::string& name, bool rooted) {
+    return ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (rooted ? O_NOFOLLOW : 0));
+}
+
+// Why a step beneath a root failed, in words; errno stays the system's.
+std::string stepRefusal(int dir, const std::string& name, const std::string& walked) {
+    const int reason = errno;
+    struct stat info {};
+    std::string text;
+    if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        text = walked + " is a symbolic link: it may lead out of the folder, so it is not followed";
+    else if (reason == ENOTDIR)
+        text = walked + " is not a folder";
+    else
+        text = std::strerror(reason);
+    errno = reason == ENOTDIR && S_ISLNK(info.st_mode) ? ELOOP : reason;
+    return text;
+}
+
+bool placeOf(const std::string& path, Place& place, std::string* error) {
+    if (path.empty()) return failWith(error, "no file name");
+    const FolderRoot* root = rootOf(path);
+    std::vector<std::string> parts;
+    int dir = AT_FDCWD;
+    std::string walked;
+    if (root) {
+        place.rooted = true;
+        dir = static_cast<int>(root->folder);
+        walked = root->path;
+        parts = componentsOf(path.size() < root->path.size() ? std::string() : path.substr(root->path.size()));
+        for (const std::string& part : parts)
+            if (part == "..") {
+                errno = EACCES;
+                return failWith(error, "leads out of " + root->path + " through \"..\"");
+            }
+    } else if (path.size() <= kPathLimit) {
+        place.name = path;
+        return true;
+    } else {
+        parts = componentsOf(path);
+        if (path[0] == '/') dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), place.owned = true, walked = "/";
+    }
+    if (parts.empty()) {
+        place.dir = dir;
+        place.name = ".";
+        return true;
+    }
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        walked += parts[i];
+        const int next = stepInto(dir, parts[i], place.rooted);
+        if (next < 0) {
+            const std::string text = place.rooted ? stepRefusal(dir, parts[i], walked) : std::strerror(errno);
+            const int reason = errno;
+            if (place.owned) ::close(dir);
+            place.owned = false;
+            errno = reason;
+            return failWith(error, text);
+        }
+        if (place.owned) ::close(dir);
+        dir = next;
+        place.owned = true;
+        walked += '/';
+    }
+    place.dir = dir;
+    place.name = parts.back();
+    if (path.back() == '/' && !place.rooted) place.name += '/';
+    return true;
+}
+
+// lstat (stat outside a root where links are followed) of a place.
+int statPlace(const Place& place, struct stat& info, bool followOutsideRoot) {
+    return ::fstatat(place.dir, place.c(), &info, place.rooted || !followOutsideRoot ? AT_SYMLINK_NOFOLLOW : 0);
+}
+
+bool statPath(const std::string& path, struct stat& info, bool followOutsideRoot) {
+    Place place;
+    return placeOf(path, place, nullptr) && statPlace(place, info, followOutsideRoot) == 0;
+}
+
+
 // Refuses what is not a regular file; the descriptor stays open either way.
 bool isRegularDescriptor(int fd, std::string* error) {
     struct stat info {};
@@ -46,13 +183,13 @@ bool isRegularDescriptor(int fd, std::string* error) {
 // Opens without blocking on a FIFO, then checks the kind of file before any
 // byte is read or written. flags may add O_CREAT (with mode 0666).
 NativeFile openRegular(const std::string& path, int flags, std::string* error) {
-    if (path.empty()) {
-        failWith(error, "no file name");
-        return kNoFile;
-    }
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    Place place;
+    if (!placeOf(path, place, error)) return kNoFile;
+    const int fd =
+        ::openat(place.dir, place.c(), flags | place.noFollow() | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        failWithErrno(error);
+        if (errno == ELOOP && place.rooted) failWith(error, "is a symbolic link; it is not followed");
+        else failWithErrno(error);
         return kNoFile;
     }
     if (!isRegularDescriptor(fd, error)) {
@@ -105,17 +242,17 @@ bool fileExists(const std::string& path) {
 
 bool isRegularFile(const std::string& path) {
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return statPath(path, info, true) && S_ISREG(info.st_mode);
 }
 
 bool pathExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+    return statPath(path, info, true);
 }
 
 bool isDirectory(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return statPath(path.empty() ? "." : path, info, true) && S_ISDIR(info.st_mode);
 }
 
 bool moveFileReplace(const std::string& source, const std::string& target) {
@@ -125,12 +262,13 @@ bool moveFileReplace(const std::string& source, const std::string& target) {
 
 bool deleteFileIfExists(const std::string& path) {
     if (ioStepFails(IoStep::remove)) return false;
-    return !isDirectory(path) && ::unlink(path.c_str()) == 0;
+    Place place;
+    return placeOf(path, place, nullptr) && ::unlinkat(place.dir, place.c(), 0) == 0;
 }
 
 uint64_t fileSize(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return 0;
+    if (!statPath(path, info, true) || S_ISDIR(info.st_mode)) return 0;
     return static_cast<uint64_t>(info.st_size);
 }
 
@@ -167,7 +305,9 @@ NativeFile createExclusive(const std::string& path, std::string* error) {
     }
     // O_EXCL with O_CREAT fails on any existing name, a symbolic link
     // included, and O_NOFOLLOW says so twice.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    Place place;
+    if (!placeOf(path, place, error)) return kNoFile;
+    const int fd = ::openat(place.dir, place.c(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) failWithErrno(error);
     return fd < 0 ? kNoFile : fd;
 }
@@ -258,40 +398,58 @@ bool closeFile(NativeFile file, std::string* error) {
 
 bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
     if (ioStepFails(IoStep::rename)) return failWith(error, kInjected);
-    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 || failWithErrno(error);
-    // A hard link never replaces anything: an existing target, a dangling
-    // link included, makes it fail with EEXIST.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    Place source, target;
+    if (!placeOf(from, source, error) || !placeOf(to, target, error)) return false;
+    if (replace) return ::renameat(source.dir, source.c(), target.dir, target.c()) == 0 || failWithErrno(error);
+    // Never replaces: the kernel decides atomically that nothing is at the
+    // target, a dangling link included.
+    if (::syscall(SYS_renameat2, source.dir, source.c(), target.dir, target.c(), 1 /* RENAME_NOREPLACE */) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return failWithErrno(error);
+    // File systems without it: a hard link never replaces anything either.
+    if (::linkat(source.dir, source.c(), target.dir, target.c(), 0) == 0) {
+        ::unlinkat(source.dir, source.c(), 0);
         return true;
     }
     if (errno == EEXIST) return failWithErrno(error);
-    // File systems without hard links (FAT, some shares): test, then rename.
+    // Without hard links (FAT, some shares): test, then rename.
     struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) {
+    if (::fstatat(target.dir, target.c(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return failWithErrno(error);
     }
-    return ::rename(from.c_str(), to.c_str()) == 0 || failWithErrno(error);
+    return ::renameat(source.dir, source.c(), target.dir, target.c()) == 0 || failWithErrno(error);
 }
 
 bool createFolder(const std::string& path, std::string* error) {
     if (ioStepFails(IoStep::create)) return failWith(error, kInjected);
-    return ::mkdir(path.c_str(), 0777) == 0 || failWithErrno(error);
+    Place place;
+    if (!placeOf(path, place, error)) return false;
+    return ::mkdirat(place.dir, place.c(), 0777) == 0 || failWithErrno(error);
 }
 
-bool removeEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool removeEmptyFolder(const std::string& path) {
+    Place place;
+    return placeOf(path, place, nullptr) && ::unlinkat(place.dir, place.c(), AT_REMOVEDIR) == 0;
+}
 
 bool nameTaken(const std::string& path) {
     struct stat info {};
-    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+    return !path.empty() && statPath(path, info, false);
 }
 
-void discardTemporaryFile(const std::string& path) { ::unlink(path.c_str()); }
+void discardTemporaryFile(const std::string& path) {
+    Place place;
+    if (placeOf(path, place, nullptr)) ::unlinkat(place.dir, place.c(), 0);
+}
 
 NameKind nameKind(const std::string& path) {
     struct stat info {};
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return NameKind::none;
+    Place place;
+    if (path.empty()) return NameKind::none;
+    // A link on the way beneath a root is as much a link as one at the end.
+    if (!placeOf(path, place, nullptr)) return errno == ELOOP ? NameKind::link : NameKind::none;
+    if (statPlace(place, info, false) != 0) return NameKind::none;
     if (S_ISLNK(info.st_mode)) return NameKind::link;
     if (S_ISDIR(info.st_mode)) return NameKind::folder;
     if (S_ISREG(info.st_mode)) return NameKind::regularFile;
@@ -325,19 +483,19 @@ bool resolvedPath(const std::string& path, std::string& resolved) {
 
 bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error) {
     identity = FileIdentity();
-    if (path.empty()) return failWith(error, "no file name");
+    Place place;
+    std::string why;
+    if (!placeOf(path, place, &why)) return errno == ENOENT || errno == ENOTDIR || failWith(error, why);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR || failWithErrno(error);
+    if (statPlace(place, info, false) != 0) return errno == ENOENT || errno == ENOTDIR || failWithErrno(error);
     identity = identityOfStat(info);
     return true;
 }
 
 NativeFile openWithoutLinks(const std::string& path, std::string* error) {
-    if (path.empty()) {
-        failWith(error, "no file name");
-        return kNoFile;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    Place place;
+    if (!placeOf(path, place, error)) return kNoFile;
+    const int fd = ::openat(place.dir, place.c(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) failWith(error, "is a symbolic link");
         else failWithErrno(error);
@@ -359,6 +517,12 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error) {
+    // Beneath a root the walk itself refuses every link and "..".
+    const FolderRoot* held = rootOf(path);
+    if (held && rootOf(folder.empty() ? "." : folder) == held) {
+        Place place;
+        return placeOf(path, place, error);
+    }
     std::string root, reached;
     if (!resolvedPath(folder.empty() ? "." : folder, root)) return failWithErrno(error);
     // The part of path that exists is resolved; what is missing below it
@@ -383,17 +547,22 @@ bool pathInsideFolder(const std::string& path, const std::string& folder, std::s
 
 LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error) {
     left.clear();
+    Place place;
+    if (!placeOf(path, place, error)) {
+        if (errno == ELOOP) return LockAttempt::refused;
+        return LockAttempt::failed;
+    }
     // The holder removes the file before it lets go: a lock taken on a file
     // that is no longer at path locks nothing, so open it again.
     for (int attempt = 0; attempt < 16; ++attempt) {
         bool created = true;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        int fd = ::openat(place.dir, place.c(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) {
             // Someone else's file: what it is decides before it is opened
             // for writing, and a link is never followed.
             created = false;
             struct stat named {};
-            if (::lstat(path.c_str(), &named) != 0) {
+            if (::fstatat(place.dir, place.c(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT) continue;  // its holder just removed it
                 failWithErrno(error);
                 return LockAttempt::failed;
@@ -409,7 +578,7 @@ LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& le
                 failWith(error, refusal);
                 return LockAttempt::refused;
             }
-            fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            fd = ::openat(place.dir, place.c(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT) continue;
         }
         if (fd < 0) {
@@ -436,7 +605,7 @@ LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& le
             return LockAttempt::failed;
         }
         struct stat named {};
-        if (::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+        if (::fstatat(place.dir, place.c(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
             ::close(fd);
             continue;
         }
@@ -464,7 +633,12 @@ void describeLock(FileLock& lock, const std::string& text) {
 
 void unlockFile(FileLock& lock) {
     if (lock.file == kNoFile) return;
-    ::unlink(lock.path.c_str());
+    // Only the file this lock holds goes: a name swapped meanwhile stays.
+    Place place;
+    struct stat named {}, held {};
+    if (placeOf(lock.path, place, nullptr) && statPlace(place, named, false) == 0 &&
+        ::fstat(fdOf(lock.file), &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlinkat(place.dir, place.c(), 0);
     ::close(fdOf(lock.file));
     lock.file = kNoFile;
     lock.path.clear();
@@ -473,7 +647,9 @@ void unlockFile(FileLock& lock) {
 unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid()); }
 
 void flushFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Place place;
+    if (!placeOf(folder.empty() ? "." : folder, place, nullptr)) return;
+    const int fd = ::openat(place.dir, place.c(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | place.noFollow());
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -481,14 +657,22 @@ void flushFolder(const std::string& folder) {
 
 bool listDirectory(const std::string& folder, const std::string& pattern, std::vector<DirEntry>& entries) {
     entries.clear();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-    if (!dir) return false;
+    Place place;
+    if (!placeOf(folder.empty() ? "." : folder, place, nullptr)) return false;
+    const int fd = ::openat(place.dir, place.c(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | place.noFollow());
+    if (fd < 0) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
         DirEntry entry;
         entry.name = name;
-        entry.isDirectory = isDirectory(folder + name);
+        struct stat info {};
+        entry.isDirectory = ::fstatat(fd, name.c_str(), &info, place.statFlags()) == 0 && S_ISDIR(info.st_mode);
         entry.isHidden = name[0] == '.';  // the POSIX convention for hidden entries
         entries.push_back(entry);
     }
@@ -556,18 +740,76 @@ bool runScriptAndWait(const std::string& script, const std::string& folder) {
     return std::system(command.c_str()) == 0;
 }
 
-// ---- folders held open (first form: the root is only remembered) ----------
+
+// ---- folders held open ----------------------------------------------------------
 
 FolderRoot::~FolderRoot() { releaseFolderRoot(*this); }
 
 bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error) {
-    if (!isDirectory(folder)) return failWith(error, "not a folder");
-    root.path = folder;
-    if (root.path.empty() || root.path.back() != '/') root.path += '/';
+    releaseFolderRoot(root);
+    const std::string named = folder.empty() ? std::string("./") : folder.back() == '/' ? folder : folder + '/';
+    // The folder itself is reached as the user named it (an outer root's
+    // rules apply); a long path is walked.
+    Place place;
+    if (!placeOf(named, place, error)) return false;
+    const int fd = ::openat(place.dir, place.c(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | place.noFollow());
+    if (fd < 0) return errno == ENOTDIR ? failWith(error, "not a folder") : failWithErrno(error);
+    root.folder = fd;
+    root.path = named;
+    root.outer = gInnermostRoot;
+    gInnermostRoot = &root;
     return true;
 }
 
-void releaseFolderRoot(FolderRoot& root) { root.path.clear(); }
+void releaseFolderRoot(FolderRoot& root) {
+    if (root.folder == kNoFile) return;
+    // Roots are released in the reverse order they were held.
+    if (gInnermostRoot == &root) gInnermostRoot = root.outer;
+    ::close(fdOf(root.folder));
+    root.folder = kNoFile;
+    root.outer = nullptr;
+}
 
-bool canReplaceFile(const std::string&, std::string*) { return true; }
-bool folderTakesFiles(const std::string&, std::string*) { return true; }
+namespace {
+
+// What stops a change in an open folder, or "" when nothing does.
+std::string folderChangeRefusal(int folder) {
+    struct statvfs volume {};
+    if (::fstatvfs(folder, &volume) == 0 && (volume.f_flag & ST_RDONLY))
+        return "the folder is on a read-only file system";
+    int flags = 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+        return "the folder is marked immutable or append-only (chattr +i or +a): clear that mark first";
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return "this user may not change files in the folder (" + std::string(std::strerror(errno)) +
+               "): give the user write permission, or run as the folder's owner";
+    return std::string();
+}
+
+}  // namespace
+
+bool folderTakesFiles(const std::string& folder, std::string* error) {
+    Place place;
+    if (!placeOf(folder.empty() ? "." : folder, place, error)) return false;
+    const int fd = ::openat(place.dir, place.c(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | place.noFollow());
+    if (fd < 0) return failWithErrno(error);
+    const std::string refusal = folderChangeRefusal(fd);
+    ::close(fd);
+    return refusal.empty() || failWith(error, refusal);
+}
+
+bool canReplaceFile(const std::string& path, std::string* error) {
+    const size_t cut = path.find_last_of('/');
+    if (!folderTakesFiles(cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1), error)) return false;
+    Place place;
+    if (!placeOf(path, place, error)) return false;
+    struct stat info {};
+    if (statPlace(place, info, false) != 0 || !S_ISREG(info.st_mode)) return true;
+    const int fd = ::openat(place.dir, place.c(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int flags = 0;
+    const bool marked =
+        fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL));
+    if (fd >= 0) ::close(fd);
+    return !marked ||
+           failWith(error, "the file is marked immutable or append-only (chattr +i or +a): clear that mark first");
+}
