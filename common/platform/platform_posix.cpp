@@ -521,7 +521,11 @@ bool pathInsideFolder(const std::string& path, const std::string& folder, std::s
     const FolderRoot* held = rootOf(path);
     if (held && rootOf(folder.empty() ? "." : folder) == held) {
         Place place;
-        return placeOf(path, place, error);
+        if (!placeOf(path, place, error)) return false;
+        struct stat info {};
+        if (statPlace(place, info, false) == 0 && S_ISLNK(info.st_mode))
+            return failWith(error, "it is a symbolic link: it may lead out of the folder, so it is not followed");
+        return true;
     }
     std::string root, reached;
     if (!resolvedPath(folder.empty() ? "." : folder, root)) return failWithErrno(error);

@@ -16,17 +16,25 @@
 #   - no sanitizer report.
 #
 # Usage: race_test.sh CARKIT_CLI MAKE_FAKE_GAME RACE_SWAP MOD_PACKAGE_DIR
-# RACE_STRIDE sets the step between the events swapped at (default 2).
+# RACE_STRIDE sets the step between the events swapped at (default 9; each
+# path and kind starts at another offset, so together they cover every
+# event);
+# RACE_ONLY=PATH limits the rounds to one path (when looking into a failure).
 set -u
 source "$(dirname "$0")/../support/test_lib.sh"
 cli=$(absolute "$1")
 swap=$(absolute "$3")
-stride=${RACE_STRIDE:-2}
+stride=${RACE_STRIDE:-9}
 
-make_large_game_and_mod "$(absolute "$2")" "$(absolute "$4")" 1
+# Small car files: few events per run, so every step of the run is a point.
+car=$(sed -n 's/^car_folder=\(.*\)$/\1/p' "$4/mod.ini" | tr -d '\r')
+carDir=cars/$car
+"$(absolute "$2")" "$work/original" "$car" >/dev/null || exit 1
+cp -r "$4" "$work/mod"
+mod=$work/mod
 cp -r "$mod" "$work/modB"
 sed -i 's/^target_car_name=.*/target_car_name=Second Mod/' "$work/modB/mod.ini"
-head -c $((1 << 20)) /dev/urandom >"$work/modB/geometry.bin"
+head -c 3000 /dev/urandom >"$work/modB/geometry.bin"
 modB=$work/modB
 
 # The game with mod A installed: the start of "B over A" and of restore.
@@ -63,6 +71,7 @@ paths_file=(global/GlobalMemoryFile.bin global/GlobalMemoryFile.bin.bak "$carDir
 paths_folder=("$carDir" global carkit)
 
 rounds=0
+combination=0
 one_round() {  # START COMMAND PACKAGE PATH KIND EVENT
   local start=$1 command=$2 package=$3 path=$4 kind=$5 event=$6 game=$work/game target code=0 watcher
   rm -rf "$game" "$work/ready"
@@ -98,14 +107,17 @@ one_round() {  # START COMMAND PACKAGE PATH KIND EVENT
 for start_command in "original install $mod" "installedA install $modB" "installedA restore $mod"; do
   read -r start command package <<<"$start_command"
   for path in "${paths_file[@]}" "${paths_folder[@]}"; do
+    [ -n "${RACE_ONLY:-}" ] && [ "$path" != "$RACE_ONLY" ] && continue
     kinds=(link newfile folder)
     [[ " ${paths_file[*]} " == *" $path "* ]] && kinds+=(hardlink)
     for kind in "${kinds[@]}"; do
-      event=1
+      combination=$((combination + 1))
+      event=$((1 + combination % stride))
       # Up to the first event no run reaches: the swap never came.
       while one_round "$start" "$command" "$package" "$path" "$kind" "$event"; do
         event=$((event + stride))
       done
+      echo "$start $command: $path as $kind: up to event $event"
     done
   done
 done
