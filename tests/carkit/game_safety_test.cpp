@@ -252,6 +252,7 @@ TEST_F(GameSafety, DamagedBackupsAndRecordsStopInstallBeforeAnyChange) {
              const size_t at = text.find("record_offset=");
              text.replace(at, text.find('\n', at) - at, "record_offset=16");
              // Without the checksum line, as an older record: the offset check itself.
+             text.replace(text.find("format=3"), 8, "format=2");
              writeText(recordPath, text.substr(0, text.find("checksum=")));
          },
          [&] {
@@ -339,7 +340,7 @@ TEST_F(GameSafety, InstallRecordRoundTripsAndRefusesWhatItCannotTrust) {
         std::string from, to, error;
     };
     const Case cases[] = {
-        {"format=2", "format=3", "unknown record format: 3"},
+        {"format=2", "format=4", "unknown record format: 4"},
         {"state=installed", "state=half", "unknown state: half"},
         {"car=ZONDA", "car=NOSUCHCAR", "not a car with a known record: NOSUCHCAR"},
         {"record_offset=" + std::to_string(kZondaRecord), "record_offset=" + std::to_string(kViperRecord),
@@ -355,7 +356,10 @@ TEST_F(GameSafety, InstallRecordRoundTripsAndRefusesWhatItCannotTrust) {
     };
     // Each fault without the checksum line, as an older record has it: the
     // checks behind the checksum hold on their own.
-    const std::string unsummed = text.substr(0, text.find("checksum="));
+    std::string unsummed = text.substr(0, text.find("checksum="));
+    EXPECT_FALSE(parseInstallRecord(unsummed, back, error));
+    EXPECT_EQ(error, "no checksum line, though format 3 records always end in one (edited or damaged)");
+    unsummed.replace(unsummed.find("format=3"), 8, "format=2");
     for (const Case& c : cases) {
         std::string broken = unsummed;
         const size_t at = broken.find(c.from);

@@ -24,9 +24,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// The record as an older carkit wrote it: format 2, no checksum line.
 std::string withoutChecksum(const std::string& text) {
     const size_t at = text.find("checksum=");
-    return at == std::string::npos ? text : text.substr(0, at);
+    std::string older = at == std::string::npos ? text : text.substr(0, at);
+    const size_t format = older.find("format=3\n");
+    if (format != std::string::npos) older.replace(format, 9, "format=2\n");
+    return older;
 }
 
 class RecordClaims : public CarkitFixture {
@@ -60,6 +64,10 @@ TEST_F(RecordClaims, ARecordThatLiesOrIsDamagedIsRefusedNamingTheLineAndChangesN
          [](const std::string& t) { return withoutChecksum(replaced(t, "extra_ranges=yes", "extra_ranges=no")); },
          "extra_ranges=no"},
         {"a line after the checksum", [](const std::string& t) { return t + "mod=other\n"; }, "after the checksum"},
+        // Dropping the line makes no edit acceptable in a current record.
+        {"an edit with the checksum line dropped",
+         [](const std::string& t) { return replaced(t.substr(0, t.find("checksum=")), "mod=", "mod=X"); },
+         "no checksum line"},
         {"geometry.original=none beside its backup, checksum dropped",
          [](const std::string& t) {
              const size_t at = t.find("geometry.original=");
