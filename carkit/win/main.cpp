@@ -72,25 +72,46 @@ void showOutcome(HWND window, const CommandOutcome& outcome) {
 }
 
 // Install and Restore ask for the game folder: the browser opens at the one
-// chosen last time, even in an earlier run, and each choice is kept for the
-// next. Keeping it is a convenience: when it fails, nothing else does.
+// that last worked, even in an earlier run.
 GameFolder askForGameFolder(HWND window) {
-    const std::string settings = carkitSettingsPath();
-    const std::string chosen = windowsBrowseForFolderAt(window, kLocateTitle, 0, readRememberedGameFolder(settings));
-    if (!chosen.empty()) rememberGameFolder(settings, chosen);
-    return chosen;
+    return windowsBrowseForFolderAt(window, kLocateTitle, 0, readRememberedGameFolder(carkitSettingsPath()));
 }
 
 // The folder question first (carMod's rule says when it is asked), then
-// the command, then its messages.
+// the command, then its messages. A cancel says nothing and keeps nothing;
+// a folder that is not the game's says which file it lacks; a folder a
+// command failed on is neither kept for this run (Restore asks again) nor
+// remembered for the next.
+void runGameCommand(HWND window, Command command) {
+    const GameFolder folder = carMod.locateGameFolder(command, [window] { return askForGameFolder(window); });
+    if (folder.empty()) return;
+    const char* name = command == Command::install ? "Install" : "Restore original";
+    if (!isGameFolder(folder)) {
+        carMod.game_folder.clear();
+        showMessage(window,
+                    std::string(name) + " stopped: this is not the VKR:Umbral main folder, " +
+                        gameExecutablePath(folder) + " is missing.\r\nChoose the folder that holds VKRU.exe.",
+                    "");
+        return;
+    }
+    const CommandOutcome outcome =
+        command == Command::install ? carMod.install(folder) : carMod.restoreOriginal(folder);
+    showOutcome(window, outcome);
+    if (!outcome.ok) {
+        carMod.game_folder.clear();
+        return;
+    }
+    // Keeping it is a convenience: when it fails, nothing else does.
+    rememberGameFolder(carkitSettingsPath(), folder);
+}
+
 void runCommand(HWND window, int id) {
-    const auto ask = [window] { return askForGameFolder(window); };
     switch (id) {
         case IDC_INSTALL:
-            showOutcome(window, carMod.install(carMod.locateGameFolder(Command::install, ask)));
+            runGameCommand(window, Command::install);
             break;
         case IDC_RESTORE:
-            showOutcome(window, carMod.restoreOriginal(carMod.locateGameFolder(Command::restore, ask)));
+            runGameCommand(window, Command::restore);
             break;
         case IDC_README:
             openReadme(window);

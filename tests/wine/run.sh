@@ -384,6 +384,21 @@ run_width() {  # win32 or win64
   sed 's/^/   /' "$log"
   end_wine_programs
 
+  # ---- names in every script on code pages 1252 and 1251 (win64: the
+  # names are the same for both widths, the time is not)
+  if [ "$width" = win64 ]; then
+    say "$width: unicode-names"
+    log=$out/unicode-names.log
+    logs+=("$log")
+    if bash tests/wine/unicode_names.sh >"$log" 2>&1; then
+      passed+=("$width: unicode-names")
+    else
+      failed+=("$width: unicode-names")
+    fi
+    sed 's/^/   /' "$log"
+    end_wine_programs
+  fi
+
   # ---- screenshots
   local bmp png
   for bmp in "$sandboxes"/*/shots/*.bmp; do
