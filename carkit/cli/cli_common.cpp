@@ -29,8 +29,10 @@ int failure(const std::string& text) {
 std::string folderArgument(const std::string& given) {
     std::string folder = given;
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(given), error);
-    if (!error) folder = absolute.lexically_normal().string();
+    // u8path and u8string: the text is UTF-8; a plain path(string) would take
+    // it in the Windows code page.
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(given), error);
+    if (!error) folder = absolute.lexically_normal().u8string();
     if (folder.empty() || (folder.back() != kPathSeparator && folder.back() != '/')) folder += kPathSeparator;
     return folder;
 }

@@ -14,7 +14,8 @@ struct CarEntry {
     char label[64];
     // The game's identifier, which is also the car's folder under cars\.
     char id[64];
-    // Code page 1252 text ("\xE9" is the e acute of the Lamborghini names).
+    // UTF-8, as all text inside the programs ("\xC3\xA9" is the e acute of
+    // the Lamborghini names).
     char display_name[64];
     // upperStrHash33 of the identifier.
     uint32_t id_hash;

@@ -264,7 +264,10 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
     if (plan.recorded) {
         const std::string recordPath = installRecordPath(gameFolder, facts.record.car_folder);
         if (!deleteFileIfExists(recordPath))
-            return outcome.fail("Uninstallation failed, can't remove the install record:\r\n" + recordPath);
+            return outcome.fail("The original files are back, but the install record can't be removed:\r\n" +
+                                recordPath +
+                                "\r\nRemove it by hand (clear its read-only attribute first); nothing else is left "
+                                "to do.");
     }
     return outcome.succeed("Mod uninstalled successfully.");
 }

@@ -35,15 +35,20 @@ std::string CarMod::modFolder() const {
     return mod_folder.empty() ? programFolder() + nativePath("mod\\") : mod_folder;
 }
 
-std::string CarMod::infoLine(std::string (*nameText)(const std::string&)) const {
-    const auto name = [&](const std::string& text) { return nameText ? nameText(text) : text; };
-    return "Mod: " + name(info.target_car_name) + " by: " + name(info.author) +
+std::string CarMod::infoLine() const {
+    return "Mod: " + info.target_car_name + " by: " + info.author +
            "\r\nReplace car: " + CarCatalogue::nameForId(info.car_folder);
 }
 
 CommandOutcome CarMod::load() {
     CommandOutcome outcome;
-    // A missing mod.ini reads as four empty values.
+    // Said before mod.ini's values are looked at: a missing package would
+    // read as four empty values.
+    if (!isDirectory(modFolder()))
+        return outcome.fail("The mod package folder was not found:\r\n" + modFolder() +
+                            (mod_folder.empty() ? "\r\nPut the folder mod (with mod.ini) beside the program." : ""));
+    if (!pathExists(modFolder() + "mod.ini"))
+        return outcome.fail("mod.ini was not found in the mod package folder:\r\n" + modFolder());
     IniFile ini;
     ini.openPath(modFolder() + "mod.ini");
     if (isPipeOrDevice(ini.path)) return outcome.fail("Mod.ini: Can't open file, not a regular file:\r\n" + ini.path);

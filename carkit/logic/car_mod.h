@@ -76,10 +76,9 @@ struct CarMod {
 
     // mod_folder, or programFolder() + "mod" + separator when it is empty.
     std::string modFolder() const;
-    // "Mod: <name> by: <author>\r\nReplace car: <display name>". nameText,
-    // when given, turns the two names from mod.ini into the reader's text:
-    // the window passes windows1252FromUtf8; the terminal takes them as read.
-    std::string infoLine(std::string (*nameText)(const std::string&) = nullptr) const;
+    // "Mod: <name> by: <author>\r\nReplace car: <display name>", in UTF-8
+    // (mod.ini's names as read: iniLines), for the window and the terminal.
+    std::string infoLine() const;
 };
 
 // "Restore original" of the car carFolder from its install record alone: no

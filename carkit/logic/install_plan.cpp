@@ -411,7 +411,10 @@ RestorePlan planRestore(const GameFacts& facts, const CarSettings* settings) {
         return plan;
     }
     if (!plan.recorded && !db.backup.exists()) {
-        plan.refusal = refuse("Failed to open file: " + db.backup_path);
+        // Neither a record nor the database's backup: this game never had
+        // a mod installed by carkit, so there is nothing to put back.
+        plan.refusal = refuse("Nothing to restore: no mod is installed in " + facts.game_folder +
+                              "\r\n(no install record, no backup " + db.backup_path + ").");
         return plan;
     }
     if (!fits(db.size, plan.patch, db.path, plan.refusal)) return plan;

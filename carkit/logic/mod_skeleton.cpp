@@ -167,7 +167,7 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
     if (fromGame && !listStockTextures(stock.textures, made.textures, made.pack_problem)) made.textures.clear();
 
     std::error_code error;
-    std::filesystem::create_directories(bare, error);
+    std::filesystem::create_directories(std::filesystem::u8path(bare), error);
     if (error || !isDirectory(bare)) {
         problem = "Failed to create folder: " + made.folder;
         return false;

@@ -18,4 +18,4 @@ enum : int {
 LRESULT handlePaintMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Draws text in white, centred across the rectangle, with the context's font.
-void drawCenteredText(HDC context, const RECT& rectangle, const char* text);
+void drawCenteredText(HDC context, const RECT& rectangle, const wchar_t* text);

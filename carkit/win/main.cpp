@@ -11,22 +11,21 @@
 #include "game_folder_setting.h"
 #include "platform.h"
 #include "project_info.h"
-#include "utf8.h"
 
 // The program's one application object, created before WinMain.
 CarMod carMod;
 
 namespace {
 
-const char kClassName[] = "VKRBV";
-const char kWindowTitle[] = "VKR:Umbral Car Setup v1.0 by korvin9";
+const wchar_t kClassName[] = L"VKRBV";
+const wchar_t kWindowTitle[] = L"VKR:Umbral Car Setup v1.0 by korvin9";
 const int kWindowWidth = 520;
 const int kWindowHeight = 310;
 const char kLocateTitle[] = "Locate VKR:Umbral main folder";
 
 struct ControlSpec {
-    const char* className;
-    const char* text;
+    const wchar_t* className;
+    const wchar_t* text;
     int id;
     int x, y, width, height;
     DWORD style;
@@ -34,24 +33,24 @@ struct ControlSpec {
 
 // Created in this order on WM_CREATE.
 const ControlSpec kControls[] = {
-    {"BUTTON", "Readme", IDC_README, 370, 5, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
-    {"BUTTON", "About", IDC_ABOUT, 370, 40, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
-    {"BUTTON", "Install", IDC_INSTALL, 5, 5, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
-    {"BUTTON", "Restore original", IDC_RESTORE, 5, 40, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    {L"BUTTON", L"Readme", IDC_README, 370, 5, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    {L"BUTTON", L"About", IDC_ABOUT, 370, 40, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    {L"BUTTON", L"Install", IDC_INSTALL, 5, 5, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
+    {L"BUTTON", L"Restore original", IDC_RESTORE, 5, 40, 140, 30, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW},
     // Reaches past the client area on purpose: only its first lines show.
-    {"EDIT", "", IDC_INFO, 0, 250, 520, 70, WS_CHILD | WS_VISIBLE | ES_READONLY | ES_MULTILINE},
+    {L"EDIT", L"", IDC_INFO, 0, 250, 520, 70, WS_CHILD | WS_VISIBLE | ES_READONLY | ES_MULTILINE},
 };
 
 void createControls(HWND window) {
-    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     for (const ControlSpec& c : kControls)
-        CreateWindowExA(0, c.className, c.text, c.style, c.x, c.y, c.width, c.height, window,
+        CreateWindowExW(0, c.className, c.text, c.style, c.x, c.y, c.width, c.height, window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     // Created once; it lives as long as the process.
     const HFONT infoFont =
-        CreateFontA(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Courier New");
-    SendMessageA(GetDlgItem(window, IDC_INFO), WM_SETFONT, reinterpret_cast<WPARAM>(infoFont), TRUE);
+        CreateFontW(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
+    SendMessageW(GetDlgItem(window, IDC_INFO), WM_SETFONT, reinterpret_cast<WPARAM>(infoFont), TRUE);
 }
 
 void openReadme(HWND window) {
@@ -73,25 +72,46 @@ void showOutcome(HWND window, const CommandOutcome& outcome) {
 }
 
 // Install and Restore ask for the game folder: the browser opens at the one
-// chosen last time, even in an earlier run, and each choice is kept for the
-// next. Keeping it is a convenience: when it fails, nothing else does.
+// that last worked, even in an earlier run.
 GameFolder askForGameFolder(HWND window) {
-    const std::string settings = carkitSettingsPath();
-    const std::string chosen = windowsBrowseForFolderAt(window, kLocateTitle, 0, readRememberedGameFolder(settings));
-    if (!chosen.empty()) rememberGameFolder(settings, chosen);
-    return chosen;
+    return windowsBrowseForFolderAt(window, kLocateTitle, 0, readRememberedGameFolder(carkitSettingsPath()));
 }
 
 // The folder question first (carMod's rule says when it is asked), then
-// the command, then its messages.
+// the command, then its messages. A cancel says nothing and keeps nothing;
+// a folder that is not the game's says which file it lacks; a folder a
+// command failed on is neither kept for this run (Restore asks again) nor
+// remembered for the next.
+void runGameCommand(HWND window, Command command) {
+    const GameFolder folder = carMod.locateGameFolder(command, [window] { return askForGameFolder(window); });
+    if (folder.empty()) return;
+    const char* name = command == Command::install ? "Install" : "Restore original";
+    if (!isGameFolder(folder)) {
+        carMod.game_folder.clear();
+        showMessage(window,
+                    std::string(name) + " stopped: this is not the VKR:Umbral main folder, " +
+                        gameExecutablePath(folder) + " is missing.\r\nChoose the folder that holds VKRU.exe.",
+                    "");
+        return;
+    }
+    const CommandOutcome outcome =
+        command == Command::install ? carMod.install(folder) : carMod.restoreOriginal(folder);
+    showOutcome(window, outcome);
+    if (!outcome.ok) {
+        carMod.game_folder.clear();
+        return;
+    }
+    // Keeping it is a convenience: when it fails, nothing else does.
+    rememberGameFolder(carkitSettingsPath(), folder);
+}
+
 void runCommand(HWND window, int id) {
-    const auto ask = [window] { return askForGameFolder(window); };
     switch (id) {
         case IDC_INSTALL:
-            showOutcome(window, carMod.install(carMod.locateGameFolder(Command::install, ask)));
+            runGameCommand(window, Command::install);
             break;
         case IDC_RESTORE:
-            showOutcome(window, carMod.restoreOriginal(carMod.locateGameFolder(Command::restore, ask)));
+            runGameCommand(window, Command::restore);
             break;
         case IDC_README:
             openReadme(window);
@@ -117,24 +137,24 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             runCommand(window, LOWORD(wParam));
             return 0;
         default:
-            return DefWindowProcA(window, message, wParam, lParam);
+            return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 bool registerWindowClass(HINSTANCE instance) {
-    WNDCLASSEXA windowClass{};
+    WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = mainWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, "ID_BUN");
-    windowClass.hIconSm = static_cast<HICON>(LoadImageA(instance, "ID_BUN", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+    windowClass.hIcon = LoadIconW(instance, L"ID_BUN");
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"ID_BUN", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                         GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     // Nothing erases the client area: the preview and the controls paint it.
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     windowClass.lpszClassName = kClassName;
-    return RegisterClassExA(&windowClass) != 0;
+    return RegisterClassExW(&windowClass) != 0;
 }
 
 }  // namespace
@@ -146,7 +166,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);
     if (!registerWindowClass(instance)) return 0;
-    const HWND window = CreateWindowExA(0, kClassName, kWindowTitle, WS_SYSMENU, (desktop.right - kWindowWidth) / 2,
+    const HWND window = CreateWindowExW(0, kClassName, kWindowTitle, WS_SYSMENU, (desktop.right - kWindowWidth) / 2,
                                         (desktop.bottom - kWindowHeight) / 2, kWindowWidth, kWindowHeight, nullptr,
                                         nullptr, instance, nullptr);
     if (!window) return 0;
@@ -154,11 +174,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     const CommandOutcome loaded = carMod.load();
     showOutcome(window, loaded);
     if (!loaded.ok) return 0;
-    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine(windows1252FromUtf8));
+    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine());
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
 }

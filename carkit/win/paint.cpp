@@ -4,6 +4,7 @@
 
 #include "carkit_window.h"
 #include "platform.h"
+#include "win_text.h"
 
 // Made during static initialisation, in this order (definitions within one
 // file are initialised top to bottom). The logic's CarMod object lives in
@@ -14,10 +15,10 @@
 const std::string previewPath = programFolder() + "mod\\view.bmp";
 // Null when the picture is missing or not a bitmap; deleted with the window.
 HBITMAP previewBitmap =
-    static_cast<HBITMAP>(LoadImageA(nullptr, previewPath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    static_cast<HBITMAP>(LoadImageW(nullptr, widen(previewPath).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
 // The buttons' caption font; lives until the process ends.
-const HFONT buttonFont = CreateFontA(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Courier New");
+const HFONT buttonFont = CreateFontW(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
 
 namespace {
 
@@ -31,7 +32,7 @@ void paintPreview(HWND window) {
     if (previewBitmap) {
         const HDC memory = CreateCompatibleDC(context);
         BITMAP picture{};
-        GetObjectA(previewBitmap, sizeof picture, &picture);
+        GetObjectW(previewBitmap, sizeof picture, &picture);
         const HGDIOBJ previous = SelectObject(memory, previewBitmap);
         // Natural size, no scaling: the paint context clips to the client area.
         BitBlt(context, 0, 0, picture.bmWidth, picture.bmHeight, memory, 0, 0, SRCCOPY);
@@ -48,8 +49,8 @@ void drawButton(const DRAWITEMSTRUCT& item) {
         FillRect(item.hDC, &item.rcItem, fill);
         DeleteObject(fill);
     }
-    char caption[256] = {};
-    GetWindowTextA(item.hwndItem, caption, sizeof caption);
+    wchar_t caption[256] = {};
+    GetWindowTextW(item.hwndItem, caption, 256);
     FrameRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SetBkMode(item.hDC, TRANSPARENT);
     SelectObject(item.hDC, buttonFont);
@@ -58,14 +59,15 @@ void drawButton(const DRAWITEMSTRUCT& item) {
 
 }  // namespace
 
-void drawCenteredText(HDC context, const RECT& rectangle, const char* text) {
-    const int length = static_cast<int>(std::char_traits<char>::length(text));
+void drawCenteredText(HDC context, const RECT& rectangle, const wchar_t* text) {
+    // The length of the very text drawn, in its own UTF-16 units.
+    const int length = static_cast<int>(std::char_traits<wchar_t>::length(text));
     SIZE extent{};
-    GetTextExtentExPointA(context, text, length, 0, nullptr, nullptr, &extent);
+    GetTextExtentPoint32W(context, text, length, &extent);
     SetTextColor(context, kCaptionColor);
     // (top + height) / 2 centres a caption in a rectangle that starts at 0,
     // which every button's item rectangle does.
-    TextOutA(context, (rectangle.right - extent.cx) / 2, (rectangle.top + extent.cy) / 2, text, length);
+    TextOutW(context, (rectangle.right - extent.cx) / 2, (rectangle.top + extent.cy) / 2, text, length);
 }
 
 LRESULT handlePaintMessages(HWND window, UINT message, WPARAM, LPARAM lParam) {

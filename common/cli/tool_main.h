@@ -1,5 +1,7 @@
 // What every command-line tool's main does with its tables: answer the
-// build's own switches, else run the command line.
+// build's own switches, else run the command line. The arguments reach the
+// tables in UTF-8 (on Windows read from the UTF-16 command line), and the
+// output shows right on a console of any code page (startConsoleText).
 //
 // --print-man-page and --print-bash-completion, each as the only argument,
 // print the tool's manual page (man_page.h) and bash completion

@@ -74,25 +74,11 @@ std::vector<std::string> readLines(const std::string& path) {
 
 std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback) {
-    // The system's profile service takes a UTF-8 byte-order mark, which many
-    // editors write, as part of the first line, so the first section would
-    // never be found. Such a file is read with this layer's own rules.
-    uint8_t head[3] = {};
-    const bool bom = readAt(path, head, sizeof head, 0) && startsWithUtf8Bom(head, sizeof head);
-    std::string value;
-    if (!bom && systemProfileRead(path, section, key, fallback, value)) return value;
-    if (bom) {
-        std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, bytes, kIniMaxFileSize).ok()) return fallback.substr(0, kIniMaxValue);
-        return iniLookup(iniLines(bytes), section, key, fallback);
-    }
     return iniLookup(readLines(path), section, key, fallback);
 }
 
 bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,
                     const std::string& value) {
-    bool serviceWrote = false;
-    if (systemProfileWrite(path, section, key, value, serviceWrote)) return serviceWrote;
     std::vector<std::string> lines = readLines(path);
     bool inSection = false, written = false;
     size_t sectionEnd = std::string::npos;

@@ -1,13 +1,16 @@
-// An INI file beside the program, read and written through the platform's
-// profile service. One section at a time.
+// An INI file beside the program, read and written by the program itself on
+// every platform (never through Windows' profile service, which would
+// carry the values in the system's code page). Its text is UTF-8 (an older
+// file in Windows-1252 is converted when read: iniLines); a value written
+// is written in UTF-8. One section at a time.
 #pragma once
 
 #include <string>
 
 // The value of key in section, or fallback when the file, section or key is
 // missing. Names match without regard to case; blanks around the value are
-// dropped; the value is cut at 255 characters (Windows profile service
-// semantics, which the system's service gives on Windows).
+// dropped; the value is cut at 255 bytes, before a character (the Windows
+// profile service's rules).
 std::string iniReadString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback);
 bool iniWriteString(const std::string& path, const std::string& section, const std::string& key,

@@ -1,21 +1,25 @@
 #include "ini_text.h"
 
+#include <cstddef>
+
 #include "text.h"
+#include "utf8.h"
 
 bool startsWithUtf8Bom(const uint8_t* bytes, size_t size) {
     return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
 std::vector<std::string> iniLines(const std::vector<uint8_t>& bytes) {
+    const size_t start = startsWithUtf8Bom(bytes.data(), bytes.size()) ? 3 : 0;
+    const std::string text = utf8OrWindows1252(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end()));
     std::vector<std::string> lines;
     std::string line;
-    const size_t start = startsWithUtf8Bom(bytes.data(), bytes.size()) ? 3 : 0;
-    for (size_t i = start; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') {
+    for (char c : text) {
+        if (c == '\n') {
             lines.push_back(line);
             line.clear();
         } else {
-            line += static_cast<char>(bytes[i]);
+            line += c;
         }
     }
     if (!line.empty()) lines.push_back(line);
@@ -67,6 +71,5 @@ std::string iniLookup(const std::vector<std::string>& lines, const std::string& 
             break;
         }
     }
-    if (value.size() > kIniMaxValue) value.resize(kIniMaxValue);
-    return value;
+    return utf8Prefix(value, kIniMaxValue);
 }

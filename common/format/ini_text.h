@@ -1,6 +1,6 @@
-// The text rules of INI profile files, shared by the POSIX profile service
-// and by the Windows side for the files its own service misreads (a UTF-8
-// byte-order mark at the start). Portable, no file access.
+// The text rules of INI files (mod.ini, carkit.ini), read and written by
+// the programs themselves on every platform: Windows' profile service would
+// hand the values over in the system's code page. Portable, no file access.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +10,17 @@
 
 // A settings file of a few lines; a larger one is not read.
 inline constexpr uint64_t kIniMaxFileSize = 1 << 20;
-// The profile service hands back at most this many characters of a value.
+// At most this many bytes of a value are handed back (the profile service's
+// 255 characters), cut before a character, never inside one.
 inline constexpr size_t kIniMaxValue = 255;
 
 // True when bytes begin with the UTF-8 byte-order mark EF BB BF.
 bool startsWithUtf8Bom(const uint8_t* bytes, size_t size);
 
-// The file's lines without their line ends (LF or CR LF); a UTF-8
-// byte-order mark at the start is not part of the first line.
+// The file's lines in UTF-8, without their line ends (LF or CR LF). A file
+// that is UTF-8 throughout (with or without a byte-order mark, which is not
+// part of the first line) is taken as it is; any other is an older
+// Windows-1252 file and converted.
 std::vector<std::string> iniLines(const std::vector<uint8_t>& bytes);
 
 std::string iniTrimBlanks(const std::string& text);
@@ -29,6 +32,6 @@ bool iniSectionOf(const std::string& line, std::string& name);
 bool iniKeyOf(const std::string& line, std::string& key, std::string& value);
 
 // The value of key in section: matching quotes around it dropped, cut at
-// kIniMaxValue characters; fallback when the section or key is missing.
+// kIniMaxValue bytes; fallback when the section or key is missing.
 std::string iniLookup(const std::vector<std::string>& lines, const std::string& section, const std::string& key,
                       const std::string& fallback);

@@ -59,22 +59,6 @@ size_t utf8SequenceAt(const std::string& text, size_t at) {
     return length;
 }
 
-// The code point of the well-formed sequence of length bytes at text[at].
-uint32_t codePointAt(const std::string& text, size_t at, size_t length) {
-    static const uint8_t kLeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    uint32_t code = static_cast<uint8_t>(text[at]) & kLeadBits[length];
-    for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<uint8_t>(text[at + k]) & 0x3F);
-    return code;
-}
-
-// The Windows-1252 byte of a code point, or '?' when the code page has none.
-char windows1252Byte(uint32_t code) {
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-    for (uint8_t i = 0; i < 32; ++i)
-        if (kWindows1252High[i] != 0 && kWindows1252High[i] == code) return static_cast<char>(0x80 + i);
-    return '?';
-}
-
 }  // namespace
 
 std::string utf8FromWindows1252(const std::string& text) {
@@ -106,16 +90,14 @@ bool isValidUtf8(const std::string& text) {
     return true;
 }
 
-std::string windows1252FromUtf8(const std::string& text) {
-    if (!isValidUtf8(text)) return text;
-    static const char kByteOrderMark[] = "\xEF\xBB\xBF";
-    size_t at = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
-    std::string out;
-    out.reserve(text.size() - at);
-    while (at < text.size()) {
-        const size_t length = utf8SequenceAt(text, at);
-        out += windows1252Byte(codePointAt(text, at, length));
-        at += length;
-    }
-    return out;
+std::string utf8OrWindows1252(const std::string& text) {
+    return isValidUtf8(text) ? text : utf8FromWindows1252(text);
+}
+
+std::string utf8Prefix(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t end = maxBytes;
+    // Back to the start of the character the cut would split.
+    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
 }

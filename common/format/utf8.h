@@ -1,6 +1,7 @@
-// Text for the world outside the game: terminals, JSON and logs want UTF-8,
-// while the game's files and the Windows programs use 8-bit Windows-1252
-// (the e acute of "Murci\xE9lago"). Pure; no OS call.
+// The programs' text is UTF-8 inside, on every platform: arguments, names,
+// paths, messages. Text from outside that is not UTF-8 (a mod.ini or a file
+// name of an older Windows-1252 system) is taken as Windows-1252 and
+// converted when it is read. Pure; no OS call.
 #pragma once
 
 #include <string>
@@ -16,9 +17,8 @@ std::string utf8FromWindows1252(const std::string& text);
 std::string validUtf8(const std::string& text);
 // True when text is well-formed UTF-8 throughout.
 bool isValidUtf8(const std::string& text);
-// Text that may be UTF-8 (a mod.ini from a modern editor) for a reader of
-// Windows-1252 (the windows): when text is well-formed UTF-8 throughout, a
-// leading byte-order mark is dropped and every character becomes its
-// Windows-1252 byte, or '?' where the code page has none; any other text is
-// taken to be Windows-1252 already and comes back unchanged. ASCII is both.
-std::string windows1252FromUtf8(const std::string& text);
+// A file's text as UTF-8: well-formed UTF-8 as it is; anything else is an
+// older Windows-1252 file, converted throughout (utf8FromWindows1252).
+std::string utf8OrWindows1252(const std::string& text);
+// At most maxBytes of text, cut before a character rather than inside it.
+std::string utf8Prefix(const std::string& text, size_t maxBytes);

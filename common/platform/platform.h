@@ -243,16 +243,6 @@ bool ioStepFails(IoStep step);
 inline bool ioStepFails(IoStep) { return false; }
 #endif
 
-// ---- the system's INI profile service -----------------------------------------
-
-// Windows' GetPrivateProfileString/WritePrivateProfileString. Each returns
-// false when the system has no such service (POSIX); the files layer then
-// reads and writes the INI file itself (common/files/ini_file.h).
-bool systemProfileRead(const std::string& path, const std::string& section, const std::string& key,
-                       const std::string& fallback, std::string& value);
-bool systemProfileWrite(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value, bool& written);
-
 // ---- per-user settings ---------------------------------------------------------
 
 // The folder that keeps this user's settings of the modkit's programs, ending
@@ -284,7 +274,8 @@ const UiHooks& uiHooks();
 // shell open through the system's opener, window text on stdout.
 UiHooks consoleUiHooks();
 #ifdef _WIN32
-// MessageBoxA, SHBrowseForFolderA, ShellExecuteA, SetWindowTextA.
+// MessageBoxW, SHBrowseForFolderW, ShellExecuteW, SetWindowTextW: every
+// text UTF-8 inside, UTF-16 at the call, so any name shows on any code page.
 UiHooks windowsUiHooks();
 // The folder browser of windowsUiHooks opened with startFolder selected;
 // an empty or vanished startFolder opens it as usual.
@@ -299,11 +290,20 @@ void setWindowText(WindowHandle window, const std::string& text);
 
 // ---- consoles and scripts (the command-line tools) ----------------------------
 
+// The program's arguments in UTF-8: on Windows read again from the
+// command line in UTF-16 (the C library's argv holds them in the code page,
+// with "?" for a letter it lacks); elsewhere argv as it is.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+// From here on, UTF-8 that the program writes to stdout and stderr shows
+// right: on a Windows console through WriteConsoleW, whatever the console's
+// code page; a file or pipe (and every POSIX stream) gets the UTF-8 bytes.
+// Called first thing by the command-line tools; again does nothing.
+void startConsoleText();
 // True when the C stream (stdout, stderr) is attached to a terminal or console.
 bool isTerminalStream(std::FILE* stream);
-// The programs' 8-bit text (Windows-1252: the catalogue's names, mod.ini
-// values) as the console shows it: UTF-8 on POSIX terminals (validUtf8);
-// unchanged on Windows, whose console shows the program's own code page.
+// Text for the console: the programs' text is UTF-8 inside, and stays so;
+// bytes that are not UTF-8 (a file name from an old file system) are taken
+// as Windows-1252 (validUtf8).
 std::string consoleText(const std::string& text);
 // Runs the script through the system's command shell (cmd on Windows, sh
 // elsewhere) with folder as its current folder, and waits for it. True when

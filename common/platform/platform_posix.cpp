@@ -683,17 +683,6 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
     return !entries.empty();
 }
 
-// ---- INI profile files ---------------------------------------------------------
-
-// No profile service here: the files layer reads and writes INI files itself.
-bool systemProfileRead(const std::string&, const std::string&, const std::string&, const std::string&,
-                       std::string&) {
-    return false;
-}
-bool systemProfileWrite(const std::string&, const std::string&, const std::string&, const std::string&, bool&) {
-    return false;
-}
-
 // ---- per-user settings ---------------------------------------------------------
 
 std::string userSettingsFolder() {
@@ -723,6 +712,13 @@ void systemShellOpen(WindowHandle, const std::string& path, const std::string& w
 }
 
 // ---- streams -------------------------------------------------------------------
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+// A POSIX terminal takes UTF-8 as it is.
+void startConsoleText() {}
 
 bool isTerminalStream(std::FILE* stream) { return stream && ::isatty(::fileno(stream)) == 1; }
 

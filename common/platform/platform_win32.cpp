@@ -11,6 +11,7 @@
 
 #include "platform.h"
 #include "platform_internal.h"
+#include "win_text.h"
 
 namespace {
 
@@ -540,40 +541,23 @@ void unlockFile(FileLock& lock) {
 
 unsigned long currentProcessId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
-// ---- INI profile files ---------------------------------------------------------
-
-bool systemProfileRead(const std::string& path, const std::string& section, const std::string& key,
-                       const std::string& fallback, std::string& value) {
-    char text[256] = {};
-    const DWORD length =
-        GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), text, sizeof text, path.c_str());
-    value.assign(text, length < sizeof text ? length : sizeof text - 1);
-    return true;
-}
-
-bool systemProfileWrite(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value, bool& written) {
-    written = WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str()) != 0;
-    return true;
-}
-
 // ---- shell and dialogs -----------------------------------------------------------
 
 void systemShellOpen(WindowHandle owner, const std::string& path, const std::string& workingFolder) {
-    ShellExecuteA(static_cast<HWND>(owner), "open", path.c_str(), nullptr,
-                  workingFolder.empty() ? nullptr : workingFolder.c_str(), SW_SHOWNORMAL);
+    ShellExecuteW(static_cast<HWND>(owner), L"open", widen(path).c_str(), nullptr,
+                  workingFolder.empty() ? nullptr : widen(workingFolder).c_str(), SW_SHOWNORMAL);
 }
 
 namespace {
 
 void windowsShowMessage(WindowHandle owner, const std::string& text, const std::string& caption) {
-    MessageBoxA(static_cast<HWND>(owner), text.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(static_cast<HWND>(owner), widen(text).c_str(), widen(caption).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
-// Selects the start folder (lParam of the browse record) once the browser's
-// tree exists.
+// Selects the start folder (lParam of the browse record, UTF-16) once the
+// browser's tree exists.
 int CALLBACK selectStartFolder(HWND browser, UINT message, LPARAM, LPARAM startFolder) {
-    if (message == BFFM_INITIALIZED && startFolder) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, startFolder);
+    if (message == BFFM_INITIALIZED && startFolder) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, startFolder);
     return 0;
 }
 
@@ -581,25 +565,33 @@ std::string browseFrom(WindowHandle owner, const std::string& title, unsigned fl
     // The browser is a shell (COM) dialog; the thread may or may not have
     // COM already, so balance only what this call started.
     const HRESULT com = CoInitialize(nullptr);
-    char displayName[MAX_PATH] = {};
-    BROWSEINFOA browse{};
+    wchar_t displayName[MAX_PATH] = {};
+    const std::wstring wideTitle = widen(title);
+    BROWSEINFOW browse{};
     browse.hwndOwner = static_cast<HWND>(owner);
     browse.pidlRoot = nullptr;
     browse.pszDisplayName = displayName;
-    browse.lpszTitle = title.c_str();
+    browse.lpszTitle = wideTitle.c_str();
     browse.ulFlags = flags;
     // The shell names folders without the final separator, but for a drive's root.
     std::string start = startFolder;
     if (start.size() > 3 && (start.back() == '\\' || start.back() == '/')) start.pop_back();
+    const std::wstring wideStart = widen(start);
     const bool useStart = !start.empty() && isDirectory(start);
     browse.lpfn = useStart ? selectStartFolder : nullptr;
-    browse.lParam = useStart ? reinterpret_cast<LPARAM>(start.c_str()) : 0;
+    browse.lParam = useStart ? reinterpret_cast<LPARAM>(wideStart.c_str()) : 0;
     std::string folder;
-    if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&browse)) {
-        char path[MAX_PATH] = {};
+    if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse)) {
+        // The shell's path buffer: the folder in UTF-16, so any name comes
+        // back as it is, never through the code page's "?".
+        std::wstring path(32768, L'\0');
         // A choice without a file-system path (a virtual folder) counts as
         // no choice rather than as the root of the current drive.
-        if (SHGetPathFromIDListA(chosen, path)) folder = std::string(path) + "\\";
+        if (SHGetPathFromIDListEx(chosen, &path[0], static_cast<DWORD>(path.size()), GPFIDL_DEFAULT)) {
+            path.resize(wcslen(path.c_str()));
+            folder = narrow(path);
+            if (folder.back() != '\\') folder += '\\';
+        }
         CoTaskMemFree(chosen);
     }
     if (SUCCEEDED(com)) CoUninitialize();
@@ -611,7 +603,7 @@ std::string windowsBrowseForFolder(WindowHandle owner, const std::string& title,
 }
 
 void windowsSetWindowText(WindowHandle window, const std::string& text) {
-    SetWindowTextA(static_cast<HWND>(window), text.c_str());
+    SetWindowTextW(static_cast<HWND>(window), widen(text).c_str());
 }
 
 }  // namespace
@@ -631,26 +623,12 @@ std::string windowsBrowseForFolderAt(WindowHandle owner, const std::string& titl
 }
 
 std::string userSettingsFolder() {
-    char appData[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) || !appData[0])
+    wchar_t appData[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) || !appData[0])
         return std::string();
-    std::string folder = appData;
+    std::string folder = narrow(appData, wcslen(appData));
     if (folder.back() != '\\') folder += '\\';
     return folder + "VKR modkit\\";
-}
-
-// ---- streams -------------------------------------------------------------------
-
-bool isTerminalStream(std::FILE* stream) { return stream && _isatty(_fileno(stream)) != 0; }
-
-std::string consoleText(const std::string& text) { return text; }
-
-bool runScriptAndWait(const std::string& script, const std::string& folder) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // cmd /c keeps the quotes because the command does not start with one.
-    const std::string command = "cd /d \"" + folder + "\" && \"" + script + "\"";
-    return std::system(command.c_str()) == 0;
 }
 
 // ---- folders held open (first form: the root is only remembered) ----------

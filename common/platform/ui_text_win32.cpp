@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "ui_text.h"
+#include "win_text.h"
 
 namespace {
 
@@ -20,18 +21,18 @@ SYSTEMTIME systemTimeOf(const LocalTime& t) {
 
 std::string dateTimeText(const LocalTime& time) {
     const SYSTEMTIME s = systemTimeOf(time);
-    char date[64] = {};
-    char clock[64] = {};
+    wchar_t date[64] = {};
+    wchar_t clock[64] = {};
     // A failed call (an invalid date) leaves its part empty.
-    GetDateFormatA(LOCALE_USER_DEFAULT, 0, &s, "yyyy-MM-dd", date, sizeof date);
-    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &s, "HH:mm:ss", clock, sizeof clock);
-    return std::string(date) + " " + clock;
+    GetDateFormatW(LOCALE_USER_DEFAULT, 0, &s, L"yyyy-MM-dd", date, 64);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &s, L"HH:mm:ss", clock, 64);
+    return narrow(date, wcslen(date)) + " " + narrow(clock, wcslen(clock));
 }
 
 std::string comboSelectionText(WindowHandle window, int controlId) {
     HWND combo = GetDlgItem(static_cast<HWND>(window), controlId);
-    if (!combo || SendMessageA(combo, CB_GETCURSEL, 0, 0) == CB_ERR) return std::string();
-    char text[129] = {};
-    GetWindowTextA(combo, text, sizeof text);
-    return text;
+    if (!combo || SendMessageW(combo, CB_GETCURSEL, 0, 0) == CB_ERR) return std::string();
+    wchar_t text[129] = {};
+    GetWindowTextW(combo, text, 129);
+    return narrow(text, wcslen(text));
 }

@@ -3,25 +3,27 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include "win_text.h"
+
 namespace {
 
 void pump(UINT removeFlags) {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, removeFlags)) {
-        if (!IsDialogMessageA(GetParent(message.hwnd), &message)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, removeFlags)) {
+        if (!IsDialogMessageW(GetParent(message.hwnd), &message)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
     }
 }
 
-// "Description\0pattern\0...\0": every piece followed by one zero byte; the
+// "Description\0pattern\0...\0": every piece followed by one zero; the
 // string's own terminator ends the list.
-std::string filterText(const std::vector<std::string>& pieces) {
-    std::string filter;
+std::wstring filterText(const std::vector<std::string>& pieces) {
+    std::wstring filter;
     for (const std::string& piece : pieces) {
-        filter += piece;
-        filter += '\0';
+        filter += widen(piece);
+        filter += L'\0';
     }
     return filter;
 }
@@ -29,20 +31,23 @@ std::string filterText(const std::vector<std::string>& pieces) {
 std::string runFileDialog(bool save, WindowHandle owner, const std::string& suggestedName,
                           const std::vector<std::string>& filterPieces, const std::string& defaultExtension,
                           const std::string& initialFolder, unsigned flags) {
-    char file[MAX_PATH] = {};
-    suggestedName.copy(file, MAX_PATH - 1);
-    const std::string filter = filterText(filterPieces);
-    OPENFILENAMEA dialog{};
+    // Room for a long path; the dialog hands it back in UTF-16, any name whole.
+    std::wstring file(32768, L'\0');
+    const std::wstring suggested = widen(suggestedName);
+    suggested.copy(&file[0], file.size() - 1);
+    const std::wstring filter = filterText(filterPieces);
+    const std::wstring folder = widen(initialFolder), extension = widen(defaultExtension);
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = static_cast<HWND>(owner);
     dialog.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
-    dialog.lpstrFile = file;
-    dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
-    dialog.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
+    dialog.lpstrFile = &file[0];
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
     dialog.Flags = flags;
-    const BOOL chosen = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
-    return chosen ? std::string(file) : std::string();
+    const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+    return chosen ? narrow(file.c_str(), wcslen(file.c_str())) : std::string();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Text at the Windows boundary: UTF-8 inside the programs, UTF-16 at every
-// Windows call. Only the Windows files of the platform layer include this.
+// Windows call. Only files built for Windows include this.
 #pragma once
 
 #include <string>

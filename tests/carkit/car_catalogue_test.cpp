@@ -6,6 +6,7 @@
 
 #include "car_catalogue.h"
 #include "hash.h"
+#include "utf8.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ TEST(CarCatalogue, NameForIdMatchesWholeIdentifierExactly) {
         {"CEMTR", "Chalenge Series car: Cement Truck"},
         {"GARB", "Chalenge Series car: Garbage Truck"},
         {"CHALLENGER71", "1971 Dodge Challerger R/T"},
-        {"MURCIELAGO", "2004 Lamborghini Murci\xE9lago"},
-        {"MURCIELAGO640", "2007 Lamborghini Murci\xE9lago LP640"},
+        {"MURCIELAGO", "2004 Lamborghini Murci\xC3\xA9lago"},
+        {"MURCIELAGO640", "2007 Lamborghini Murci\xC3\xA9lago LP640"},
         {"CUDA", "1970 Plymouth Hemi 'Cuda"},
         {"911TURBO", "2006 Porsche 911 Turbo"},
     };
@@ -115,10 +116,12 @@ TEST(CarCatalogue, RowsKeepTheirInvariants) {
     EXPECT_STREQ(rows[45].id, "240SX");
 }
 
-TEST(CarCatalogue, LamborghiniNamesCarryTheSingleByteEAcute) {
+// Text inside the programs is UTF-8: the e acute is its two bytes, so the
+// name shows right on every console and window.
+TEST(CarCatalogue, LamborghiniNamesAreUtf8) {
     const std::string name = CarCatalogue::nameForId("MURCIELAGO");
-    ASSERT_EQ(name.size(), std::strlen("2004 Lamborghini Murcielago"));
-    EXPECT_EQ(static_cast<unsigned char>(name[22]), 0xE9);
+    EXPECT_EQ(name, "2004 Lamborghini Murci\xC3\xA9lago");
+    EXPECT_TRUE(isValidUtf8(name));
 }
 
 TEST(CarCatalogue, ManyLookupsBuildOnlyOnce) {

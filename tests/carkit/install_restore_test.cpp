@@ -411,7 +411,8 @@ TEST_F(InstallRestore, RestoreWithoutAnyInstallChangesNothing) {
     loadMod(mod);
     const auto before = snapshot(root);
     EXPECT_FALSE(restore(mod));
-    EXPECT_EQ(takeMessages(), Messages{"Failed to open file: " + database + ".bak"});
+    EXPECT_EQ(takeMessages(), Messages{"Nothing to restore: no mod is installed in " + gameDir +
+                                       "\r\n(no install record, no backup " + database + ".bak)."});
     EXPECT_EQ(snapshot(root), before);
 }
 

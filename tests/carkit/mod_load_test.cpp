@@ -35,7 +35,14 @@ TEST_F(ModLoad, EachFaultShowsExactlyItsMessage) {
     const std::string P = "mycar.umbral:\r\n";
     const std::vector<uint8_t> body = {0, 0};
     const FailureCase cases[] = {
-        {"no mod folder", [&] { fs::remove_all(modDir); }, [] { return "Car folder in mod.ini is not set."; }},
+        // Said as such, never as an empty value of a file that isn't there.
+        {"no mod folder", [&] { fs::remove_all(modDir); },
+         [&] {
+             return "The mod package folder was not found:\r\n" + modDir +
+                    "\r\nPut the folder mod (with mod.ini) beside the program.";
+         }},
+        {"no mod.ini", [&] { fs::remove(modDir + "mod.ini"); },
+         [&] { return "mod.ini was not found in the mod package folder:\r\n" + modDir; }},
         {"mod.ini without section info", [&] { writeText(modDir + "mod.ini", "car_folder=ZONDA\r\n"); },
          [] { return "Car folder in mod.ini is not set."; }},
         {"car_folder empty", [&] { writeModIni("", "Speedster", "Kim", "mycar"); },
@@ -155,20 +162,25 @@ TEST_F(ModLoad, SuccessSaysNothingAndGivesTheInfoLine) {
 }
 
 // mod.ini as modern editors save it, UTF-8 with or without a byte-order
-// mark: the window's panel (Windows-1252) gets the names' own letters, the
-// terminal's line the names as read; a mark never reaches car_folder.
-TEST_F(ModLoad, Utf8NamesReachThePanelInWindows1252) {
+// mark, or as older ones did, in Windows-1252: the names come out in UTF-8
+// for the window and the terminal alike, whatever the system's code page;
+// a mark never reaches car_folder. A file that is not UTF-8 throughout is
+// Windows-1252 throughout.
+TEST_F(ModLoad, NamesAreReadAsUtf8OrWindows1252) {
     const std::string bom = "\xEF\xBB\xBF";
-    const std::string name = "Bl\xC3\xA5 Viper \xE2\x80\x94 \303\211dition", author = "Zo\xC3\xAB \xC5\x81uk";
+    const std::string name = "Bl\xC3\xA5 Viper \xE2\x80\x94 \xC3\x89" "dition \xD0\xA1\xD0\xBF\xD0\xBE\xD1\x80\xD1\x82";
+    const std::string author = "J\xC3\xBCrgen \xC3\x91o\xC3\xB1o";
     struct Case {
         const char* what;
-        std::string start, name, author, panelNames;
+        std::string start, name, author, shownName, shownAuthor;
     };
     const Case cases[] = {
-        {"UTF-8 with a byte-order mark", bom, name, author, "Bl\xE5 Viper \x97 \311dition by: Zo\xEB ?uk"},
-        {"UTF-8 without a mark", "", name, author, "Bl\xE5 Viper \x97 \311dition by: Zo\xEB ?uk"},
-        {"Windows-1252, as today", "", "Bl\xE5 Viper", "Zo\xEB", "Bl\xE5 Viper by: Zo\xEB"},
-        {"each name judged alone", bom, name, "Zo\xEB", "Bl\xE5 Viper \x97 \311dition by: Zo\xEB"},
+        {"UTF-8 with a byte-order mark", bom, name, author, name, author},
+        {"UTF-8 without a mark", "", name, author, name, author},
+        {"Windows-1252", "", "Bl\xE5 Viper \x97 \xC9" "dition", "J\xFCrgen", "Bl\xC3\xA5 Viper \xE2\x80\x94 \xC3\x89" "dition",
+         "J\xC3\xBCrgen"},
+        {"one Windows-1252 byte makes the whole file Windows-1252", "", "Zo\xC3\xAB", "Zo\xEB", "Zo\xC3\x83\xC2\xAB",
+         "Zo\xC3\xAB"},
     };
     for (const Case& c : cases) {
         writeText(modDir + "mod.ini", c.start + "[info]\r\ncar_folder=ZONDA\r\ntarget_car_name=" + c.name +
@@ -176,21 +188,17 @@ TEST_F(ModLoad, Utf8NamesReachThePanelInWindows1252) {
         CarMod mod;
         ASSERT_TRUE(mod.load().ok) << c.what;
         EXPECT_EQ(mod.info.car_folder, "ZONDA") << c.what;
-        EXPECT_EQ(mod.infoLine(windows1252FromUtf8), "Mod: " + c.panelNames + "\r\nReplace car: 2005 Pagani Zonda F")
-            << c.what;
-        EXPECT_EQ(mod.infoLine(), "Mod: " + c.name + " by: " + c.author + "\r\nReplace car: 2005 Pagani Zonda F")
+        EXPECT_EQ(mod.infoLine(), "Mod: " + c.shownName + " by: " + c.shownAuthor + "\r\nReplace car: 2005 Pagani Zonda F")
             << c.what;
     }
 }
 
-// The catalogue's names are Windows-1252 ("Murci\xE9lago"): converting the
-// names alone keeps them out of the judgement, so UTF-8 names still convert.
-TEST(ModInfoLine, ConvertsTheNamesNotTheCatalogueName) {
+TEST(ModInfoLine, CatalogueNamesAreUtf8Too) {
     CarMod mod;
     mod.info.car_folder = "MURCIELAGO";
     mod.info.target_car_name = "Zo\xC3\xAB";
     mod.info.author = "Kim";
-    EXPECT_EQ(mod.infoLine(windows1252FromUtf8), "Mod: Zo\xEB by: Kim\r\nReplace car: 2004 Lamborghini Murci\xE9lago");
+    EXPECT_EQ(mod.infoLine(), "Mod: Zo\xC3\xAB by: Kim\r\nReplace car: 2004 Lamborghini Murci\xC3\xA9lago");
 }
 
 TEST_F(ModLoad, LongValuesAreCutAt255Characters) {

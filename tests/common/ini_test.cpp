@@ -192,4 +192,40 @@ TEST(IniByteOrderMark, IsNotPartOfTheFirstLine) {
     EXPECT_EQ(ini.readString("author", ""), "Kim");
 }
 
+
+// The programs read and write INI files themselves, in UTF-8 on every
+// platform: a UTF-8 file's names come back as written, an older
+// Windows-1252 one's converted, and a long value is cut before a character.
+TEST(IniText, ValuesAreUtf8WhateverTheFileWasSavedAs) {
+    TempFolder dir;
+    const auto repeated = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        std::string expected;
+    } cases[] = {
+        {"utf8.ini", "[info]\r\nauthor=J\xC3\xBCrgen \xF0\x9F\x9A\x97\r\n", "J\xC3\xBCrgen \xF0\x9F\x9A\x97"},
+        {"cp1252.ini", "[info]\r\nauthor=J\xFCrgen \x96 Caf\xE9\r\n", "J\xC3\xBCrgen \xE2\x80\x93 Caf\xC3\xA9"},
+        // 128 two-byte letters after "xy": byte 255 would be the first half of the 127th.
+        {"long.ini", "[info]\r\nauthor=xy" + repeated("\xD0\xA1", 128) + "\r\n", "xy" + repeated("\xD0\xA1", 126)},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.openPath(dir.write(c.name, c.content));
+        ini.setSection("info");
+        EXPECT_EQ(ini.readString("author", ""), c.expected) << c.name;
+    }
+
+    IniFile ini;
+    ini.openPath(dir.write("written.ini", "[carkit]\r\n"));
+    ini.setSection("carkit");
+    const std::string folder = "C:\\Games\\\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xE6\x9D\xB1\\";
+    ASSERT_TRUE(ini.writeString("game_folder", folder));
+    EXPECT_EQ(ini.readString("game_folder", ""), folder);
+}
+
 }  // namespace

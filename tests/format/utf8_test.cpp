@@ -1,5 +1,6 @@
-// UTF-8 text for the windows, whose text is Windows-1252: a mod.ini saved
-// as UTF-8 must show its names, never the bytes of their UTF-8 form.
+// Text from outside reaches the programs as UTF-8: a file that is UTF-8
+// keeps its bytes, an older Windows-1252 one is converted throughout, and a
+// value cut to its length never ends inside a character.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace {
 
-TEST(Windows1252FromUtf8, ConvertsWellFormedUtf8AndLeavesEverythingElse) {
+TEST(Utf8OrWindows1252, KeepsUtf8AndConvertsEverythingElseWhole) {
     struct Case {
         const char* what;
         std::string in, out;
@@ -16,38 +17,44 @@ TEST(Windows1252FromUtf8, ConvertsWellFormedUtf8AndLeavesEverythingElse) {
     const Case cases[] = {
         {"empty", "", ""},
         {"ASCII", "Speedster by: Kim", "Speedster by: Kim"},
-        {"the modder's names", "Bl\xC3\xA5 Viper \xE2\x80\x94 \303\211dition", "Bl\xE5 Viper \x97 \311dition"},
-        {"e diaeresis", "Zo\xC3\xAB", "Zo\xEB"},
-        {"the 0x80-0x9F row: euro, quotes, Y diaeresis", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xB8",
-         "\x80 \x93x\x94 \x9F"},
-        {"no-break space and y diaeresis", "\xC2\xA0\xC3\xBF", "\xA0\xFF"},
-        {"letters the code page lacks", "\xC5\x81ukasz \xE6\x9D\xB1\xE4\xBA\xAC", "?ukasz ??"},
-        {"four-byte character", "car \xF0\x9F\x9A\x97", "car ?"},
-        {"C1 control the code page leaves undefined", "\xC2\x81", "?"},
-        {"replacement character", "\xEF\xBF\xBD", "?"},
-        {"Windows-1252 already", "Murci\xE9lago", "Murci\xE9lago"},
-        {"UTF-8 and Windows-1252 mixed", "Zo\xC3\xAB \xE9", "Zo\xC3\xAB \xE9"},
-        {"UTF-8 cut short", "Zo\xC3", "Zo\xC3"},
-        {"overlong slash", "\xC0\xAF", "\xC0\xAF"},
-        {"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
-        {"byte-order mark dropped", "\xEF\xBB\xBFZo\xC3\xAB", "Zo\xEB"},
-        {"byte-order mark alone", "\xEF\xBB\xBF", ""},
-        {"byte-order mark before Windows-1252", "\xEF\xBB\xBFZo\xEB", "\xEF\xBB\xBFZo\xEB"},
-        {"byte-order mark inside the text", "a\357\273\277b", "a?b"},
+        {"Latin, Cyrillic, Greek, CJK and emoji in UTF-8",
+         "Bl\xC3\xA5 \xD0\xA1\xD0\xBF \xCE\xB1 \xE6\x9D\xB1 \xF0\x9F\x9A\x97",
+         "Bl\xC3\xA5 \xD0\xA1\xD0\xBF \xCE\xB1 \xE6\x9D\xB1 \xF0\x9F\x9A\x97"},
+        {"Windows-1252", "Bl\xE5 Viper \x97 \xC9" "dition", "Bl\xC3\xA5 Viper \xE2\x80\x94 \xC3\x89" "dition"},
+        {"the 0x80-0x9F row", "\x80 \x93x\x94 \x9F", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xC5\xB8"},
+        {"undefined bytes of the code page", "\x81", "\xEF\xBF\xBD"},
+        // One stray byte decides for the whole text: the UTF-8-looking pair
+        // is two Windows-1252 letters too.
+        {"UTF-8 and Windows-1252 mixed", "Zo\xC3\xAB \xE9", "Zo\xC3\x83\xC2\xAB \xC3\xA9"},
+        {"UTF-8 cut short", "Zo\xC3", "Zo\xC3\x83"},
+        {"overlong slash", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
         {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
     };
-    for (const Case& c : cases) EXPECT_EQ(windows1252FromUtf8(c.in), c.out) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8OrWindows1252(c.in), c.out) << c.what;
+        EXPECT_TRUE(isValidUtf8(utf8OrWindows1252(c.in))) << c.what;
+    }
 }
 
-// The terminal shows a name as utf8FromWindows1252 of the window's bytes:
-// every character of the code page makes the way there and back.
-TEST(Windows1252FromUtf8, EveryCharacterOfTheCodePageComesBack) {
-    const std::string undefined = "\x81\x8D\x8F\x90\x9D";
-    for (int b = 0x01; b <= 0xFF; ++b) {
-        const std::string one(1, static_cast<char>(b));
-        if (undefined.find(one) != std::string::npos) continue;
-        EXPECT_EQ(windows1252FromUtf8(utf8FromWindows1252(one)), one) << "byte " << b;
-    }
+TEST(Utf8Prefix, CutsBeforeACharacterNeverInsideOne) {
+    struct Case {
+        const char* what;
+        std::string in;
+        size_t max;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"shorter than the limit", "abc", 5, "abc"},
+        {"exactly the limit", "abc", 3, "abc"},
+        {"ASCII cut", "abcdef", 4, "abcd"},
+        {"two-byte letter at the cut", "ab\xC3\xA9", 3, "ab"},
+        {"three-byte letter at the cut", "a\xE6\x9D\xB1", 3, "a"},
+        {"four-byte emoji at the cut", "a\xF0\x9F\x9A\x97", 4, "a"},
+        {"cut right after a letter", "\xD0\xA1\xD0\xBF", 2, "\xD0\xA1"},
+        {"nothing fits", "\xD0\xA1", 1, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf8Prefix(c.in, c.max), c.out) << c.what;
 }
 
 }  // namespace

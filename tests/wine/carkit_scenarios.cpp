@@ -163,7 +163,9 @@ void checkRememberedGameFolder(const std::string& app, const std::string& sandbo
           "selected \"" + selected + "\", expected \"" + wanted + "\"");
     screenshotOf(browser, sandbox + "\\shots\\carkit-browser-remembered.bmp");
     check(pressDialogButton(browser, IDCANCEL), "Cancel closes the browser");
-    expectMessageBox(program.id(), "", "Installation failed, can't locate VKR:Umbral folder.", "cancelled Install");
+    // A cancel is the user's answer: nothing is said.
+    MessageBoxSeen seen;
+    check(!waitMessageBox(program.id(), seen, 1500), "a cancelled install says nothing", seen.text);
     checkSameFile(game.geometryPath, before.geometryPath, "a cancelled install leaves the geometry alone");
     checkSameFile(game.databasePath, before.databasePath, "a cancelled install leaves the database alone");
     closeAndExpectExitZero(program, window, "closing the second window ends carkit with exit code 0");

@@ -154,7 +154,8 @@ run_width() {  # win32 or win64
   if [ ! -x "$ui_text_check" ] || [ tests/wine/ui_text_check.cpp -nt "$ui_text_check" ] ||
     [ common/platform/ui_text_win32.cpp -nt "$ui_text_check" ]; then
     say "building the $width ui_text check"
-    "$mingw_cxx" "${flags[@]}" -Icommon/platform -Icommon/format -o "$ui_text_check" tests/wine/ui_text_check.cpp common/platform/ui_text_win32.cpp -luser32
+    "$mingw_cxx" "${flags[@]}" -Icommon/platform -Icommon/format -o "$ui_text_check" tests/wine/ui_text_check.cpp \
+      common/platform/ui_text_win32.cpp common/platform/win_text_win32.cpp -luser32
   fi
 
   # ---- the prefix
@@ -382,6 +383,21 @@ run_width() {  # win32 or win64
   fi
   sed 's/^/   /' "$log"
   end_wine_programs
+
+  # ---- names in every script on code pages 1252 and 1251 (win64: the
+  # names are the same for both widths, the time is not)
+  if [ "$width" = win64 ]; then
+    say "$width: unicode-names"
+    log=$out/unicode-names.log
+    logs+=("$log")
+    if bash tests/wine/unicode_names.sh >"$log" 2>&1; then
+      passed+=("$width: unicode-names")
+    else
+      failed+=("$width: unicode-names")
+    fi
+    sed 's/^/   /' "$log"
+    end_wine_programs
+  fi
 
   # ---- screenshots
   local bmp png

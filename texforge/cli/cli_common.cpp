@@ -50,7 +50,7 @@ bool outputFolder(const std::string& option, std::string& folder) {
         std::fprintf(stderr, "ERROR: Not a folder: %s\n", printableText(folder).c_str());
         return false;
     }
-    if (!isDirectory(folder) && !std::filesystem::create_directories(folder, error)) {
+    if (!isDirectory(folder) && !std::filesystem::create_directories(std::filesystem::u8path(folder), error)) {
         std::fprintf(stderr, "ERROR: Failed to make folder (%s): %s\n", error.message().c_str(),
                      printableText(folder).c_str());
         return false;

@@ -50,14 +50,14 @@ int compileCommand(const CliArgs& args) {
         // The script runs in the pack's folder, so a relative name must be
         // made whole first.
         std::error_code error;
-        const std::filesystem::path script = std::filesystem::absolute(scriptArgument, error);
-        const std::filesystem::path output = std::filesystem::absolute(options.outputPath, error);
+        const std::filesystem::path script = std::filesystem::absolute(std::filesystem::u8path(scriptArgument), error);
+        const std::filesystem::path output = std::filesystem::absolute(std::filesystem::u8path(options.outputPath), error);
         if (error) {
             std::fprintf(stderr, "ERROR: Failed to find the current folder: %s\n", error.message().c_str());
             return kExitFailed;
         }
-        options.scriptPath = script.string();
-        options.scriptWorkingFolder = output.parent_path().string();
+        options.scriptPath = script.u8string();
+        options.scriptWorkingFolder = output.parent_path().u8string();
         options.runScript = runScriptAndWait;
     }
 

@@ -41,6 +41,12 @@ bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& int
     return pack.addDdsBytes(path, std::move(intake.dds));
 }
 
+CompileSummary stoppedRun(TexturePack& pack, CompileSummary& result, const std::string& outputPath) {
+    pack.logLine(LogSeverity::warning, "Stopped: nothing written, " + printableText(outputPath) + " left as it was.");
+    result.stopped = true;
+    return result;
+}
+
 }  // namespace
 
 std::vector<std::string> texturesLeftOut(const CompileSummary& summary, const TexturePack& pack) {
@@ -163,6 +169,7 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
             if (isTexture[i]) intake = takeInTextureFile(files[i], options.pictures);
         },
         [&](size_t i, TextureIntake& intake) {
+            if (pack.stopNow()) return false;
             if (!isTexture[i]) {
                 const LogLine line = leftOutLine(fileNameOf(files[i]));
                 pack.logLine(line);
@@ -180,6 +187,7 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
         },
         pack.whileWaiting);
 
+    if (pack.stopNow()) return stoppedRun(pack, result, options.outputPath);
     if (!options.keepGoing && result.filesAccepted < result.filesFound) {
         // The old pack stays as it was: a pack missing textures would send
         // the game looking for them.
@@ -189,6 +197,7 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
     }
 
     result.saved = pack.save(options.outputPath);
+    if (!result.saved && pack.stopNow()) return stoppedRun(pack, result, options.outputPath);
     if (result.saved) result.bytesWritten = fileSize(options.outputPath);
     if (result.saved && !options.scriptPath.empty() && fileExists(options.scriptPath)) {
         if (options.sleep)

@@ -60,6 +60,9 @@ struct CompileSummary {
     bool withheld = false;      // not written because files were rejected (keepGoing false)
     uint64_t bytesWritten = 0;  // its length, once saved
     bool scriptFailed = false;
+    // Stopped at a texture boundary (TexturePack::stopRequested): nothing
+    // written, the old pack left as it was.
+    bool stopped = false;
     // The names of the rejected files, in the folder's order.
     std::vector<std::string> rejectedFiles;
 };

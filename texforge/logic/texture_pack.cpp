@@ -154,6 +154,7 @@ bool TexturePack::writePack(const std::function<bool(const uint8_t* bytes, size_
         storeTextureInfo(e.textureInfo, payload.data() + e.pixelDataSize);
     };
     work.take = [this, &append, &fileSize](size_t index, const uint8_t* stream, size_t streamLength) {
+        if (stopNow()) return false;  // the temporary file goes; the old pack stays
         const TextureEntry& e = entries[index];
         const uint64_t position = fileSize;
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;

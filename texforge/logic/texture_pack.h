@@ -42,6 +42,12 @@ struct TexturePack {
     // threads that read files, encode pictures or compress blocks, e.g. to
     // let a window repaint (null: nothing).
     std::function<void()> whileWaiting;
+    // Asked on the compiling thread at every texture boundary (each file
+    // taken in, each block written): true stops the run there, nothing is
+    // saved and the old pack stays as it was (null: never stops). The
+    // window's close button sets it.
+    std::function<bool()> stopRequested;
+    bool stopNow() const { return stopRequested && stopRequested(); }
 
     void clear();
 

@@ -14,14 +14,55 @@
 
 namespace {
 
-const char kClassName[] = "TexComp";
-const char kWindowTitle[] = "VKR:U/DR Texture Compiler 0.5.0 by korvin9";
+const wchar_t kClassName[] = L"TexComp";
+const wchar_t kWindowTitle[] = L"VKR:U/DR Texture Compiler 0.5.0 by korvin9";
 const int kWindowWidth = 700;
 const int kWindowHeight = 500;
 const int IDC_COMPILE = 40009;
 
 TexturePack texturePack;
 LogPanel logPanel;
+// A compile runs inside the Compile click; meanwhile the window answers
+// every message (the pack's whileWaiting pumps them), so it can be closed.
+bool compiling = false;
+bool stopAsked = false;
+bool closeAfterCompile = false;
+
+void compile(HWND window) {
+    const HWND button = GetDlgItem(window, IDC_COMPILE);
+    // A second click while a compile runs would only queue another one.
+    EnableWindow(button, FALSE);
+    compiling = true;
+    stopAsked = false;
+    // The console's summary line closes every run that found files.
+    const CompileOptions options = windowCompileOptions();
+    const CompileSummary summary = compileTextureFolder(texturePack, options);
+    if (summary.filesFound && !summary.stopped)
+        texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
+    compiling = false;
+    EnableWindow(button, TRUE);
+    if (closeAfterCompile) DestroyWindow(window);
+}
+
+// Closing during a compile asks first; a yes stops it at the next texture
+// and the window closes once the old pack is known to be untouched.
+void askToClose(HWND window) {
+    if (!compiling) {
+        DestroyWindow(window);
+        return;
+    }
+    if (stopAsked) return;
+    const int answer = MessageBoxW(window,
+                                   L"A compile is running. Stop it and close texforge?\r\n"
+                                   L"The pack is not written; the old one stays as it was.",
+                                   L"texforge", MB_YESNO | MB_ICONQUESTION);
+    if (answer != IDYES || !compiling) {
+        if (!compiling) DestroyWindow(window);
+        return;
+    }
+    stopAsked = true;
+    closeAfterCompile = true;
+}
 
 void placeCompileButton(HWND window) {
     RECT client{};
@@ -33,8 +74,8 @@ void placeCompileButton(HWND window) {
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: {
-            const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-            CreateWindowExA(0, "BUTTON", "Compile", WS_CHILD | WS_VISIBLE, 10, 210, 90, 25, window,
+            const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+            CreateWindowExW(0, L"BUTTON", L"Compile", WS_CHILD | WS_VISIBLE, 10, 210, 90, 25, window,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_COMPILE)), instance, nullptr);
             return 0;
         }
@@ -44,39 +85,33 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             placeCompileButton(window);
             return 0;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_COMPILE) {
-                // The console's summary line closes every run that found files.
-                const CompileOptions options = windowCompileOptions();
-                const CompileSummary summary = compileTextureFolder(texturePack, options);
-                if (summary.filesFound)
-                    texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
-            }
+            if (LOWORD(wParam) == IDC_COMPILE && !compiling) compile(window);
             return 0;
         case WM_CLOSE:
-            DestroyWindow(window);
+            askToClose(window);
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
         default:
-            return DefWindowProcA(window, message, wParam, lParam);
+            return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 bool registerWindowClass(HINSTANCE instance) {
-    WNDCLASSEXA windowClass{};
+    WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = mainWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     windowClass.hIconSm =
-        static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                       GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
     windowClass.lpszClassName = kClassName;
-    return RegisterClassExA(&windowClass) != 0;
+    return RegisterClassExW(&windowClass) != 0;
 }
 
 }  // namespace
@@ -87,15 +122,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);
     if (!registerWindowClass(instance)) return 0;
-    const HWND window = CreateWindowExA(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW,
+    const HWND window = CreateWindowExW(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW,
                                         (desktop.right - kWindowWidth) / 2, (desktop.bottom - kWindowHeight) / 2,
                                         kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return 0;
     logPanel.create(window);
     texturePack.log = [](const LogLine& line) { logPanel.add(displayText(line)); };
     // Files are read, pictures encoded and blocks compressed on every core;
-    // the window repaints meanwhile.
-    texturePack.whileWaiting = pumpPaintMessages;
+    // the window answers meanwhile: it repaints, and its close button asks
+    // to stop.
+    texturePack.whileWaiting = pumpMessages;
+    texturePack.stopRequested = [] { return stopAsked; };
     logPanel.add("VKR:U/DR Texture Compiler by korvin9 ready.");
     logPanel.add("Supported games: VKR: Umbral, VKR: Duskroute.");
     logPanel.add(std::string("Homepage: ") + kProjectHomepage);
@@ -104,9 +141,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     logPanel.add("");
     ShowWindow(window, showCommand);
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
 }
