@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "project_info.h"
 #include "utf8.h"
+#include "vkr_version.h"
 
 // The program's one application object, created before WinMain.
 CarMod carMod;
@@ -60,8 +61,10 @@ void openReadme(HWND window) {
 }
 
 void showAbout(HWND window) {
+    // The version names the commit, which a player compares with the release's.
     const std::string text = std::string("VKR:Umbral Car Setup\r\n") + "author: korvin9\r\n" +
-                             "email: " + kProjectEmail + "\r\n" + "www: " + kProjectHomepage;
+                             "email: " + kProjectEmail + "\r\n" + "www: " + kProjectHomepage + "\r\n" +
+                             "version: " + VKR_VERSION;
     showMessage(window, text, "About");
 }
 
