@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "cli_fixture.h"
@@ -22,6 +23,10 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
     const CliRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "carkit-cli " VKR_VERSION "\n");
+    // The commit, as players compare it with a release's.
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("carkit-cli [0-9]+\\.[0-9]+\\.[0-9]+ "
+                                                         "\\(commit ([0-9a-f]{10}(-modified)?|unknown)\\)\n")))
+        << version.out;
 
     const CliRun help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
