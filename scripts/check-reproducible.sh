@@ -26,13 +26,12 @@ presets=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The archive a preset's package target made: the only one of its platform.
+# The archive a preset's package target made last.
 archive_of() {  # BUILD_DIR
-  local found=("$1"/packages/vkr-modkit-*.zip "$1"/packages/vkr-modkit-*.tar.gz) existing=()
-  local f
-  for f in "${found[@]}"; do [ -f "$f" ] && existing+=("$f"); done
-  ((${#existing[@]} == 1)) || { echo "reproducible: expected one package in $1/packages, found ${#existing[@]}" >&2; return 1; }
-  printf '%s\n' "${existing[0]}"
+  local newest
+  newest=$(ls -t "$1"/packages/vkr-modkit-*.zip "$1"/packages/vkr-modkit-*.tar.gz 2>/dev/null | head -n 1 || true)
+  [ -n "$newest" ] || { echo "reproducible: no package in $1/packages (cmake --build --preset ${1#build/} --target package)" >&2; return 1; }
+  printf '%s\n' "$newest"
 }
 
 # What differs between two archives, first the members' bytes, then their headers.
