@@ -1,6 +1,7 @@
 # Release packages: `cmake --build --preset win32 --target package` (and
-# win64, release) makes vkr-modkit-<version>-<platform>.zip (.tar.gz on
-# Linux) that a user unpacks and runs as it is:
+# win64, release) makes build/<preset>/packages/
+# vkr-modkit-<version>-<platform>.zip (.tar.gz on Linux), which a user
+# unpacks and runs as it is:
 #
 #   carkit.exe  texforge.exe          the programs (Windows)
 #   carkit-cli  texforge-cli  jdlz    the command-line tools
@@ -48,20 +49,27 @@ install(SCRIPT cmake/install-docs.cmake)
 # Last: every rule above has put its file in place.
 install(SCRIPT cmake/write-checksums.cmake)
 
-set(CPACK_PACKAGE_NAME vkr-modkit)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "vkr-modkit")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Car mod installer and texture compiler for VKR:Umbral")
-set(CPACK_PACKAGE_FILE_NAME vkr-modkit-${PROJECT_VERSION}-${VKR_PACKAGE_PLATFORM})
+# The archive, made by make-package.cmake from what the rules above install:
+# the same bytes from the same commit in any build folder, at any time.
+set(vkr_package_name vkr-modkit-${PROJECT_VERSION}-${VKR_PACKAGE_PLATFORM})
+set(vkr_package_format tar.gz)
+set(vkr_package_strip ON)
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR TGZ)
+  set(vkr_package_format zip)
+  # Linked stripped (CMakeLists.txt): strip would put the time into the PE header.
+  set(vkr_package_strip OFF)
 endif()
-# One folder named like the package holds everything.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-# The programs without their debugging symbols.
-set(CPACK_STRIP_FILES ON)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_SOURCE_GENERATOR "")
-include(CPack)
+# A build folder from before, when CPack made the archives, still holds its
+# configuration, and CMake keeps the name "package" for CPack while it is there.
+file(REMOVE ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
+add_custom_target(package
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DNAME=${vkr_package_name} -DFORMAT=${vkr_package_format} -DSTRIP=${vkr_package_strip} -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/packages
+          -P ${PROJECT_SOURCE_DIR}/cmake/make-package.cmake
+  COMMENT "Release package ${vkr_package_name}.${vkr_package_format}"
+  VERBATIM)
+# What the install takes from the build.
+add_dependencies(package ${vkr_programs})
+if(VKR_MAN_PAGES)
+  add_dependencies(package man bash-completion)
+endif()

@@ -34,6 +34,7 @@ elif [ "${1:-}" != "--native" ]; then
     fonts-wine fonts-liberation2
     e2fsprogs  # chattr: the read-only database case of the Wine tests, run as root
     time       # /usr/bin/time: the pack-bomb test's peak memory
+    zip        # the Windows release packages
   )
 fi
 

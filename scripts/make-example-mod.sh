@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates the example car mod package examples/mod: compiles
-# examples/textures into its textures.bin with texforge-cli, then writes the
-# other files with make-example-mod.
+# Regenerates the example car mod package examples/mod: compiles its
+# textures.bin with texforge-cli from two of examples/textures, then writes
+# the other files with make-example-mod.
 # Usage: scripts/make-example-mod.sh [BUILD_DIR]   (default: build/native)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,13 +17,14 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# examples/textures also holds textures that texforge rejects on purpose; the
-# pack is made from the accepted ones, so only a missing pack is an error.
-"$bin/texforge-cli" compile examples/textures -o "$work/textures.bin" -q || true
-if [ ! -s "$work/textures.bin" ]; then
-  echo "texforge-cli wrote no texture pack" >&2
-  exit 1
-fi
+# A reskin of the practice car (make-fake-game's ZONDA): its textures are
+# BODY and GLASS, so the pack holds those names, painted from two of the
+# example textures, and carkit-cli check --game finds every stock texture
+# and none it does not have.
+mkdir "$work/pictures"
+cp examples/textures/checker_dxt1.dds "$work/pictures/BODY.dds"
+cp examples/textures/glass_dxt5.dds "$work/pictures/GLASS.dds"
+"$bin/texforge-cli" compile "$work/pictures" -o "$work/textures.bin" -q
 
 mkdir -p examples/mod
 "$bin/make-example-mod" examples/mod --textures "$work/textures.bin"

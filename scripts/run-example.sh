@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the bundled example data:
 #  1. texforge-cli compiles examples/textures into a texture pack;
-#  2. carkit-cli checks the example mod, installs it into a fresh fake game
-#     folder and restores the original, and the game files are compared
-#     with their state before the install.
+#  2. carkit-cli checks the example mod, alone and against a fresh fake game
+#     folder, installs it there and restores the original, and the game
+#     files are compared with their state before the install.
 # Everything it writes goes to out/example/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +35,8 @@ game="$out/game"
 "$bin/make-fake-game" "$game" ZONDA >/dev/null
 cp -r "$game" "$out/game-before"
 echo "Fake game folder: $game"
+# The example reskins the practice car: the same texture names as its stock pack.
+"$bin/carkit-cli" --mod examples/mod check --game "$game"
 
 "$bin/carkit-cli" --mod examples/mod install "$game"
 echo "Changed by the install:"

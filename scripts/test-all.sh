@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the native, native32, win32 and win64
-# presets and the release packages, and runs every test: the unit tests under
+# presets and the release packages (each built twice, in two folders at two
+# times, and compared byte for byte), and runs every test: the unit tests under
 # ASan/UBSan (64-bit, and 32-bit through qemu-i386), the car mod guide walked
 # in the unpacked Linux package, the Windows zips' texts and checksums, the
 # PE checks of the Windows executables, and the Windows programs under Wine,
@@ -21,6 +22,7 @@ echo "== release packages"
 for preset in win32 win64 release; do
   cmake --build --preset "$preset" --target package
 done
+bash scripts/check-reproducible.sh win32 win64 release
 
 echo "== unit tests (native, sanitizers)"
 ctest --preset native

@@ -11,6 +11,7 @@
 #include "game_folder_setting.h"
 #include "platform.h"
 #include "project_info.h"
+#include "vkr_version.h"
 
 // The program's one application object, created before WinMain.
 CarMod carMod;
@@ -59,8 +60,10 @@ void openReadme(HWND window) {
 }
 
 void showAbout(HWND window) {
+    // The version names the commit, which a player compares with the release's.
     const std::string text = std::string("VKR:Umbral Car Setup\r\n") + "author: korvin9\r\n" +
-                             "email: " + kProjectEmail + "\r\n" + "www: " + kProjectHomepage;
+                             "email: " + kProjectEmail + "\r\n" + "www: " + kProjectHomepage + "\r\n" +
+                             "version: " + VKR_VERSION;
     showMessage(window, text, "About");
 }
 

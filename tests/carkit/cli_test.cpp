@@ -22,6 +22,15 @@ TEST_F(CarkitCli, HelpVersionAndUsageErrors) {
     const CliRun version = run("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "carkit-cli " VKR_VERSION "\n");
+    // The commit, as players compare it with a release's: 10 hexadecimal
+    // digits, "-modified" after them for changed sources, or "unknown".
+    const std::string commit = VKR_COMMIT;
+    const std::string digits = commit.substr(0, 10);
+    EXPECT_TRUE(commit == "unknown" ||
+                (digits.size() == 10 && digits.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                 (commit.size() == 10 || commit.substr(10) == "-modified")))
+        << commit;
+    EXPECT_EQ(version.out, std::string("carkit-cli ") + VKR_VERSION_NUMBER + " (commit " + commit + ")\n");
 
     const CliRun help = run("--help");
     EXPECT_EQ(help.exitCode, 0);

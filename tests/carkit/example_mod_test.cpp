@@ -10,6 +10,8 @@
 #include "carkit_fixture.h"
 #include "byte_io.h"
 #include "example_mod.h"
+#include "package_check.h"
+#include "texture_coverage.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +24,7 @@ class ExampleMod : public CarkitFixture {};
 
 TEST_F(ExampleMod, CheckedInFilesMatchTheGenerator) {
     for (const ExampleModFile& file : exampleModFiles({})) {
-        if (file.name == "textures.bin") continue;  // made by texforge-cli from examples/textures
+        if (file.name == "textures.bin") continue;  // made by texforge-cli (scripts/make-example-mod.sh)
         EXPECT_EQ(readBytes(kExampleMod + file.name), file.bytes) << file.name;
     }
     EXPECT_TRUE(fs::is_regular_file(kExampleMod + "textures.bin"));
@@ -67,6 +69,18 @@ TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {
         VKR_TOOL_PREFIX "'" + std::string(MAKE_FAKE_GAME) + "' '" + fakeGame + "' ZONDA VIPER >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(fs::is_regular_file(fakeGame + "cars/VIPER/textures.bin"));
+
+    // A reskin of the practice car, as the guide asks of every mod: the
+    // package check finds nothing, and the pack has the stock car's texture
+    // names, no fewer and no more.
+    const PackageCheck check = checkPackage(kExampleMod);
+    EXPECT_TRUE(check.loads);
+    for (const CheckFinding& finding : check.findings) ADD_FAILURE() << finding.text;
+    bool compared = false;
+    for (const CheckFinding& finding :
+         textureCoverageFindings(kExampleMod + "textures.bin", fakeGame, "ZONDA", &compared))
+        ADD_FAILURE() << finding.text;
+    EXPECT_TRUE(compared);
     EXPECT_FALSE(fs::exists(fakeGame + "cars/SUPRA"));
     const std::vector<uint8_t> originalDatabase = readBytes(fakeGame + "global/GlobalMemoryFile.bin");
     EXPECT_EQ(originalDatabase, fakeDatabase(0x86000));

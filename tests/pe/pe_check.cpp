@@ -4,8 +4,10 @@
 //   - the subsystem: GUI for carkit.exe and texforge.exe, console for the
 //     command-line tools;
 //   - imports from system DLLs only (the programs ship without MinGW DLLs);
-//   - the GUI programs carry an icon, a manifest and (texforge) a version
-//     resource.
+//   - the GUI programs carry an icon, a manifest and a version resource
+//     whose product version is the build's, commit and all;
+//   - no time of linking in the header (TimeDateStamp 0), so that two builds
+//     of one commit are the same bytes.
 //
 // Usage: pe-check win32|win64 BIN_DIR
 // Prints one line per check and "N passed, N failed"; exit 0 only when all pass.
@@ -18,6 +20,7 @@
 
 #include "byte_io.h"
 #include "file_ops.h"
+#include "vkr_version.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ struct Section {
 struct PeInfo {
     std::string error;  // empty when the headers read well
     uint16_t machine = 0;
+    uint32_t timestamp = 0;
     uint16_t subsystem = 0;
     std::vector<std::string> imports;  // lower case
     std::set<uint32_t> resourceTypes;
@@ -93,7 +97,8 @@ PeInfo readPe(const std::vector<uint8_t>& bytes) {
     if (r.u32() != 0x00004550) return failed(info, "no PE signature");  // "PE\0\0"
     info.machine = r.u16();
     const uint16_t sectionCount = r.u16();
-    r.seek(r.offset() + 12);
+    info.timestamp = r.u32();
+    r.seek(r.offset() + 8);
     const uint16_t optionalSize = r.u16();
     r.u16();  // characteristics
     const size_t optionalAt = r.offset();
@@ -175,7 +180,7 @@ int main(int argc, char** argv) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
 
     const Expectation expected[] = {
-        {"carkit.exe", kSubsystemGui, {kRtIcon, kRtGroupIcon, kRtManifest}},
+        {"carkit.exe", kSubsystemGui, {kRtIcon, kRtGroupIcon, kRtManifest, kRtVersion}},
         {"texforge.exe", kSubsystemGui, {kRtIcon, kRtGroupIcon, kRtManifest, kRtVersion}},
         {"carkit-cli.exe", kSubsystemConsole, {}},
         {"texforge-cli.exe", kSubsystemConsole, {}},
@@ -199,6 +204,7 @@ int main(int argc, char** argv) {
             continue;
         }
         check(pe.machine == (win64 ? kMachineX8664 : kMachineI386), name + ": machine " + (win64 ? "x86-64" : "i386"));
+        check(pe.timestamp == 0, name + ": no time in the PE header");
         check(pe.subsystem == e.subsystem,
               name + ": " + (e.subsystem == kSubsystemGui ? "GUI" : "console") + " subsystem");
         std::string foreign;
@@ -213,6 +219,13 @@ int main(int argc, char** argv) {
                                : type == kRtManifest  ? "a manifest"
                                                       : "a version resource";
             check(pe.resourceTypes.count(type) == 1, name + ": has " + what);
+        }
+        if (std::count(e.resources.begin(), e.resources.end(), kRtVersion)) {
+            // The version resource's strings are UTF-16.
+            std::vector<uint8_t> wide;
+            for (const char c : std::string(VKR_VERSION)) wide.insert(wide.end(), {static_cast<uint8_t>(c), 0});
+            check(std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end()) != bytes.end(),
+                  name + ": names its version " VKR_VERSION);
         }
     }
     std::printf("%d passed, %d failed\n", passes, failures);

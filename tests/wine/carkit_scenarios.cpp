@@ -214,10 +214,11 @@ int carkitSession(const std::string& sandbox) {
     MessageBoxSeen about;
     require(waitMessageBox(program.id(), about), "About shows a message box");
     checkEqual(about.caption, "About", "About caption");
+    // The version as the same build's jdlz.exe --version prints it: run.sh wrote it.
     checkEqual(about.text,
                std::string("VKR:Umbral Car Setup\r\nauthor: korvin9\r\nemail: ") + kProjectEmail +
-                   "\r\nwww: " + kProjectHomepage,
-               "About text, four lines");
+                   "\r\nwww: " + kProjectHomepage + "\r\nversion: " + textWithCrLf(sandbox + "\\expected-version.txt"),
+               "About text, five lines, the last naming the version and commit");
     {
         RECT box{}, main{}, both{};
         GetWindowRect(about.window, &box);

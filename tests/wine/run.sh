@@ -219,6 +219,8 @@ run_width() {  # win32 or win64
   # check prints the info line, then what it checked: the window shows the first.
   "$native_bin/carkit-cli" --mod examples/mod check >"$s/expected-check.txt"
   head -n 2 "$s/expected-check.txt" >"$s/expected-info.txt"
+  # The About box's version line: the version and commit the build's tools print.
+  printf '%s' "${version#jdlz }" >"$s/expected-version.txt"
 
   # carkit beside a broken mod package: mod.ini without values.
   s=$sandboxes/carkit-broken
@@ -303,7 +305,7 @@ run_width() {  # win32 or win64
   unpack_package "$s"
   make_fake_game "$s/game" "$car"
   cp -a "$s/game" "$s/game-before"
-  cp "$sandboxes/carkit/expected-info.txt" "$s/"
+  cp "$sandboxes/carkit/expected-info.txt" "$sandboxes/carkit/expected-version.txt" "$s/"
   s=$sandboxes/pkg-texforge
   unpack_package "$s"
   cp "$sandboxes/texforge/tc.cmd" "$sandboxes/texforge/expected.bin" "$sandboxes/texforge/expected-lines.txt" "$s/"

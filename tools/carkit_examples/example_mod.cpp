@@ -496,8 +496,11 @@ std::vector<ExampleModFile> exampleModFiles(const std::vector<uint8_t>& textures
                                            "Run carkit beside this mod folder, press Install and choose the\r\n"
                                            "game's main folder. Restore original puts the game's files back.\r\n"
                                            "\r\n"
-                                           "This package only shows the layout of a mod: geometry.bin is a\r\n"
-                                           "placeholder and the record bytes in speedster.umbral are made up.\r\n")});
+                                           "A reskin of the practice car ZONDA that make-fake-game makes:\r\n"
+                                           "textures.bin holds its two textures, BODY and GLASS, painted from\r\n"
+                                           "the example textures checker_dxt1.dds and glass_dxt5.dds.\r\n"
+                                           "geometry.bin is a placeholder and the record bytes in\r\n"
+                                           "speedster.umbral are made up.\r\n")});
     files.push_back({"view.bmp", examplePreviewBitmap(kPreviewWidth, kPreviewHeight)});
     return files;
 }
