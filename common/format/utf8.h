@@ -3,6 +3,7 @@
 // (the e acute of "Murci\xE9lago"). Pure; no OS call.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Every byte taken as a Windows-1252 character, written as UTF-8. The five
@@ -22,3 +23,7 @@ bool isValidUtf8(const std::string& text);
 // Windows-1252 byte, or '?' where the code page has none; any other text is
 // taken to be Windows-1252 already and comes back unchanged. ASCII is both.
 std::string windows1252FromUtf8(const std::string& text);
+// The length of the well-formed UTF-8 sequence at text[at] (RFC 3629's
+// table: no overlong form, no surrogate, nothing past U+10FFFF), or 0 when
+// the byte there starts none. at must be inside text.
+size_t utf8SequenceAt(const std::string& text, size_t at);
