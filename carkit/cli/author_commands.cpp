@@ -16,6 +16,7 @@
 #include "json_writer.h"
 #include "platform.h"
 #include "text.h"
+#include "utf8.h"
 #include "atomic_file.h"
 #include "picture_codec.h"
 #include "preview_maker.h"
@@ -70,14 +71,14 @@ int defaultSettingsPath(const CliArgs& args, const std::string& carId, std::stri
     ini.setSection("info");
     const std::string settings = ini.readString("settings", "");
     if (!fileExists(iniPath) || settings.empty()) {
-        return usageError("no -o FILE given, and no mod.ini with a settings value in " + folder);
+        return usageError("no -o FILE given, and no mod.ini with a settings value in " + printableText(folder));
     }
     if (settings.find_first_of("/\\:") != std::string::npos || settings == "." || settings == "..") {
-        return failure("settings in " + iniPath + " is not a plain file name: " + printableText(settings));
+        return failure("settings in " + printableText(iniPath) + " is not a plain file name: " + printableText(settings));
     }
     const std::string carFolder = ini.readString("car_folder", "");
     if (carFolder != carId) {
-        return failure(iniPath + " is for car \"" + printableText(carFolder) + "\", not " + carId +
+        return failure(printableText(iniPath) + " is for car \"" + printableText(carFolder) + "\", not " + carId +
                        "; give -o FILE to write the settings file elsewhere");
     }
     path = folder + settings + ".umbral";
@@ -96,7 +97,7 @@ int runCars(const CliArgs& args) {
             json.key("id");
             json.string(car.id);
             json.key("name");
-            json.string(car.display_name);
+            json.string(utf8FromWindows1252(car.display_name));  // the catalogue's own text
             json.key("record_offset");
             if (car.record_offset)
                 json.number(uint64_t{car.record_offset});
@@ -136,13 +137,14 @@ int runMakeSettings(const CliArgs& args) {
     std::string path = args.value("--output");
     if (path.empty())
         if (const int status = defaultSettingsPath(args, carId, path)) return status;
-    if (pathExists(path) && !args.has("--yes")) return failure("file exists (add -y to replace it): " + path);
+    if (pathExists(path) && !args.has("--yes"))
+        return failure("file exists (add -y to replace it): " + printableText(path));
 
     std::string error;
     if (!writeCarSettingsFile(path, settings, &error))
-        return failure("Failed to write file: " + path + " (" + error + ")");
+        return failure("Failed to write file: " + printableText(path) + " (" + error + ")");
     const CarEntry* car = CarCatalogue::entryForId(carId);
-    std::printf("Wrote %s: %s, record %s, %s\n", path.c_str(), carText(*car).c_str(),
+    std::printf("Wrote %s: %s, record %s, %s\n", printableText(path).c_str(), carText(*car).c_str(),
                 hexadecimalText(settings.record_offset).c_str(),
                 extra ? "the 64-byte range and both 6-byte ranges (marker 0)" : "the 64-byte range (marker -1)");
     return 0;
@@ -155,24 +157,22 @@ int runMakePreview(const CliArgs& args) {
     std::vector<uint8_t> bytes;
     constexpr uint64_t kMaxPictureFile = uint64_t(1) << 28;
     const FileRead read = readWholeFile(source, bytes, kMaxPictureFile);
-    if (!read.ok()) return failure(fileReadProblem(read, source, kMaxPictureFile));
-    RgbaImage picture;
-    std::string problem;
-    if (!decodePicture(bytes.data(), bytes.size(), kMaxPictureSide, picture, problem))
-        return failure(problem + ": " + source);
+    if (!read.ok()) return failure(fileReadProblem(read, printableText(source), kMaxPictureFile));
+    const PreviewFromPicture made = previewFromPicture(fileNameOf(source), bytes.data(), bytes.size());
+    if (!made.made) return failure(made.refusal);
     const std::string path = args.value("--output", folderArgument(modFolderOf(args)) + "view.bmp");
-    if (pathExists(path) && !args.has("--yes")) return failure("file exists (add -y to replace it): " + path);
+    if (pathExists(path) && !args.has("--yes"))
+        return failure("file exists (add -y to replace it): " + printableText(path));
 
-    const RgbaImage fitted = fitPreview(picture);
-    const std::vector<uint8_t> file = previewBmpFile(fitted);
+    const std::vector<uint8_t> file = previewBmpFile(made.preview);
     AtomicFile out;
     std::string error;
     if (!atomicCreate(path, out, &error) || !atomicWrite(out, file.data(), file.size(), &error) ||
         !atomicCommit(out, true, &error))
-        return failure("Failed to write file: " + path + " (" + error + ")");
-    std::printf("Wrote %s: %d x %d, 24 bits per pixel, from %s (%u x %u)\n", path.c_str(),
-                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), source.c_str(),
-                picture.width, picture.height);
+        return failure("Failed to write file: " + printableText(path) + " (" + error + ")");
+    std::printf("Wrote %s: %d x %d, 24 bits per pixel, from %s (%u x %u)\n", printableText(path).c_str(),
+                static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight),
+                printableText(source).c_str(), made.width, made.height);
     return 0;
 }
 
@@ -180,10 +180,10 @@ int runShowSettings(const CliArgs& args) {
     const std::string path = args.operands[0];
     CarSettings settings{};
     std::string problem;
-    std::printf("File: %s\n", path.c_str());
+    std::printf("File: %s\n", printableText(path).c_str());
     if (!readCarSettingsFile(path, settings, problem)) {
         std::printf("Loads: no\n");
-        return failure(fileNameOf(path) + ": " + problem);
+        return failure(printableText(fileNameOf(path)) + ": " + problem);
     }
     const CarEntry* car = CarCatalogue::entryForKnownRecordOffset(settings.record_offset);
     std::printf("Car: %s\n", car ? carText(*car).c_str() : "none (no catalogue car has its record here)");
@@ -198,7 +198,7 @@ int runShowSettings(const CliArgs& args) {
                sizeof settings.data_at_310);
     if (!car) {
         std::printf("Loads: no\n");
-        return failure(fileNameOf(path) + ": Unknown car record offset: " + hexadecimalText(settings.record_offset));
+        return failure(printableText(fileNameOf(path)) + ": Unknown car record offset: " + hexadecimalText(settings.record_offset));
     }
     std::printf("Loads: yes, in a mod whose mod.ini has car_folder=%s\n", car->id);
     return 0;
@@ -314,11 +314,11 @@ int runNew(const CliArgs& args) {
 bool reportMissingModPackage(const std::string& modFolder) {
     const std::string bare = modFolder.substr(0, modFolder.size() - 1);
     if (!isDirectory(bare)) {
-        failure("mod folder not found: " + bare);
+        failure("mod folder not found: " + printableText(bare));
         return true;
     }
     if (!fileExists(modFolder + "mod.ini")) {
-        failure("no mod.ini in the mod folder: " + modFolder + "mod.ini");
+        failure("no mod.ini in the mod folder: " + printableText(modFolder + "mod.ini"));
         return true;
     }
     return false;
@@ -327,15 +327,15 @@ bool reportMissingModPackage(const std::string& modFolder) {
 void printModLoadHints(const CarMod& mod) {
     const std::string& id = mod.info.car_folder;
     if (!id.empty() && !CarCatalogue::entryForId(id))
-        failure("car_folder in " + mod.modFolder() + "mod.ini: " + unknownCarText(id));
+        failure("car_folder in " + printableText(mod.modFolder() + "mod.ini") + ": " + unknownCarText(id));
 }
 
 void printGameFolderHint(const std::string& gameFolder) {
     const std::string bare = gameFolder.substr(0, gameFolder.size() - 1);
     if (!isDirectory(bare))
-        failure("game folder not found: " + bare);
+        failure("game folder not found: " + printableText(bare));
     else if (!isGameFolder(gameFolder))
-        failure("not a VKR:Umbral main folder: " + gameExecutablePath(gameFolder) + " not found");
+        failure("not a VKR:Umbral main folder: " + printableText(gameExecutablePath(gameFolder)) + " not found");
 }
 
 int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
@@ -362,12 +362,13 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
     }
     if (check.loads) {
         mod.info = check.info;
-        printText(stdout, mod.infoLine());
+        // mod.ini's names as bytes from outside; the catalogue's name as the console's text.
+        printText(stdout, mod.infoLine(printableText));
     }
     std::printf("Checked:\n");
     for (const std::string& line : check.checked) std::printf("  %s\n", printable(line).c_str());
     for (const CheckFinding& f : check.findings)
         std::fprintf(stderr, "%s: %s: %s\n", f.level == FindingLevel::error ? "ERROR" : "WARNING",
-                     printable(f.text).c_str(), printable(f.path).c_str());
+                     printable(f.text).c_str(), printableText(f.path).c_str());
     return check.hasErrors() ? 1 : 0;
 }

@@ -22,7 +22,7 @@ std::string printable(const std::string& text) {
 }
 
 int failure(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, printable(withoutCarriageReturns(text)).c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, printable(consoleText(withoutCarriageReturns(text))).c_str());
     return 1;
 }
 
@@ -38,12 +38,12 @@ std::string folderArgument(const std::string& given) {
 }
 
 std::string unknownCarText(const std::string& id) {
-    std::string text = "unknown car identifier \"" + id + "\": identifiers are case-sensitive";
+    std::string text = "unknown car identifier \"" + printableText(id) + "\": identifiers are case-sensitive";
     const std::vector<std::string> close = CarCatalogue::idsIgnoringCase(id);
     text += close.empty() ? ";" : ", did you mean " + close.front() + "?";
     return text + " 'carkit-cli cars' lists them all";
 }
 
 void printText(std::FILE* stream, const std::string& text) {
-    std::fprintf(stream, "%s\n", printable(withoutCarriageReturns(text)).c_str());
+    std::fprintf(stream, "%s\n", printable(consoleText(withoutCarriageReturns(text))).c_str());
 }

@@ -18,6 +18,7 @@
 #include "install_plan.h"
 #include "install_record.h"
 #include "install_status.h"
+#include "package_gate.h"
 #include "json_writer.h"
 #include "file_ops.h"
 #include "platform.h"
@@ -122,6 +123,11 @@ int restoreFromRecords(const std::string& gameFolder, const std::vector<std::str
 int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
     CarMod mod;
     if (!loadMod(args, mod)) {
+        // The start-up check stops at its first fault in its own words;
+        // install names every error check reports, as it does after a load.
+        if (CommandOutcome refused; command == Command::install && !mod.mod_folder.empty() &&
+                                    isDirectory(mod.mod_folder) && !packagePassesCheck(mod.mod_folder, refused))
+            printOutcome(refused);
         if (command == Command::restore && !packageNamed)
             std::fprintf(stderr,
                          "%s: restore works on the car of the mod package in ./mod; without one, name the car "
@@ -138,7 +144,7 @@ int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
         const std::vector<CheckFinding> coverage =
             textureCoverageFindings(pack, gameFolder, mod.info.car_folder, &compared);
         for (const CheckFinding& f : compared ? coverage : std::vector<CheckFinding>())
-            std::fprintf(stderr, "WARNING: %s: %s\n", printable(f.text).c_str(), printable(f.path).c_str());
+            std::fprintf(stderr, "WARNING: %s: %s\n", printable(f.text).c_str(), printableText(f.path).c_str());
     }
     InstallOptions installOptions;
     installOptions.dry_run = args.has("--dry-run");
@@ -149,7 +155,7 @@ int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
         // what the user needs to know instead.
         printOutcome(outcome, {Severity::warning});
         std::fprintf(stderr, "%s: nothing is installed for car %s in %s\n(no install record and no backups).\n",
-                     kProgram, printable(mod.info.car_folder).c_str(), printable(gameFolder).c_str());
+                     kProgram, printableText(mod.info.car_folder).c_str(), printableText(gameFolder).c_str());
         const std::vector<std::string> others = recordedCars(gameFolder);
         if (!others.empty()) printText(stderr, recordedCarsHint(others));
         return 1;
@@ -188,7 +194,7 @@ int runRestore(const CliArgs& args) {
         if (!CarCatalogue::entryForId(car)) return failure(unknownCarText(car));
         if (std::find(cars.begin(), cars.end(), car) == cars.end()) {
             std::fprintf(stderr, "%s: no install record for car %s in %s\n", kProgram, car.c_str(),
-                         printable(installRecordFolder(gameFolder)).c_str());
+                         printableText(installRecordFolder(gameFolder)).c_str());
             return 1;
         }
         cars = {car};
@@ -197,7 +203,7 @@ int runRestore(const CliArgs& args) {
         std::fprintf(stderr,
                      "%s: nothing is installed by carkit in %s (no install record in %s).\n"
                      "Give the mod package with --mod DIR to restore from the backups it describes.\n",
-                     kProgram, printable(gameFolder).c_str(), printable(installRecordFolder(gameFolder)).c_str());
+                     kProgram, printableText(gameFolder).c_str(), printableText(installRecordFolder(gameFolder)).c_str());
         return 1;
     }
     if (all && !args.has("--dry-run")) {
@@ -212,7 +218,7 @@ int runRestore(const CliArgs& args) {
             for (const Message& m : start.messages) failed = failed || m.kind == Severity::failure;
             if (!failed)
                 std::fprintf(stderr, "%s: nothing is installed by carkit in %s any more.\n", kProgram,
-                             printable(gameFolder).c_str());
+                             printableText(gameFolder).c_str());
             return 1;
         }
         int result = 0;

@@ -103,21 +103,22 @@ int printStatus(const GameStatus& status, bool json) {
     }
     const std::string bare = status.game_folder.substr(0, status.game_folder.size() - 1);
     if (!status.game_found && !isDirectory(bare)) {
-        std::fprintf(stderr, "%s: folder not found: %s\n", kProgram, printable(bare).c_str());
+        std::fprintf(stderr, "%s: folder not found: %s\n", kProgram, printableText(bare).c_str());
         return 1;
     }
     if (!status.game_found) {
         std::fprintf(stderr, "%s: no VKR:Umbral game folder: %s not found\n", kProgram,
-                     gameExecutablePath(status.game_folder).c_str());
+                     printableText(gameExecutablePath(status.game_folder)).c_str());
         return 1;
     }
     auto text = [](const std::string& t) { return printable(withoutCarriageReturns(t)); };
     // A value from a record or a record's file name: one line, whatever it holds.
     auto value = [](const std::string& t) { return printableText(t); };
-    std::printf("Game folder: %s\n", text(status.game_folder).c_str());
+    // The folder's name is one line, whatever it holds.
+    std::printf("Game folder: %s\n", value(status.game_folder).c_str());
     if (status.cars.empty())
         std::printf("No mod installed by carkit (no install record in %s).\n",
-                    text(installRecordFolder(status.game_folder)).c_str());
+                    value(installRecordFolder(status.game_folder)).c_str());
     bool marked = false;
     for (const CarStatus& car : status.cars) {
         if (!car.record_usable) {
@@ -127,7 +128,7 @@ int printStatus(const GameStatus& status, bool json) {
             continue;
         }
         std::printf("\nCar %s (%s): mod %s by %s, installed %s%s\n", value(car.car_folder).c_str(),
-                    CarCatalogue::nameForId(car.car_folder).c_str(), value(car.record.mod_name).c_str(),
+                    consoleText(CarCatalogue::nameForId(car.car_folder)).c_str(), value(car.record.mod_name).c_str(),
                     value(car.record.author).c_str(), value(car.record.time).c_str(),
                     car.record.complete ? "" : " (the install did not finish)");
         for (const StatusLine& line : car.lines) {

@@ -10,6 +10,7 @@
 #include "install_plan.h"
 #include "install_record.h"
 #include "log.h"
+#include "package_gate.h"
 #include "plan_text.h"
 #include "platform.h"
 #include "text.h"
@@ -297,6 +298,7 @@ CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRec
 }  // namespace
 
 CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOptions& options) const {
+    if (CommandOutcome refused; !packagePassesCheck(modFolder(), refused)) return refused;
     CarCommandStart start;
     if (!beginCarCommand(Command::install, gameFolder, info.car_folder, options.lock_wait, options.dry_run, start))
         return start.outcome;

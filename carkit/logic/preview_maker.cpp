@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <optional>
+
 #include "byte_io.h"
+#include "picture_budget.h"
+#include "picture_codec.h"
 #include "preview_bitmap.h"
+#include "text.h"
 
 namespace {
 
@@ -83,4 +88,29 @@ std::vector<uint8_t> previewBmpFile(const RgbaImage& image) {
         }
     }
     return file;
+}
+
+PreviewFromPicture previewFromPicture(const std::string& fileName, const uint8_t* data, size_t size) {
+    PreviewFromPicture result;
+    const auto refuse = [&](const std::string& rule, const std::string& found) {
+        result.refusal = rule + printableText(fileName) + "\n  found " + found;
+        return result;
+    };
+    std::string problem;
+    PictureHeader header;
+    if (!readPictureHeader(data, size, header, problem))
+        return refuse(header.sideOverLimit ? kPictureSideOverLimit : kPictureUnreadable, problem);
+    if (header.width == 0 || header.height == 0) return refuse(kPictureUnreadable, "a side of 0 pixels");
+    // The picture is held while it is fitted, beside the preview.
+    const uint64_t need = pictureDecodeBytes(data, size, header) + uint64_t(kPreviewAreaWidth) * kPreviewAreaHeight * 4;
+    std::optional<BudgetShare> share;
+    RgbaImage picture;
+    PictureRefusal refusal;
+    if (!decodeWithinBudget(data, size, header, kMaxPictureSide, need, share, picture, refusal))
+        return refuse(refusal.rule, refusal.found);
+    result.made = true;
+    result.width = picture.width;
+    result.height = picture.height;
+    result.preview = fitPreview(picture);
+    return result;
 }

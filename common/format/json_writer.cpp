@@ -6,20 +6,42 @@
 
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (char c : validUtf8(text)) {
-        const unsigned char b = static_cast<unsigned char>(c);
+    char escaped[8];
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8SequenceAt(text, at);
+        if (length == 0) {
+            // A byte that is no UTF-8: shown, never taken for a character.
+            std::snprintf(escaped, sizeof escaped, "\\\\x%02x", b);
+            out += escaped;
+            ++at;
+            continue;
+        }
+        const bool c1 = length == 2 && b == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
         if (b == '"' || b == '\\') {
             out += '\\';
-            out += c;
-        } else if (b < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", b);
+            out += static_cast<char>(b);
+        } else if (b < 0x20 || b == 0x7F || c1) {
+            // Exact, and harmless when the document is shown on a terminal.
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c1 ? static_cast<unsigned char>(text[at + 1]) : b);
             out += escaped;
         } else {
-            out += c;
+            out.append(text, at, length);
         }
+        at += length;
     }
     return out + "\"";
+}
+
+std::string hexBytes(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
 }
 
 void JsonWriter::beforeValue() {
@@ -56,11 +78,18 @@ void JsonWriter::key(const std::string& name) {
     beforeValue();
     out += jsonString(name) + (compact ? ":" : ": ");
     afterKey = true;
+    lastKey = name;
 }
 
 void JsonWriter::string(const std::string& text) {
+    const bool member = afterKey;
     beforeValue();
     out += jsonString(text);
+    if (member && !isValidUtf8(text)) {
+        key(lastKey + kExactBytesSuffix);
+        beforeValue();
+        out += jsonString(hexBytes(text));
+    }
 }
 
 void JsonWriter::number(uint64_t value) {

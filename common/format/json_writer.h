@@ -1,7 +1,14 @@
-// The one way the tools write JSON (--json). Strings are always valid UTF-8:
-// text that is not is taken as Windows-1252 and converted (validUtf8), and
-// control characters are escaped, so a mod name from an 8-bit mod.ini never
-// breaks a script's parser. Pure: the caller prints the text.
+// The one way the tools write JSON (--json). Documents are always valid
+// UTF-8 and a string never names other characters than its text's: text
+// that is well-formed UTF-8 is written exactly (controls, C1 controls and
+// DEL as \u00XX); a byte that is not part of well-formed UTF-8 (a file name
+// from a Windows-1252 file system, a raw 0x9B in a mod.ini) is written as
+// the four characters \xHH (in the document: "caf\\xe9"), and a member whose
+// string holds such a byte is followed by a second member, its key with
+// "_bytes" appended, giving the exact bytes in hexadecimal
+// ("name": "caf\\xe9", "name_bytes": "636166e9"). A reader takes the
+// "_bytes" member when there is one, else the string. Pure: the caller
+// prints the text.
 //
 //   JsonWriter json;
 //   json.beginObject(true);
@@ -15,9 +22,14 @@
 #include <string>
 #include <vector>
 
-// A JSON string literal of the text: quotes, backslashes and control
-// characters escaped, the text made valid UTF-8 first.
+// A JSON string literal of the text: quotes, backslashes, C0 and C1
+// controls and DEL escaped; a byte that is no UTF-8 as \\xHH.
 std::string jsonString(const std::string& text);
+// The text's bytes as lower-case hexadecimal, two digits a byte.
+std::string hexBytes(const std::string& text);
+// Appended to a member's key for the member that gives its string's exact
+// bytes, when they are not UTF-8.
+inline constexpr const char* kExactBytesSuffix = "_bytes";
 
 // Builds one document. A container begun with oneMemberPerLine puts each
 // member on its own line, indented by two blanks per level; the others keep
@@ -31,6 +43,7 @@ struct JsonWriter {
     void endArray();
     // The name of the next member of an object.
     void key(const std::string& name);
+    // After a key, text that is not UTF-8 adds the "_bytes" member too.
     void string(const std::string& text);
     void number(uint64_t value);
     // A number with a fixed count of decimals: 0.5325.
@@ -49,6 +62,7 @@ private:
     std::string out;
     std::vector<Level> levels;
     bool afterKey = false;
+    std::string lastKey;
 
     void beforeValue();
     void begin(char bracket, bool oneMemberPerLine);

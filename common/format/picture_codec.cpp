@@ -3,20 +3,35 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "byte_io.h"
+#include "psd_image.h"
+
+// Every allocation stb makes goes through these, so that one decode can
+// never take more than its header allows (below).
+namespace {
+void* limitedMalloc(size_t bytes);
+void* limitedRealloc(void* block, size_t oldBytes, size_t newBytes);
+void limitedFree(void* block);
+}  // namespace
+#define STBI_MALLOC(bytes) limitedMalloc(bytes)
+#define STBI_REALLOC_SIZED(block, oldBytes, newBytes) limitedRealloc(block, oldBytes, newBytes)
+#define STBI_FREE(block) limitedFree(block)
 
 // stb's implementation lives in this file alone, static so that no other
-// copy (a benchmark's) can clash with it. Only the four formats a modder
-// paints in are built; the others would be more decoder to fuzz for nothing.
+// copy (a benchmark's) can clash with it. Only the formats a modder paints
+// in are built; the others would be more decoder to fuzz for nothing. PSD
+// is read by psd_image.cpp, which knows its 16-bit RLE and Grayscale.
 // No file functions: this layer reads bytes only.
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
 #define STBI_ONLY_TGA
 #define STBI_ONLY_BMP
 #define STBI_ONLY_JPEG
-#define STBI_ONLY_PSD
 #define STBI_ONLY_GIF
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -25,6 +40,9 @@
 // stb checks each declared side against this before allocating.
 #define STBI_MAX_DIMENSIONS 16384
 #define STBI_WRITE_NO_STDIO
+#define STBIW_MALLOC(bytes) limitedMalloc(bytes)
+#define STBIW_REALLOC_SIZED(block, oldBytes, newBytes) limitedRealloc(block, oldBytes, newBytes)
+#define STBIW_FREE(block) limitedFree(block)
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
@@ -45,6 +63,86 @@
 static_assert(STBI_MAX_DIMENSIONS == kMaxPictureSide, "stb's own limit is the reader's limit");
 
 namespace {
+
+// What the decode running on this thread may take: every block stb holds
+// at once counts against total; a PNG's compressed data (the one block
+// stb grows from nothing) may grow to compressedCap, its inflated rows
+// (every other block stb grows) to inflatedCap, which is what the header's
+// rows hold: a PNG whose data inflates past its rows is refused when it
+// tries, before the memory is taken. Outside a decode nothing is limited.
+struct DecodeLimit {
+    bool active = false;
+    uint64_t total = 0;
+    uint64_t compressedCap = 0;
+    uint64_t inflatedCap = 0;
+    uint64_t live = 0;
+    void* compressed = nullptr;
+    bool overInflated = false;
+    bool overTotal = false;
+};
+thread_local DecodeLimit tLimit;
+
+// Each block carries its size in front, so that a free knows what it gives back.
+constexpr size_t kBlockHead = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
+
+void* limitedMalloc(size_t bytes) {
+    if (tLimit.active && (bytes > tLimit.total || tLimit.live + bytes > tLimit.total)) {
+        tLimit.overTotal = true;
+        return nullptr;
+    }
+    if (bytes > SIZE_MAX - kBlockHead) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(bytes + kBlockHead));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &bytes, sizeof bytes);
+    tLimit.live += bytes;
+    return block + kBlockHead;
+}
+
+size_t blockSize(void* block) {
+    size_t bytes = 0;
+    std::memcpy(&bytes, static_cast<unsigned char*>(block) - kBlockHead, sizeof bytes);
+    return bytes;
+}
+
+void limitedFree(void* block) {
+    if (block == nullptr) return;
+    const size_t bytes = blockSize(block);
+    tLimit.live -= std::min<uint64_t>(bytes, tLimit.live);
+    std::free(static_cast<unsigned char*>(block) - kBlockHead);
+}
+
+void* limitedRealloc(void* block, size_t, size_t newBytes) {
+    if (tLimit.active) {
+        const bool compressed = block == nullptr || block == tLimit.compressed;
+        if (newBytes > (compressed ? tLimit.compressedCap : tLimit.inflatedCap)) {
+            (compressed ? tLimit.overTotal : tLimit.overInflated) = true;
+            return nullptr;
+        }
+    }
+    void* grown = limitedMalloc(newBytes);
+    if (grown == nullptr) return nullptr;
+    if (block != nullptr) {
+        std::memcpy(grown, block, std::min(blockSize(block), newBytes));
+        limitedFree(block);
+    }
+    if (tLimit.active && (block == nullptr || block == tLimit.compressed)) tLimit.compressed = grown;
+    return grown;
+}
+
+// Limits the decodes on this thread for as long as it lives.
+class LimitedDecode {
+public:
+    LimitedDecode(uint64_t total, uint64_t compressedCap, uint64_t inflatedCap) {
+        tLimit = DecodeLimit();
+        tLimit.active = true;
+        tLimit.total = total;
+        tLimit.compressedCap = compressedCap;
+        tLimit.inflatedCap = inflatedCap;
+    }
+    ~LimitedDecode() { tLimit.active = false; }
+    LimitedDecode(const LimitedDecode&) = delete;
+    LimitedDecode& operator=(const LimitedDecode&) = delete;
+};
 
 // stb takes int sizes.
 constexpr size_t kMaxInputBytes = 0x7FFFFFFF;
@@ -118,22 +216,6 @@ bool isJpeg(const uint8_t* d, size_t size) { return size >= 2 && d[0] == 0xFF &&
 bool isPsd(const uint8_t* d, size_t size) { return size >= 26 && std::memcmp(d, "8BPS", 4) == 0; }
 bool isGif(const uint8_t* d, size_t size) { return size >= 13 && std::memcmp(d, "GIF8", 4) == 0; }
 
-// Why a PSD file stb does not read is refused, in the words of the paint
-// program's own menus; "" when stb reads its kind (8 or 16 bits, RGB).
-std::string psdProblem(const uint8_t* d, size_t size) {
-    if (!isPsd(d, size)) return "";
-    if (bigEndian16(d + 4) != 1) return "a large-document PSB picture, which is not read (save it as PNG)";
-    const uint32_t depth = bigEndian16(d + 22), mode = bigEndian16(d + 24);
-    if (depth != 8 && depth != 16)
-        return "a PSD picture of " + std::to_string(depth) + " bits a channel; only 8 and 16 are read (save it as PNG)";
-    static const char* const kModes[] = {"Bitmap", "Grayscale", "Indexed", "RGB", "CMYK", "", "", "Multichannel", "Duotone", "Lab"};
-    if (mode != 3) {
-        const std::string name = mode < 10 && *kModes[mode] ? kModes[mode] : "mode " + std::to_string(mode);
-        return "a PSD picture in " + name + " colour; only RGB is read (convert it to RGB, or save it as PNG)";
-    }
-    return "";
-}
-
 // The BMP compression field, 0 for the old core header that has none.
 uint32_t bmpCompression(const uint8_t* d, size_t size) {
     const uint32_t headerSize = size >= 18 ? loadU32(d + 14) : 0;
@@ -196,32 +278,95 @@ bool bmpDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std
     return true;
 }
 
-// A PSD's flattened image follows three sections, each after its 32-bit
-// length: colour-mode data, image resources, layers and masks. Raw, it holds
-// every channel's bytes; PackBits-compressed, a 16-bit count per row and
-// channel, then at most 128 bytes out of every 2 bytes in.
-bool psdDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std::string& problem) {
-    uint64_t at = 26;
-    for (int section = 0; section < 3; ++section) {
-        if (at + 4 > size) return refuse(problem, "its sections end early");
-        at += 4 + uint64_t(bigEndian32(d + at));
+// What stb's header readers may hold (a JPEG decoder's state is some 20 KB).
+constexpr uint64_t kHeaderReadBytes = uint64_t(1) << 20;
+
+// What one stb decode may hold at once, from the header alone.
+struct DecodeNeeds {
+    uint64_t total = 0;
+    uint64_t compressed = 0;  // a PNG's image data, gathered from its chunks
+    uint64_t inflated = 0;    // a PNG's rows as inflated
+};
+
+// A PNG's rows as they inflate: a filter byte each, then the pixels at
+// the header's bit depth and channel count; interlaced, the seven passes'
+// rows each so.
+uint64_t pngRowBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel, bool interlaced) {
+    const auto rows = [&](uint64_t w, uint64_t h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8); };
+    if (!interlaced) return rows(width, height);
+    static const uint32_t kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};  // x0, y0, dx, dy
+    uint64_t total = 0;
+    for (const auto& p : kPass)
+        total += rows((width + p[2] - p[0] - 1) / p[2], (height + p[3] - p[1] - 1) / p[3]);
+    return total;
+}
+
+// A JPEG's components and whether it is progressive, from its first
+// start-of-frame; 4 components and progressive when none is found.
+void jpegFrame(const uint8_t* d, size_t size, uint64_t& components, bool& progressive) {
+    components = 4;
+    progressive = true;
+    size_t at = 2;
+    while (at + 4 <= size && d[at] == 0xFF) {
+        const uint8_t marker = d[at + 1];
+        const size_t length = bigEndian16(d + at + 2);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (at + 10 <= size) components = std::min<uint64_t>(4, std::max<uint64_t>(1, d[at + 9]));
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            return;
+        }
+        if (length < 2) return;
+        at += 2 + length;
     }
-    if (at + 2 > size) return refuse(problem, "its sections end early");
-    const uint32_t compression = bigEndian16(d + at);
-    at += 2;
-    const uint64_t has = size - at;
-    const uint64_t channels = bigEndian16(d + 12), bytesPerSample = bigEndian16(d + 22) / 8;
-    const uint64_t samples = uint64_t(header.width) * header.height * channels;
-    if (compression == 0) {
-        if (has < samples * bytesPerSample) return refuse(problem, endsEarlyText(has, samples * bytesPerSample));
-        return true;
+}
+
+DecodeNeeds decodeNeeds(const uint8_t* data, size_t size, const PictureHeader& header) {
+    const uint64_t pixels = uint64_t(header.width) * header.height;
+    // Every decoder ends with RGBA, converted from what it made while that
+    // is still held.
+    const uint64_t rgba = pixels * 4;
+    constexpr uint64_t kSmallParts = uint64_t(1) << 20;  // tables, palettes, a decoder's state
+    DecodeNeeds needs;
+    if (isPng(data, size) && size >= 29) {
+        const uint64_t bitDepth = data[24];
+        const uint8_t colourType = data[25];
+        const bool interlaced = data[28] != 0;
+        const uint64_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+        const uint64_t exact = pngRowBytes(header.width, header.height, channels * bitDepth, interlaced);
+        // stb guesses the inflated size as if not interlaced and doubles its
+        // buffer when the passes need more: an interlaced picture's rows may
+        // take twice the guess, a plain one's not a byte more.
+        const uint64_t guess = pngRowBytes(header.width, header.height, channels * bitDepth, false);
+        needs.inflated = interlaced ? std::max(exact, 2 * guess) : exact;
+        // The chunks' data, in a buffer that doubles from 4 KB.
+        needs.compressed = 2 * uint64_t(size) + 8192;
+        // The image at up to four channels (16 bits: two bytes each); while
+        // the rows are read into it, interlaced, the whole and one pass.
+        const uint64_t image = rgba * (bitDepth == 16 ? 2 : 1);
+        needs.total = std::max({needs.compressed + needs.inflated, needs.inflated + image * (interlaced ? 2 : 1),
+                                image + rgba}) +
+                      kSmallParts;
+        return needs;
     }
-    if (compression == 1) {
-        const uint64_t counts = uint64_t(header.height) * channels * 2;
-        if (has < counts || (has - counts) * 64 < samples) return refuse(problem, claimText(header, size));
-        return true;
+    if (isGif(data, size)) {
+        // The frame, its background and its history, and the LZW tables.
+        needs.total = pixels * 9 + kSmallParts;
+        return needs;
     }
-    return refuse(problem, "a PSD picture compressed with ZIP, which is not read (save it as PNG)");
+    if (isJpeg(data, size)) {
+        // A sample a component at the sides padded to whole blocks, two
+        // bytes more of coefficients when progressive; then RGBA.
+        uint64_t components = 4;
+        bool progressive = true;
+        jpegFrame(data, size, components, progressive);
+        const uint64_t padded = (uint64_t(header.width) + 16) * (uint64_t(header.height) + 16);
+        needs.total = padded * components * (progressive ? 3 : 1) + rgba + kSmallParts;
+        return needs;
+    }
+    // TGA and BMP: the image at its own channel count, a colour map, RGBA.
+    needs.total = rgba + rgba + kSmallParts;
+    return needs;
 }
 
 std::string lowerAscii(std::string text) {
@@ -265,11 +410,21 @@ bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, 
             return false;
         }
     }
-    const std::string psd = psdProblem(data, size);
-    if (!psd.empty()) {
-        problem = psd;
-        return false;
+    if (isPsd(data, size)) {
+        PsdLayout layout;
+        if (!readPsdLayout(data, size, layout, problem)) return false;
+        if (layout.width > kMaxPictureSide || layout.height > kMaxPictureSide) {
+            header.sideOverLimit = true;
+            problem = "a side over " + std::to_string(kMaxPictureSide) + " pixels";
+            return false;
+        }
+        header.width = layout.width;
+        header.height = layout.height;
+        header.channels = layout.readChannels();
+        return true;
     }
+    // stb's header readers allocate (a JPEG's state): a limit like a decode's.
+    const LimitedDecode bounded(kHeaderReadBytes, 0, 0);
     const bool known = stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) != 0;
     // stb's header reader passes a BMP's height on with its sign; negative
     // means the top row comes first, which its decoder reads.
@@ -303,11 +458,36 @@ bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage
         return false;
     }
     if (!pictureDataFits(data, size, header, problem)) return false;
+    if (isPsd(data, size)) {
+        PsdLayout layout;
+        if (!readPsdLayout(data, size, layout, problem)) return false;
+        picture = RgbaImage(header.width, header.height);
+        if (!decodePsd(data, size, layout, picture, problem)) {
+            picture = RgbaImage();
+            return false;
+        }
+        return true;
+    }
+    const DecodeNeeds needs = decodeNeeds(data, size, header);
     int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
+    stbi_uc* pixels = nullptr;
+    bool overInflated = false, overTotal = false;
+    {
+        const LimitedDecode bounded(needs.total, needs.compressed, needs.inflated);
+        pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
+        overInflated = tLimit.overInflated;
+        overTotal = tLimit.overTotal;
+    }
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
-        problem = std::string("a damaged picture (") + (reason ? reason : "unknown fault") + ")";
+        if (overInflated)
+            problem = "a damaged picture (its compressed data holds more than its " + std::to_string(header.width) +
+                      " x " + std::to_string(header.height) + " pixels)";
+        else if (overTotal)
+            problem = "a damaged picture (decoding it would take more memory than its " +
+                      std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels need)";
+        else
+            problem = std::string("a damaged picture (") + (reason ? reason : "unknown fault") + ")";
         return false;
     }
     // The header read above and the decoder must agree, or the limits
@@ -321,6 +501,13 @@ bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage
     std::memcpy(picture.pixels.data(), pixels, picture.pixels.size());
     stbi_image_free(pixels);
     return true;
+}
+
+uint64_t pictureDecodeBytes(const uint8_t* data, size_t size, const PictureHeader& header) {
+    // The RGBA result, and what the decoder holds beside it.
+    const uint64_t result = uint64_t(header.width) * header.height * 4;
+    if (isPsd(data, size)) return result + uint64_t(header.width) * 2;
+    return result + decodeNeeds(data, size, header).total;
 }
 
 bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header, std::string& problem) {
@@ -344,7 +531,10 @@ bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& head
         return true;
     }
     if (isBmp(data, size)) return bmpDataFits(data, size, header, problem);
-    if (isPsd(data, size)) return psdDataFits(data, size, header, problem);
+    if (isPsd(data, size)) {
+        PsdLayout layout;
+        return readPsdLayout(data, size, layout, problem) && psdDataFits(data, size, layout, problem);
+    }
     if (isGif(data, size)) {
         // An LZW code takes at least one bit and stands for at most 4096
         // pixels (the longest string its table can hold).

@@ -1,5 +1,5 @@
 // Pictures a modder paints (PNG, TGA, BMP, JPEG; a PSD's flattened image, a
-// GIF's first frame) read from memory into
+// GIF's first frame; docs/pictures.md lists every form and limit) read from memory into
 // RgbaImage, and RgbaImage written as PNG: bytes in, bytes out. The decoding
 // and PNG writing are Debian's stb headers (libstb-dev), built only inside
 // picture_codec.cpp with their file functions left out.
@@ -39,7 +39,8 @@ bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, 
 // header claims, so a few bytes never make the decoder take gigabytes and
 // a cut-off file is never decoded into black: a raw TGA or BMP needs every
 // pixel byte, an RLE TGA packets up to the last pixel, a PNG's rows at most
-// kMaxDeflateExpansion times its bytes, a JPEG at least one bit per block.
+// kMaxDeflateExpansion times its bytes, a JPEG at least one bit per block,
+// a PSD every sample (raw) or its RLE rows' counts and bytes.
 bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header, std::string& problem);
 
 // The most that one byte of deflate data can expand to (a run of 258-byte
@@ -48,9 +49,18 @@ inline constexpr uint64_t kMaxDeflateExpansion = 1032;
 
 // Decodes to 8-bit RGBA (grey and RGB get alpha 255). Refuses, before any
 // pixel memory is taken, a picture with a side of 0 or over maxSide (at most
-// kMaxPictureSide) or one its file cannot hold (pictureDataFits). False with problem in words and an empty picture on any
-// fault.
+// kMaxPictureSide) or one its file cannot hold (pictureDataFits); while
+// decoding, one whose data holds more than its header's pixels (a PNG
+// inflating past its rows, a PSD RLE row past its width) and any decode
+// that would take more than pictureDecodeBytes. False with problem in
+// words and an empty picture on any fault.
 bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage& picture, std::string& problem);
+
+// The most memory decodePicture takes for this picture (the RGBA result
+// included), from the header alone: what a budget must grant before the
+// decode. The decode itself never takes more: a picture whose data would
+// make it (a PNG inflating past its rows) is refused as damaged.
+uint64_t pictureDecodeBytes(const uint8_t* data, size_t size, const PictureHeader& header);
 
 // The picture as an RGBA PNG file; empty for an empty picture.
 std::vector<uint8_t> encodePng(const RgbaImage& picture);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "utf8.h"
+
 std::string fileNameOf(const std::string& path) {
     const size_t sep = path.find_last_of(kPathSeparator);
     return sep == std::string::npos ? path : path.substr(sep + 1);
@@ -127,14 +129,26 @@ bool wildcardMatch(const std::string& pattern, const std::string& name) {
 std::string printableText(const std::string& text) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
+    const auto escape = [&](unsigned char byte) {
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    };
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8SequenceAt(text, at);
+        // A C1 control (U+0080-U+009F, bytes C2 80-C2 9F) is a CSI or an
+        // OSC to a UTF-8 terminal, as its single byte is to an 8-bit one.
+        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        if (length == 0 || c1) {
+            for (size_t k = 0; k < (c1 ? 2u : 1u); ++k) escape(static_cast<unsigned char>(text[at + k]));
+            at += c1 ? 2 : 1;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+            ++at;
         } else {
-            out += c;
+            out.append(text, at, length);
+            at += length;
         }
     }
     return out;

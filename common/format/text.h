@@ -42,9 +42,16 @@ std::string textOf(const char* text);
 // The text without its carriage returns: message-box line breaks are CR LF,
 // a terminal wants plain LF.
 std::string withoutCarriageReturns(const std::string& text);
-// The text with every control character (line breaks included) and DEL as
-// \xHH: a name read from a file, printed on a terminal, can then never
-// drive it with escape sequences.
+// The one way a name or path from outside (a file's or folder's name, a
+// mod.ini or record value, a texture's name, a settings file's name) is
+// shown on a terminal, in a log panel or in a message: every C0 control
+// (line breaks included), DEL, every C1 control (U+0080-U+009F, the UTF-8
+// bytes C2 80-C2 9F) and every byte that is not part of well-formed UTF-8
+// is written as \xHH, lower-case, one per byte ("a\x0ab", "U\xc2\x9b2J",
+// "caf\xe9"). The result is valid UTF-8 and no byte of it can move the
+// cursor, set a window title or start a line; well-formed UTF-8 (and the
+// backslashes of a Windows path) pass as they are. For reading, not for
+// undoing: JSON carries the exact bytes (json_writer.h).
 std::string printableText(const std::string& text);
 // Every occurrence of from replaced by to; an empty from changes nothing.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);

@@ -136,6 +136,14 @@ DdsRule firstBrokenDdsRule(const uint8_t* file, size_t size, DdsImage& image) {
 
 std::string textureNameOf(const std::string& path) { return toUpperAscii(baseNameOf(path)); }
 
+std::string textureNameProblem(const std::string& name) {
+    if (name.empty()) return "Texture name is empty";
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return "Texture name cannot hold control characters (line breaks, tabs, escape codes)";
+    return "";
+}
+
 TextureInfo textureInfoFor(const std::string& name, const DdsImage& image) {
     TextureInfo info;
     name.copy(info.name, kTextureNameMax);

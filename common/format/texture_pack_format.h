@@ -60,6 +60,11 @@ DdsRule firstBrokenDdsRule(const uint8_t* file, size_t size, DdsImage& image);
 // The texture name of a DDS path: the file name cut before its last ".",
 // with a-z turned into A-Z and every other byte unchanged.
 std::string textureNameOf(const std::string& path);
+// Why a texture name cannot be stored, "" when it can: the pack keeps the
+// name's bytes in a zero-terminated field that the game and every tool show
+// as text, so a control character (0x00-0x1F, DEL) cannot be in one, and a
+// name must have at least one byte.
+std::string textureNameProblem(const std::string& name);
 
 // The shift stored for a side: doubles a power from 1 while it stays below
 // value, counting the doublings, at least one. 1 and 2 give 1, 2048 gives 11.

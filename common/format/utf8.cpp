@@ -31,8 +31,8 @@ void appendWindows1252(std::string& out, uint8_t b) {
     appendUtf8(out, code);
 }
 
-// The length of the well-formed UTF-8 sequence at text[at] (RFC 3629's
-// table), or 0 when there is none.
+}  // namespace
+
 size_t utf8SequenceAt(const std::string& text, size_t at) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[at + k]); };
     const size_t left = text.size() - at;
@@ -59,7 +59,6 @@ size_t utf8SequenceAt(const std::string& text, size_t at) {
     return length;
 }
 
-}  // namespace
 
 std::string utf8FromWindows1252(const std::string& text) {
     std::string out;

@@ -4,6 +4,7 @@
 // converted when it is read. Pure; no OS call.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Every byte taken as a Windows-1252 character, written as UTF-8. The five
@@ -22,3 +23,7 @@ bool isValidUtf8(const std::string& text);
 std::string utf8OrWindows1252(const std::string& text);
 // At most maxBytes of text, cut before a character rather than inside it.
 std::string utf8Prefix(const std::string& text, size_t maxBytes);
+// The length of the well-formed UTF-8 sequence at text[at] (RFC 3629's
+// table: no overlong form, no surrogate, nothing past U+10FFFF), or 0 when
+// the byte there starts none. at must be inside text.
+size_t utf8SequenceAt(const std::string& text, size_t at);

@@ -83,9 +83,11 @@ void CarkitFixture::writeModPackage() {
     writeModIni("ZONDA", "Speedster", "Kim", "mycar");
     writeSettings(sampleSettings(kZondaRecord, 0));
     writeText(modDir + "geometry.bin", "mod geometry");
-    writeText(modDir + "textures.bin", "mod textures");
+    // Install takes only a package that check passes: a sound texture pack
+    // and a preview the window can show, the example package's.
+    for (const char* name : {"textures.bin", "view.bmp"})
+        writeBytes(modDir + name, readBytes(std::string(VKR_SOURCE_DIR) + "/examples/mod/" + name));
     writeText(modDir + "readme.txt", "Speedster by Kim");
-    writeText(modDir + "view.bmp", "BM");
 }
 
 void CarkitFixture::TearDown() {

@@ -8,8 +8,10 @@
 
 #include "cli_fixture.h"
 #include "install_record.h"
-#include "picture_files.h"
 #include "json_check.h"
+#include "picture_files.h"
+#include "preview_bitmap.h"
+#include "preview_maker.h"
 #include "utf8.h"
 #include "vkr_version.h"
 
@@ -443,7 +445,7 @@ TEST_F(CarkitCli, TextureCoverageAgainstTheStockCar) {
 TEST_F(CarkitCli, OutsideTextIsShownEscaped) {
     writeBytes(carFile("textures.bin"), compilePack("stock", {{"checker_dxt1.dds", "BODY.dds"}}));
     const std::vector<uint8_t> oddNames =
-        compilePack("odd", {{"checker_dxt1.dds", "body.dds"}, {"glass_dxt5.dds", "MY\nPAINT\x1b[2J.dds"}});
+        compilePack("odd", {{"checker_dxt1.dds", "body.dds"}, {"glass_dxt5.dds", "MY\x9bPAINT\xc2\x9b.dds"}});
     const std::string records = gameDir + "carkit/";
     struct Case {
         const char* what;
@@ -457,9 +459,9 @@ TEST_F(CarkitCli, OutsideTextIsShownEscaped) {
         {"settings", [&] { writeModIni("ZONDA", "Speedster", "Kim", "my\x1b[2Jcar"); }, "check",
          "  my\\x1b[2Jcar.umbral: missing\n"},
         {"texture name, check", [&] { writeBytes(modDir + "textures.bin", oddNames); }, "check --game ../game",
-         "never shown by the game: MY\\x0aPAINT\\x1b[2J: "},
+         "never shown by the game: MY\\x9bPAINT\\xc2\\x9b: "},
         {"texture name, install", [&] { writeBytes(modDir + "textures.bin", oddNames); }, "install --dry-run ../game",
-         "never shown by the game: MY\\x0aPAINT\\x1b[2J: "},
+         "never shown by the game: MY\\x9bPAINT\\xc2\\x9b: "},
         {"record file name, status",
          [&] {
              fs::create_directories(records);
@@ -492,14 +494,67 @@ TEST_F(CarkitCli, OutsideTextIsShownEscaped) {
     }
 }
 
-TEST_F(CarkitCli, StatusJsonIsValidUtf8ForAWindows1252ModName) {
+// A name that is not UTF-8 is never shown as other characters: its bytes
+// that are no UTF-8 as \xHH, and its exact bytes in a member beside it.
+TEST_F(CarkitCli, StatusJsonKeepsTheBytesOfNamesThatAreNotUtf8) {
     writeModIni("ZONDA", "Caf\xE9 Racer", "J\xF6rg", "mycar");  // as a Windows editor saves mod.ini
     ASSERT_EQ(run("install ../game").exitCode, 0);
     const CliRun json = run("status --json ../game");
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_NE(json.out.find("\"mod\":\"Caf\xC3\xA9 Racer\",\"author\":\"J\xC3\xB6rg\","), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"mod\":\"Caf\\\\xe9 Racer\",\"mod_bytes\":\"436166e9205261636572\","
+                            "\"author\":\"J\\\\xf6rg\",\"author_bytes\":\"4af67267\","),
+              std::string::npos)
+        << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
+}
+
+// Every error check reports stops install before anything changes, in
+// check's words; a warning does not.
+TEST_F(CarkitCli, InstallRefusesEveryErrorCheckReports) {
+    struct Case {
+        const char* what;
+        std::function<void()> breakPackage;
+        std::string error;  // check's line, as both print it
+    };
+    const Case cases[] = {
+        {"empty geometry", [&] { writeText(modDir + "geometry.bin", ""); },
+         "ERROR: Geometry file is empty: " + modDir + "geometry.bin"},
+        {"no geometry", [&] { fs::remove(modDir + "geometry.bin"); },
+         "ERROR: File not found; copy the car's geometry.bin here"},
+        {"textures not a pack", [&] { writeText(modDir + "textures.bin", "mod textures"); },
+         "ERROR: Not a sound texture pack: "},
+        {"no textures", [&] { fs::remove(modDir + "textures.bin"); }, "ERROR: File not found; compile one"},
+        {"no read-me", [&] { fs::remove(modDir + "readme.txt"); }, "ERROR: File not found; write one for the players"},
+        {"preview not a picture", [&] { writeText(modDir + "view.bmp", "BM"); },
+         "ERROR: The window cannot show this picture: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeModPackage();
+        useExampleFile("textures.bin");
+        useExampleFile("view.bmp");
+        c.breakPackage();
+        const CliRun check = run("check");
+        EXPECT_EQ(check.exitCode, 1);
+        const size_t at = check.err.find(c.error);
+        ASSERT_NE(at, std::string::npos) << check.err;
+        const std::string line = check.err.substr(at, check.err.find('\n', at) - at);
+        const auto before = snapshot(gameDir);
+        for (const char* install : {"install ../game", "install --dry-run ../game"}) {
+            const CliRun refused = run(install);
+            EXPECT_EQ(refused.exitCode, 1) << install;
+            EXPECT_NE(refused.err.find(line + "\n"), std::string::npos) << install << ": " << refused.err;
+            EXPECT_EQ(snapshot(gameDir), before) << install;
+        }
+    }
+    // A warning (a preview larger than the window's area) stops nothing.
+    writeModPackage();
+    useExampleFile("textures.bin");
+    RgbaImage big(kPreviewAreaWidth + 8, kPreviewAreaHeight);
+    writeBytes(modDir + "view.bmp", previewBmpFile(big));
+    EXPECT_NE(run("check").err.find("WARNING: "), std::string::npos);
+    EXPECT_EQ(run("install ../game").exitCode, 0);
 }
 
 // make-preview fits any picture whole into the window's picture area, and
@@ -563,8 +618,8 @@ TEST_F(CarkitCli, MakePreviewFitsThePictureWhole) {
     writeText(root + "notes.txt", "not a picture");
     const CliRun notPicture = run("make-preview ../notes.txt -o ../other.bmp");
     EXPECT_EQ(notPicture.exitCode, 1);
-    EXPECT_EQ(notPicture.err.rfind("carkit-cli: ", 0), 0u);
-    EXPECT_NE(notPicture.err.find(": ../notes.txt\n"), std::string::npos) << notPicture.err;
+    EXPECT_EQ(notPicture.err,
+              "carkit-cli: Picture cannot be read: notes.txt\n  found no PNG, TGA, BMP, JPEG, PSD or GIF picture\n");
     EXPECT_FALSE(fs::exists(root + "other.bmp"));
     EXPECT_EQ(readBytes(view), kept);
     const CliRun missing = run("make-preview ../gone.png -o ../other.bmp");

@@ -64,7 +64,7 @@ TEST_F(InstallRestore, FirstInstallKeepsBackupsAndPatchesOnlyTheRecord) {
     EXPECT_EQ(readText(carFile("textures.bin.bak")), originalTextures);
     EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
     EXPECT_EQ(readText(carFile("geometry.bin")), "mod geometry");
-    EXPECT_EQ(readText(carFile("textures.bin")), "mod textures");
+    EXPECT_EQ(readText(carFile("textures.bin")), readText(modDir + "textures.bin"));
     EXPECT_EQ(readBytes(database), expectedDatabaseAfterPatch(originalDatabase, mod.car_settings));
     EXPECT_FALSE(fs::exists(logPath));
 }

@@ -46,9 +46,14 @@ TEST(JsonString, EscapesAndAlwaysValidUtf8) {
         {"plain", "ZONDA", "\"ZONDA\""},
         {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
         {"control characters", std::string("\t\r\n\x1F\0", 5), "\"\\u0009\\u000d\\u000a\\u001f\\u0000\""},
-        {"Windows-1252 mod name", "Caf\xE9 \x96 Kim", "\"Caf\xC3\xA9 \xE2\x80\x93 Kim\""},
+        // Bytes that are no UTF-8 are shown as \xHH, never as other characters.
+        {"Windows-1252 mod name", "Caf\xE9 \x96 Kim", "\"Caf\\\\xe9 \\\\x96 Kim\""},
+        {"raw CSI byte", "U\x9b" "2J", "\"U\\\\x9b2J\""},
+        {"UTF-8 cut short", "\xC3", "\"\\\\xc3\""},
+        {"overlong slash", "\xC0\xAF", "\"\\\\xc0\\\\xaf\""},
         {"UTF-8 mod name", "Caf\xC3\xA9", "\"Caf\xC3\xA9\""},
-        {"slash and DEL stay", "a/b\x7F", "\"a/b\x7F\""},
+        {"C1 control as UTF-8", "U\xC2\x9b" "2J", "\"U\\u009b2J\""},
+        {"slash stays, DEL escaped", "a/b\x7F", "\"a/b\\u007f\""},
         {"empty", "", "\"\""},
     };
     for (const Case& c : cases) {
@@ -77,7 +82,8 @@ TEST(JsonWriter, LayoutsOfTheTools) {
     compact.beginArray();
     compact.endArray();
     compact.endObject();
-    EXPECT_EQ(compact.text(), "{\"mod\":\"Caf\xC3\xA9\",\"ok\":true,\"files\":[1,null],\"notes\":[]}");
+    EXPECT_EQ(compact.text(),
+              "{\"mod\":\"Caf\\\\xe9\",\"mod_bytes\":\"436166e9\",\"ok\":true,\"files\":[1,null],\"notes\":[]}");
 
     // One member per line outside, one line per row inside, as texforge-cli list.
     JsonWriter lines;
@@ -113,6 +119,35 @@ TEST(JsonWriter, LayoutsOfTheTools) {
         EXPECT_TRUE(json_check::isJsonDocument(w->text())) << w->text();
         EXPECT_TRUE(isValidUtf8(w->text())) << w->text();
     }
+}
+
+// A name that is not UTF-8 keeps its exact bytes beside the shown string;
+// a name that is UTF-8 gets no second member, its string being exact.
+TEST(JsonWriter, NamesThatAreNotUtf8CarryTheirBytes) {
+    struct Case {
+        const char* what;
+        std::string name;
+        bool bytesMember;
+    };
+    const Case cases[] = {
+        {"UTF-8", "caf\xC3\xA9\xC2\x9b\n", false},
+        {"Windows-1252", "caf\xE9", true},
+        {"raw CSI", "\x9b" "2J", true},
+        {"a literal backslash-x beside a bad byte", "\\xe9\xE9", true},
+    };
+    for (const Case& c : cases) {
+        JsonWriter json;
+        json.compact = true;
+        json.beginObject();
+        json.key("name");
+        json.string(c.name);
+        json.endObject();
+        EXPECT_TRUE(json_check::isJsonDocument(json.text())) << c.what;
+        EXPECT_TRUE(isValidUtf8(json.text())) << c.what;
+        const std::string member = "\"name_bytes\":\"" + hexBytes(c.name) + "\"";
+        EXPECT_EQ(json.text().find(member) != std::string::npos, c.bytesMember) << c.what << ": " << json.text();
+    }
+    EXPECT_EQ(hexBytes(std::string("\x00\xff" "a", 3)), "00ff61");
 }
 
 TEST(JsonCheck, RefusesWhatAParserWould) {

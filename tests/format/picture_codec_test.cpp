@@ -173,13 +173,13 @@ TEST(PictureCodec, FilesThatCannotHoldWhatTheyClaimAreRefusedBeforeDecoding) {
         {"RLE BMP", rleBmp, "a BMP picture compressed with RLE, which is not read (save it uncompressed)"},
         {"PSD claiming more than PackBits can give", psdBomb,
          "claims 16384 x 16384 pixels, more than its 196648 bytes can hold"},
-        {"PSD cut off", cutPsd, "claims 13 x 6 pixels, more than its 60 bytes can hold"},
+        {"PSD cut off", cutPsd, "its pixel data ends early (the RLE row counts are cut off)"},
         {"raw PSD cut off", rawPsd, "its pixel data ends early (2 of 12 bytes)"},
         {"PSD whose sections end early", joined(psdHeader(3, 8, 3, 2, 2), {0, 0, 0, 9}), "its sections end early"},
-        {"grayscale PSD", psdHeader(1, 8, 1, 2, 2), "a PSD picture in Grayscale colour; only RGB is read (convert it to "
-                                                     "RGB, or save it as PNG)"},
-        {"CMYK PSD", psdHeader(4, 8, 4, 2, 2), "a PSD picture in CMYK colour; only RGB is read (convert it to RGB, "
-                                               "or save it as PNG)"},
+        {"indexed PSD", psdHeader(2, 8, 1, 2, 2), "a PSD picture in Indexed colour; only RGB and Grayscale are read "
+                                                   "(convert it to RGB, or save it as PNG)"},
+        {"CMYK PSD", psdHeader(4, 8, 4, 2, 2), "a PSD picture in CMYK colour; only RGB and Grayscale are read "
+                                               "(convert it to RGB, or save it as PNG)"},
         {"32-bit PSD", psdHeader(3, 32, 3, 2, 2),
          "a PSD picture of 32 bits a channel; only 8 and 16 are read (save it as PNG)"},
         {"GIF claiming more than LZW can give", gifBomb,

@@ -18,6 +18,7 @@
 #include "pack_test_support.h"
 #include "picture_codec.h"
 #include "picture_files.h"
+#include "texture_pack.h"
 #include "utf8.h"
 #include "vkr_version.h"
 
@@ -128,32 +129,45 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndDoNothing) {
     EXPECT_FALSE(std::filesystem::exists(work.path + "textures.bin"));
 }
 
-TEST_F(CliTest, ListJsonGivesWindows1252NamesAsUtf8) {
+// A name that is not UTF-8 is never shown as other characters: its bytes
+// that are no UTF-8 as \xHH, and its exact bytes beside it (name_bytes).
+TEST_F(CliTest, ListJsonShowsNamesThatAreNotUtf8WithTheirBytes) {
     putTexture("textures/caf\xE9.dds");  // a name from a Windows-1252 file system
-    putTexture("textures/tab\tname.dds");
+    putTexture("textures/caf\xC3\xA9 \xC2\x9B.dds");
     ASSERT_EQ(run("compile -q").exitCode, 0);
     const CliResult json = run("list --json textures.bin");
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_NE(json.out.find("{\"name\": \"CAF\xC3\xA9\", "), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("{\"name\": \"TAB\\u0009NAME\", "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"CAF\\\\xe9\", \"name_bytes\": \"434146e9\", "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"CAF\xC3\xA9 \\u009b\", \"hash"), std::string::npos) << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
 }
 
-// Names come from files anyone can make: none may reach the terminal raw.
-TEST_F(CliTest, ListAndExtractPrintNamesWithControlCharactersEscaped) {
-    putTexture("textures/\x1b[31mred.dds");
-    ASSERT_EQ(run("compile -q").exitCode, 0);
-    const CliResult list = run("list textures.bin");
+// A name the pack cannot carry is refused at compile, naming the file and
+// the rule; one from a pack made elsewhere never reaches the terminal raw.
+TEST_F(CliTest, ControlCharactersInNamesAreRefusedAtCompileAndEscapedWhenListed) {
+    putTexture("textures/a\nb.dds");
+    putTexture("textures/ok.dds");
+    const CliResult compile = run("compile -q --keep-going");
+    EXPECT_NE(compile.err.find("ERROR: Texture name cannot hold control characters (line breaks, tabs, escape "
+                               "codes): a\\x0ab.dds\n"),
+              std::string::npos)
+        << compile.err;
+    ASSERT_EQ(pack("textures.bin").records.size(), 1u);
+
+    TexturePack made;
+    made.addDdsBytes(work.path + "\x1b[31mred.dds", ddsBytes(8, 8, kDxt1, 64));
+    ASSERT_TRUE(made.save(work.path + "odd.bin"));
+    const CliResult list = run("list odd.bin");
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("\n\\x1b[31MRED  "), std::string::npos) << list.out;
-    const CliResult extract = run("extract textures.bin -o out -q");
+    const CliResult extract = run("extract odd.bin -o out -q");
     EXPECT_EQ(extract.exitCode, 1);
     EXPECT_EQ(extract.err, "ERROR: Texture name cannot be a file name: \\x1b[31MRED\n");
-    const CliResult missing = run("extract textures.bin -o out -q \"$(printf '\\033]0;title\\007')\"");
+    const CliResult missing = run("extract odd.bin -o out -q \"$(printf '\\033]0;title\\007')\"");
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "ERROR: No texture named \\x1b]0;title\\x07 in: textures.bin\n");
-    for (const std::string& text : {list.out, list.err, extract.err, missing.err})
+    EXPECT_EQ(missing.err, "ERROR: No texture named \\x1b]0;title\\x07 in: odd.bin\n");
+    for (const std::string& text : {compile.err, list.out, list.err, extract.err, missing.err})
         EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
@@ -750,7 +764,8 @@ TEST_F(PictureCliTest, ExtractPngGivesTheDecodedTopImagesAndConvertGoesBothWays)
 // \xHH: an escape sequence in one cannot drive the terminal, and a line
 // break in one cannot pass for a line of texforge's own.
 TEST_F(PictureCliTest, OutsideTextIsShownEscaped) {
-    const std::string esc = "\x1b[2J", bel = "\x07", lf = "\n", cr = "\r";
+    // csi: the raw byte an 8-bit terminal takes for ESC [; c1: the same as UTF-8.
+    const std::string esc = "\x1b[2J", bel = "\x07", lf = "\n", cr = "\r", csi = "\x9b", c1 = "\xc2\x9b";
     auto quoted = [](const std::string& text) { return shellQuoted(text); };
     struct Case {
         const char* what;
@@ -761,14 +776,18 @@ TEST_F(PictureCliTest, OutsideTextIsShownEscaped) {
     const std::vector<Case> cases = {
         // compile
         {"compiled texture",
-         [&] { putTexture("lf/MY" + lf + "PAINT.dds"); },
+         [&] { putTexture("lf/MY" + csi + "PAINT.dds"); },
          "compile lf -o lf.bin",
-         {"Compiled texture: MY\\x0aPAINT\n"}},
+         {"Compiled texture: MY\\x9bPAINT\n"}},
+        {"texture name refused",
+         [&] { putTexture("lf2/MY" + lf + "PAINT.dds"); },
+         "compile lf2 -o lf2.bin",
+         {"ERROR: Texture name cannot hold control characters (line breaks, tabs, escape codes): MY\\x0aPAINT.dds\n"}},
         {"rejected texture",
-         [&] { putTexture("bel/b" + bel + ".dds", 640, 480); },
+         [&] { putTexture("bel/b" + csi + ".dds", 640, 480); },
          "compile bel -o bel.bin",
-         {"ERROR: Height and width must be power of 2: b\\x07.dds\n",
-          "(--keep-going writes the pack without B\\x07)\n"}},
+         {"ERROR: Height and width must be power of 2: b\\x9b.dds\n",
+          "(--keep-going writes the pack without B\\x9b)\n"}},
         {"file left out",
          [&] {
              putTexture("cr/a.dds");
@@ -777,25 +796,25 @@ TEST_F(PictureCliTest, OutsideTextIsShownEscaped) {
          "compile cr -o cr.bin",
          {"WARNING: notes\\x0d.txt: not a DDS file or a picture texforge reads; left out\n"}},
         {"refused picture",
-         [&] { putPicture("esc/wide" + esc + ".png", PictureKind::png, 300, 200); },
+         [&] { putPicture("esc/wide" + csi + ".png", PictureKind::png, 300, 200); },
          "compile esc -o esc.bin",
-         {"ERROR: Height and width must be power of 2: wide\\x1b[2J.png\n"}},
+         {"ERROR: Height and width must be power of 2: wide\\x9b.png\n"}},
         {"resized picture",
-         [&] { putPicture("resize/wide" + esc + ".png", PictureKind::png, 300, 200); },
+         [&] { putPicture("resize/wide" + c1 + ".png", PictureKind::png, 300, 200); },
          "compile resize -o resize.bin --resize",
-         {"Resized 300 x 200 to 256 x 256: wide\\x1b[2J.png\n"}},
+         {"Resized 300 x 200 to 256 x 256: wide\\xc2\\x9b.png\n"}},
         {"name taken",
          [&] {
-             putTexture("clash/sky" + bel + ".dds");
-             putPicture("clash/sky" + bel + ".png", PictureKind::png, 8, 8);
+             putTexture("clash/sky" + csi + ".dds");
+             putPicture("clash/sky" + csi + ".png", PictureKind::png, 8, 8);
          },
          "compile clash -o clash.bin",
-         {" already taken by sky\\x07.dds: sky\\x07.png\n"}},
+         {" already taken by sky\\x9b.dds: sky\\x9b.png\n"}},
         {"long name",
-         [&] { putTexture("long/" + bel + std::string(50, 'a') + ".dds"); },
+         [&] { putTexture("long/" + c1 + std::string(50, 'a') + ".dds"); },
          "compile long -o long.bin",
-         {"stored cut to \\x07" + std::string(45, 'A') + ": \\x07" + std::string(50, 'a') + ".dds\n",
-          "Compiled texture: \\x07" + std::string(50, 'A') + "\n"}},
+         {"stored cut to \\xc2\\x9b" + std::string(44, 'A') + ": \\xc2\\x9b" + std::string(50, 'a') + ".dds\n",
+          "Compiled texture: \\xc2\\x9b" + std::string(50, 'A') + "\n"}},
         {"not a regular file",
          [&] {
              putTexture("fifo/a.dds");

@@ -231,7 +231,9 @@ TEST_F(DdsReaderTest, NameFromThePath) {
         pack.clear();
         log.lines.clear();
         ASSERT_TRUE(pack.addDds(put(c.file, ddsBytes(4, 4, kDxt1, 8))));
-        std::vector<std::string> expected = {"Compiled texture: " + c.name};
+        // The log shows the name as every name from outside: bytes that are
+        // no UTF-8 as \xHH.
+        std::vector<std::string> expected = {"Compiled texture: " + printableText(c.name)};
         if (c.name.size() > 46)
             expected.insert(expected.begin(), "WARNING: Texture name longer than 46 characters, stored cut to " +
                                                   c.name.substr(0, 46) + ": " + c.file);

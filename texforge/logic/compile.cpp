@@ -11,6 +11,7 @@
 #include "text.h"
 #include "texture_intake.h"
 #include "texture_pack.h"
+#include "texture_pack_format.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ const char kEveryEntry[] = "*";
 bool enterTexture(TexturePack& pack, const std::string& path, TextureIntake& intake) {
     if (intake.notRegular) {
         pack.logLine(notRegularFileMessage(fileNameOf(path)));
+        return false;
+    }
+    // A name the pack cannot carry is refused whatever the file holds.
+    const std::string nameProblem = textureNameProblem(textureNameOf(path));
+    if (!nameProblem.empty()) {
+        pack.logLine(LogSeverity::error, nameProblem + ": " + printableText(fileNameOf(path)));
         return false;
     }
     if (intake.isPicture) {

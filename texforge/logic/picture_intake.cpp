@@ -1,6 +1,7 @@
 #include "picture_intake.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "file_ops.h"
@@ -26,17 +27,15 @@ PictureIntake refused(const std::string& line, const std::string& fileName, cons
 }
 
 // The most memory a picture of these sides holds at once on its way to a
-// DDS file, by the steps that hold the most: the decoder (its own buffers
-// at the file's channel count and at RGBA, and the RGBA copy kept), the
+// DDS file, by the steps that hold the most: the decoder (decode bytes:
+// pictureDecodeBytes, the RGBA result included), the
 // resize (the picture, its linear copy, the half-resampled rows and the
 // result, each linear pixel seven floats: colour straight and
 // premultiplied, and alpha; a big picture halved in bytes before it) and
 // the encoder's mip chain.
-uint64_t memoryNeeded(const PictureHeader& header, uint32_t outWidth, uint32_t outHeight) {
+uint64_t memoryNeeded(const PictureHeader& header, uint64_t decode, uint32_t outWidth, uint32_t outHeight) {
     constexpr uint64_t kLinearPixel = 7 * sizeof(float);
-    const uint64_t pixels = uint64_t(header.width) * header.height;
     const uint64_t outPixels = uint64_t(outWidth) * outHeight;
-    const uint64_t decode = pixels * (2 * uint64_t(header.channels) + 9);
     if (outWidth == header.width && outHeight == header.height) return decode + outPixels * 16;
     // Halvings first (resizeToAllowedSize): each holds its input and a
     // quarter of it, in bytes; the cubic then works on what is left.
@@ -83,8 +82,6 @@ PictureIntake refusedSides(const std::string& line, const std::string& fileName,
     return result;
 }
 
-std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
-
 }  // namespace
 
 bool isTextureFileName(const std::string& fileName) {
@@ -112,9 +109,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     std::string problem;
     PictureHeader header;
     if (!readPictureHeader(data, size, header, problem)) {
-        if (header.sideOverLimit)
-            return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, problem);
-        return refused("Picture cannot be read: ", fileName, problem);
+        if (header.sideOverLimit) return refused(kPictureSideOverLimit, fileName, problem);
+        return refused(kPictureUnreadable, fileName, problem);
     }
     const uint32_t w = header.width, h = header.height;
     // The rules of a DDS file, in the same order; sides are read from the
@@ -125,24 +121,19 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
             return refusedSides("Height and width must be power of 2: ", fileName, w, h, settings);
         return refusedSides("Height and width can't be over 2048 pixels: ", fileName, w, h, settings);
     }
-    if (w > kMaxPictureSide || h > kMaxPictureSide)
-        return refused("Height and width can't be over 16384 pixels, even to resize: ", fileName, sidesText(w, h));
+    if (w > kMaxPictureSide || h > kMaxPictureSide) return refused(kPictureSideOverLimit, fileName, sidesText(w, h));
 
     // The file must hold what it claims before any memory is taken for it,
-    // then the picture waits for its share of the memory all threads share.
-    if (!pictureDataFits(data, size, header, problem))
-        return refused("Picture cannot be read: ", fileName, problem);
+    // then the picture waits for its share of the memory all threads share,
+    // held until its DDS file is made.
     const uint32_t outWidth = allowed ? w : nearestAllowedSide(w), outHeight = allowed ? h : nearestAllowedSide(h);
-    const uint64_t need = memoryNeeded(header, outWidth, outHeight);
-    const BudgetShare share(pictureBudget(), need);
-    if (!share.granted())
-        return refused("Picture too large to decode: ", fileName,
-                       sidesText(w, h) + ", needing about " + megabytes(need) + " of memory, more than the " +
-                           megabytes(pictureBudget().size()) + " pictures may take");
-
+    const uint64_t need = memoryNeeded(header, pictureDecodeBytes(data, size, header), outWidth, outHeight);
+    std::optional<BudgetShare> share;
     RgbaImage picture;
-    if (!decodePicture(data, size, allowed ? kMaxTextureSide : kMaxPictureSide, picture, problem))
-        return refused("Picture cannot be read: ", fileName, problem);
+    PictureRefusal refusal;
+    if (!decodeWithinBudget(data, size, header, allowed ? kMaxTextureSide : kMaxPictureSide, need, share, picture,
+                            refusal))
+        return refused(refusal.rule, fileName, refusal.found);
     PictureIntake result;
     if (!allowed) {
         picture = resizeToAllowedSize(std::move(picture));

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "example_mod.h"
 #include "file_ops.h"
 #include "platform.h"
-#include "example_mod.h"
+#include "text.h"
 
 namespace {
 
@@ -37,13 +38,13 @@ int main(int argc, char** argv) {
     if (folder.empty()) return usage();
     if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;
     if (!isDirectory(folder)) {
-        std::fprintf(stderr, "ERROR: Folder not found: %s\n", folder.c_str());
+        std::fprintf(stderr, "ERROR: Folder not found: %s\n", printableText(folder).c_str());
         return 1;
     }
 
     std::vector<uint8_t> pack;
     if (!texturesPath.empty() && !readWholeFile(texturesPath, pack).ok()) {
-        std::fprintf(stderr, "ERROR: Failed to read file: %s\n", texturesPath.c_str());
+        std::fprintf(stderr, "ERROR: Failed to read file: %s\n", printableText(texturesPath).c_str());
         return 1;
     }
 
@@ -54,9 +55,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ERROR: Failed to make %s\n", file.name.c_str());
             result = 1;
         } else if (writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size(), &error)) {
-            std::printf("%s%s\n", folder.c_str(), file.name.c_str());
+            std::printf("%s\n", printableText(folder + file.name).c_str());
         } else {
-            std::fprintf(stderr, "ERROR: Failed to write file: %s%s (%s)\n", folder.c_str(), file.name.c_str(),
+            std::fprintf(stderr, "ERROR: Failed to write file: %s (%s)\n", printableText(folder + file.name).c_str(),
                          error.c_str());
             result = 1;
         }

@@ -21,6 +21,7 @@
 #include "hash.h"
 #include "platform.h"
 #include "rgba_image.h"
+#include "text.h"
 #include "texture_pack.h"
 #include "tool_main.h"
 #include "vkr_version.h"
@@ -33,7 +34,7 @@ constexpr size_t kDatabaseSize = 0x86000;
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::string error;
     if (writeFileReplacing(path, bytes.data(), bytes.size(), &error)) return true;
-    std::fprintf(stderr, "ERROR: Failed to write file: %s (%s)\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "ERROR: Failed to write file: %s (%s)\n", printableText(path).c_str(), error.c_str());
     return false;
 }
 
@@ -82,7 +83,7 @@ bool makeFolder(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (!error) return true;
-    std::fprintf(stderr, "ERROR: Failed to create folder: %s\n", path.c_str());
+    std::fprintf(stderr, "ERROR: Failed to create folder: %s\n", printableText(path).c_str());
     return false;
 }
 
@@ -94,7 +95,7 @@ int makeFakeGame(const CliArgs& args) {
     std::vector<std::string> cars;
     for (size_t i = 1; i < args.operands.size(); ++i) {
         if (CarCatalogue::nameForId(args.operands[i]) == "Unknown") {
-            std::fprintf(stderr, "ERROR: Unknown car: %s\n", args.operands[i].c_str());
+            std::fprintf(stderr, "ERROR: Unknown car: %s\n", printableText(args.operands[i]).c_str());
             return 2;
         }
         cars.push_back(args.operands[i]);
@@ -104,7 +105,7 @@ int makeFakeGame(const CliArgs& args) {
 
     std::vector<DirEntry> existing;
     if (pathExists(folder.substr(0, folder.size() - 1)) && listDirectory(folder, "*", existing)) {
-        std::fprintf(stderr, "ERROR: Folder is not empty: %s\n", folder.c_str());
+        std::fprintf(stderr, "ERROR: Folder is not empty: %s\n", printableText(folder).c_str());
         return 1;
     }
 
@@ -122,7 +123,8 @@ int makeFakeGame(const CliArgs& args) {
             !writePracticeTextures(carFolder + "textures.bin", car))
             return 1;
     }
-    std::printf("Fake game folder with %zu car%s: %s\n", cars.size(), cars.size() == 1 ? "" : "s", folder.c_str());
+    std::printf("Fake game folder with %zu car%s: %s\n", cars.size(), cars.size() == 1 ? "" : "s",
+                printableText(folder).c_str());
     return 0;
 }
 
