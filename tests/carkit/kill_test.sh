@@ -41,7 +41,7 @@ head -c $((megabytes << 18)) /dev/urandom >>"$work/original/global/GlobalMemoryF
 cp -r "$mod" "$work/modB"
 sed -i 's/^target_car_name=.*/target_car_name=Second Mod/' "$work/modB/mod.ini"
 head -c $((megabytes << 20)) /dev/urandom >"$work/modB/geometry.bin"
-head -c $((megabytes << 20)) /dev/urandom >"$work/modB/textures.bin"
+random_pack "$(dirname "$cli")/texforge-cli" "$megabytes" "$work/modB/textures.bin"
 modB=$work/modB
 
 originals=(global/GlobalMemoryFile.bin "$carDir/geometry.bin" "$carDir/textures.bin" VKRU.exe)

@@ -18,9 +18,10 @@
 # and, for carkit's tests on large car files:
 #   make_large_game_and_mod MAKE_FAKE_GAME EXAMPLE_MOD MEGABYTES
 #                          $work/original: a fake game whose car files are
-#                          MEGABYTES of random bytes each; $work/mod: the
-#                          example mod with car files of that size; sets
-#                          $car, $carDir and $mod
+#                          about MEGABYTES each (random geometry, a texture
+#                          pack of random textures made by the texforge-cli
+#                          beside $cli); $work/mod: the example mod with car
+#                          files of that size; sets $car, $carDir and $mod
 
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
@@ -58,15 +59,46 @@ measure() {  # NAME EXPECTED_CODE COMMAND...
   ((kb < ${limit_mb:?} * 1024)) || fail "$name: peak memory $((kb / 1024)) MB, limit $limit_mb MB"
 }
 
+# A little-endian 32-bit number as four bytes.
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+
+# A DXT1 DDS file of 2048 x 2048 pixels, one level, whose blocks are random
+# bytes: a valid texture that no compressor shrinks.
+random_dds() {  # FILE
+  {
+    printf 'DDS '
+    printf "$(le32 124)$(le32 0x81007)$(le32 2048)$(le32 2048)$(le32 2097152)$(le32 0)$(le32 1)"
+    head -c 44 /dev/zero
+    printf "$(le32 32)$(le32 4)DXT1"
+    head -c 20 /dev/zero
+    printf "$(le32 0x1000)"
+    head -c 16 /dev/zero
+    head -c 2097152 /dev/urandom
+  } >"$1"
+}
+
+# A texture pack of about MEGABYTES that check verifies: random 2 MB
+# textures compiled by texforge-cli (beside carkit-cli), stored as they are.
+random_pack() {  # TEXFORGE_CLI MEGABYTES FILE
+  local folder n
+  folder=$(mktemp -d "$work/pack.XXXXXX")
+  for n in $(seq 1 $((($2 + 1) / 2))); do random_dds "$folder/RANDOM_$n.dds"; done
+  "$1" compile "$folder" -o "$3" -q >/dev/null || exit 1
+  rm -rf "$folder"
+}
+
 make_large_game_and_mod() {  # MAKE_FAKE_GAME EXAMPLE_MOD MEGABYTES
   local make_fake_game=$1 example_mod=$2 megabytes=$3
+  local texforge
+  texforge=$(dirname "${cli:?}")/texforge-cli
   car=$(sed -n 's/^car_folder=\(.*\)$/\1/p' "$example_mod/mod.ini" | tr -d '\r')
   "$make_fake_game" "$work/original" "$car" >/dev/null || exit 1
   carDir=cars/$car
   head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/geometry.bin"
-  head -c $((megabytes << 20)) /dev/urandom >"$work/original/$carDir/textures.bin"
+  random_pack "$texforge" "$megabytes" "$work/original/$carDir/textures.bin"
   cp -r "$example_mod" "$work/mod"
   head -c $((megabytes << 20)) /dev/urandom >"$work/mod/geometry.bin"
-  head -c $((megabytes << 20)) /dev/urandom >"$work/mod/textures.bin"
+  # The mod's textures must pass check, which install now asks first.
+  random_pack "$texforge" "$megabytes" "$work/mod/textures.bin"
   mod=$work/mod
 }
