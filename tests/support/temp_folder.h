@@ -12,13 +12,34 @@
 #include "byte_files.h"
 #include "platform.h"
 
+#ifdef _WIN32
+#include <process.h>
+
+#include <atomic>
+#endif
+
 struct TempFolder {
     std::string path;  // ends in a separator
 
     TempFolder() {
+#ifdef _WIN32
+        // No mkdtemp: the process and a counter make the name unique, and
+        // create_directory refuses a name that is taken.
+        static std::atomic<unsigned> made{0};
+        for (;;) {
+            const std::string name = (std::filesystem::temp_directory_path() /
+                                      ("vkr_test_" + std::to_string(_getpid()) + "_" + std::to_string(made++)))
+                                         .string();
+            if (std::filesystem::create_directory(name)) {
+                path = name + kPathSeparator;
+                break;
+            }
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "vkr_test_XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder: " + pattern);
         path = pattern + kPathSeparator;
+#endif
     }
     ~TempFolder() {
         std::error_code ignored;
