@@ -178,24 +178,6 @@ bool systemPath(const std::string& utf8, std::wstring& out, std::string* error) 
     return true;
 }
 
-// The name of the file or folder behind a handle with every link resolved,
-// in the \\?\ form, without a final separator.
-bool finalPathOf(HANDLE file, std::wstring& path) {
-    std::vector<wchar_t> buffer(512);
-    for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return false;
-        if (n < buffer.size()) {
-            path.assign(buffer.data(), n);
-            break;
-        }
-        buffer.resize(n + 1);
-    }
-    while (path.size() > 7 && path.back() == L'\\') path.pop_back();
-    return true;
-}
-
 // The last name of a path (after its last separator).
 std::wstring lastName(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');
@@ -223,16 +205,20 @@ std::string shownPath(const std::wstring& path) {
 using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                           ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
+using QueryObjectCall = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
 
 struct NtServices {
     NtCreateFileCall createFile = nullptr;
     StatusToErrorCall statusToError = nullptr;
+    QueryObjectCall queryObject = nullptr;
     NtServices() {
         if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
             createFile = reinterpret_cast<NtCreateFileCall>(
                 reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
             statusToError = reinterpret_cast<StatusToErrorCall>(
                 reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+            queryObject = reinterpret_cast<QueryObjectCall>(
+                reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
         }
     }
 };
@@ -240,6 +226,43 @@ struct NtServices {
 const NtServices& nt() {
     static const NtServices services;
     return services;
+}
+
+// The name of the file or folder behind a handle with every link resolved,
+// in the \\?\ form, without a final separator. Wine answers the usual
+// service only for names within MAX_PATH; its object name, \??\C:\...,
+// is the same path in the NT form and has no such limit.
+bool finalPathOf(HANDLE file, std::wstring& path) {
+    std::vector<wchar_t> buffer(512);
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) break;
+        if (n < buffer.size()) {
+            path.assign(buffer.data(), n);
+            while (path.size() > 7 && path.back() == L'\\') path.pop_back();
+            return true;
+        }
+        buffer.resize(n + 1);
+    }
+    if (!nt().queryObject) return false;
+    std::vector<char> name(4096);
+    for (;;) {
+        ULONG needed = 0;
+        const NTSTATUS status = nt().queryObject(file, static_cast<OBJECT_INFORMATION_CLASS>(1), name.data(),
+                                                 static_cast<ULONG>(name.size()), &needed);
+        if (status >= 0) break;
+        if (needed <= name.size() || needed > (1u << 20)) return false;
+        name.resize(needed);
+    }
+    const UNICODE_STRING& text = *reinterpret_cast<const UNICODE_STRING*>(name.data());
+    path.assign(text.Buffer, text.Length / sizeof(wchar_t));
+    if (path.compare(0, 4, L"\\??\\") != 0) return false;
+    path[1] = L'\\';
+    path[2] = L'?';
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") != 0 && !(path.size() > 5 && path[5] == L':')) return false;
+    while (path.size() > 7 && path.back() == L'\\') path.pop_back();
+    return true;
 }
 
 // CreateFileW's requests in NtCreateFile's terms.
@@ -803,6 +826,24 @@ bool closeFile(NativeFile file, std::string* error) {
     return CloseHandle(handleOf(file)) != 0 || failWithLastError(error);
 }
 
+namespace {
+
+// Renames the opened file to name: beneath folder when it is valid, else a
+// whole path in the \\?\ form, which the service takes in the NT form.
+bool renameThrough(HANDLE file, HANDLE folder, std::wstring name, bool replace) {
+    if (folder == INVALID_HANDLE_VALUE && name.compare(0, 4, L"\\\\?\\") == 0) name[1] = L'?';
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // Never replaces unless asked: the caller compared the target just before.
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = folder == INVALID_HANDLE_VALUE ? nullptr : folder;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), name.size() * sizeof(wchar_t));
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
 bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
     if (ioStepFails(IoStep::rename)) return failWith(error, kInjected);
     // The source is opened and checked, then renamed through that handle:
@@ -821,15 +862,15 @@ bool renameFile(const std::string& from, const std::string& to, bool replace, st
         if (!folder.valid()) return false;
         name = names.back();
     }
-    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    // Never replaces unless asked: the caller compared the target just before.
-    rename->ReplaceIfExists = replace ? TRUE : FALSE;
-    rename->RootDirectory = folder.valid() ? folder.handle : nullptr;
-    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::memcpy(rename->FileName, name.data(), name.size() * sizeof(wchar_t));
-    if (!SetFileInformationByHandle(source.file.handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
-        return failWithLastError(error);
+    if (!renameThrough(source.file.handle, folder.handle, name, replace)) {
+        // Wine takes the new name only as a whole path: the one of the
+        // checked folder's handle.
+        std::wstring whole;
+        if (GetLastError() != ERROR_INVALID_PARAMETER || !folder.valid() || !finalPathOf(folder.handle, whole))
+            return failWithLastError(error);
+        if (!renameThrough(source.file.handle, INVALID_HANDLE_VALUE, whole + L"\\" + name, replace))
+            return failWithLastError(error);
+    }
     return true;
 }
 

@@ -61,7 +61,7 @@ struct TempFolder {
     // The names directly in the folder, sorted: shows a stray temporary file.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
     }

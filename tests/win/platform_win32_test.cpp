@@ -214,7 +214,9 @@ TEST(WindowsPaths, DeviceNamesStayDevicesAndAreRefused) {
         const NativeFile made = createExclusive(dir / name, &error);
         if (made != kNoFile) closeFile(made, nullptr);
         FileIdentity identity;
-        if (identityOfPath(dir / name, identity, &error)) EXPECT_NE(identity.kind, FileKind::regularFile);
+        if (identityOfPath(dir / name, identity, &error)) {
+            EXPECT_NE(identity.kind, FileKind::regularFile);
+        }
     }
     // No file of a device's name was made: it could not be removed again
     // by the usual tools.
@@ -305,7 +307,9 @@ TEST_F(HeldRoot, AUnixLinkAsAFileIsNeverActedThrough) {
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "beneath a held root" : "no root held");
         FolderRoot root;
-        if (held) ASSERT_TRUE(holdFolderRoot(game, root, nullptr));
+        if (held) {
+            ASSERT_TRUE(holdFolderRoot(game, root, nullptr));
+        }
         std::string error;
         FileIdentity identity;
         ASSERT_TRUE(identityOfPath(link, identity, &error)) << error;
@@ -422,7 +426,9 @@ TEST(WindowsReplaceChecks, HeldReadOnlyAndMissingFilesAreToldApart) {
     FolderRoot root;
     for (bool rooted : {false, true}) {
         SCOPED_TRACE(rooted ? "beneath a held root" : "no root held");
-        if (rooted) ASSERT_TRUE(holdFolderRoot(dir.path, root, nullptr));
+        if (rooted) {
+            ASSERT_TRUE(holdFolderRoot(dir.path, root, nullptr));
+        }
         struct Case {
             std::string path;
             bool replaceable;
@@ -438,7 +444,9 @@ TEST(WindowsReplaceChecks, HeldReadOnlyAndMissingFilesAreToldApart) {
             SCOPED_TRACE(c.path);
             std::string error;
             EXPECT_EQ(canReplaceFile(c.path, &error), c.replaceable) << error;
-            if (!c.replaceable) EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            if (!c.replaceable) {
+                EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            }
         }
         std::string error;
         EXPECT_TRUE(folderTakesFiles(dir.path, &error)) << error;
