@@ -930,6 +930,14 @@ bool identityOfPath(const std::string& path, FileIdentity& identity, std::string
     std::string reason;
     if (!openName(path, FILE_READ_ATTRIBUTES, opened, &reason)) {
         const DWORD code = GetLastError();
+        // A device's name answers in every folder, but not to every kind of open.
+        std::wstring name = widen(path);
+        name = name.substr(name.find_last_of(L"\\/") == std::wstring::npos ? 0 : name.find_last_of(L"\\/") + 1);
+        if (reservedDeviceName(name)) {
+            identity.kind = FileKind::other;
+            identity.links = 1;
+            return true;
+        }
         if (missingName(code) && !opened.path.empty()) {
             // Listed but not to be opened: a link to nothing.
             if (listedName(withoutFinalSeparators(opened.path))) {

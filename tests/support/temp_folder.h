@@ -16,6 +16,8 @@
 #include <process.h>
 
 #include <atomic>
+
+#include "planted_files.h"
 #endif
 
 struct TempFolder {
@@ -42,6 +44,14 @@ struct TempFolder {
 #endif
     }
     ~TempFolder() {
+#ifdef _WIN32
+        // Under Wine the tests plant Unix links, which Windows' removal would
+        // follow into the folders they lead to: removed from the Linux side.
+        if (planted::underWine()) {
+            const std::string folder = path.substr(0, path.size() - 1);
+            if (planted::runUnix("rm -rf '" + planted::unixName(folder) + "'", folder + ".removed")) return;
+        }
+#endif
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
