@@ -60,7 +60,7 @@ TEST_F(Lock, SomethingElseAtTheLocksNameIsRefusedAndKept) {
         EXPECT_EQ(fs::symlink_status(lockPath()).type(), kind);
         EXPECT_EQ(readText(database()), "the database, 40 bytes of car records...");
         EXPECT_FALSE(fs::exists(database() + ".gone"));
-        fs::remove(lockPath());
+        planted::removeName(lockPath());
     }
 }
 

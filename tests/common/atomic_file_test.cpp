@@ -43,7 +43,11 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
     const std::string source = dir.write("geometry.bin", "original");
     const std::string dangling = dir / "geometry.bin.bak";
     planted::plantLink(outside / "planted", dangling);
+#ifndef _WIN32
+    // Wine shows no Unix link to nothing: to a Windows program the name is
+    // free, and the copy replaces the link itself.
     EXPECT_FALSE(copyFile(source, dangling, false));
+#endif
     EXPECT_FALSE(fs::exists(outside / "planted"));
 
     // Nor does an exclusive create follow one.
@@ -124,7 +128,7 @@ TEST_F(AtomicFiles, ATargetSwappedWhileWritingIsNotReplaced) {
         EXPECT_EQ(fs::symlink_status(target).type(), planted);
         EXPECT_EQ(readText(victim), "keep me");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bin"});  // the temporary file is gone
-        fs::remove(target);
+        planted::removeName(target);
     }
 }
 

@@ -72,6 +72,15 @@ inline void plantLink(const std::string& target, const std::string& link) {
     if (to.empty() || at.empty() || !runUnix("ln -s '" + to + "' '" + at + "'", link + ".planted"))
         throw std::runtime_error("cannot plant a link at " + link);
 }
+// Removes the name itself, a Unix link included (Windows' removal would not).
+inline void removeName(const std::string& path) {
+    if (!underWine()) {
+        std::filesystem::remove(path);
+        return;
+    }
+    if (!runUnix("rm -rf '" + unixName(path) + "'", path + ".removed"))
+        throw std::runtime_error("cannot remove " + path);
+}
 inline bool makeFifo(const std::string&) { return false; }
 inline bool makeNullDevice(const std::string&) { return false; }
 // Wine run as root writes read-only files all the same; Windows does not.
@@ -84,6 +93,7 @@ inline constexpr const char* kNullDevice = "/dev/null";
 inline void plantLink(const std::string& target, const std::string& link) {
     std::filesystem::create_symlink(target, link);
 }
+inline void removeName(const std::string& path) { std::filesystem::remove(path); }
 inline bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 inline bool makeNullDevice(const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }
 // root writes files whatever their modes.
