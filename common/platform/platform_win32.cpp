@@ -129,7 +129,7 @@ bool fullPathOf(const std::wstring& path, std::wstring& full) {
 // names it would have rewritten into another name are refused here with
 // the reason. A reserved device name ("NUL", "COM1") stays in the old form,
 // where the system opens the device, which every caller then refuses as a
-// device. Paths already in a \\?\ or \\.\ form are taken as they are.
+// device; further up a path it is a folder's name like any other. Paths already in a \\?\ or \\.\ form are taken as they are.
 bool systemPath(const std::string& utf8, std::wstring& out, std::string* error) {
     if (utf8.empty()) return failWith(error, "no file name");
     std::wstring path = widen(utf8);
@@ -150,7 +150,8 @@ bool systemPath(const std::string& utf8, std::wstring& out, std::string* error) 
         const std::wstring name = path.substr(at, end - at);
         at = end + 1;
         if (name.empty() || name == L"." || name == L"..") continue;
-        if (reservedDeviceName(name)) {
+        // Windows reads a device's name so only as the last name of a path.
+        if (at > path.size() && reservedDeviceName(name)) {
             device = true;
             continue;
         }
@@ -229,15 +230,36 @@ const NtServices& nt() {
 }
 
 // The name of the file or folder behind a handle with every link resolved,
-// in the \\?\ form, without a final separator. Wine answers the usual
-// service only for names within MAX_PATH; its object name, \??\C:\...,
-// is the same path in the NT form and has no such limit.
+// in the \\?\ form, without a final separator. Wine names the object in
+// that form already (\??\C:\...), and its usual service for it breaks past
+// MAX_PATH (and corrupts its heap just past it); Windows names the object by
+// its device (\Device\HarddiskVolume1\...) and its service does the rest.
 bool finalPathOf(HANDLE file, std::wstring& path) {
+    if (nt().queryObject) {
+        std::vector<char> name(4096);
+        NTSTATUS status = -1;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ULONG needed = 0;
+            status = nt().queryObject(file, static_cast<OBJECT_INFORMATION_CLASS>(1), name.data(),
+                                      static_cast<ULONG>(name.size()), &needed);
+            if (status >= 0 || needed <= name.size() || needed > (1u << 20)) break;
+            name.resize(needed);
+        }
+        if (status >= 0) {
+            const UNICODE_STRING& text = *reinterpret_cast<const UNICODE_STRING*>(name.data());
+            path.assign(text.Buffer, text.Length / sizeof(wchar_t));
+            if (path.compare(0, 4, L"\\??\\") == 0) {
+                path[1] = L'\\';
+                while (path.size() > 7 && path.back() == L'\\') path.pop_back();
+                return true;
+            }
+        }
+    }
     std::vector<wchar_t> buffer(512);
     for (;;) {
         const DWORD n = GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) break;
+        if (n == 0) return false;
         if (n < buffer.size()) {
             path.assign(buffer.data(), n);
             while (path.size() > 7 && path.back() == L'\\') path.pop_back();
@@ -245,24 +267,6 @@ bool finalPathOf(HANDLE file, std::wstring& path) {
         }
         buffer.resize(n + 1);
     }
-    if (!nt().queryObject) return false;
-    std::vector<char> name(4096);
-    for (;;) {
-        ULONG needed = 0;
-        const NTSTATUS status = nt().queryObject(file, static_cast<OBJECT_INFORMATION_CLASS>(1), name.data(),
-                                                 static_cast<ULONG>(name.size()), &needed);
-        if (status >= 0) break;
-        if (needed <= name.size() || needed > (1u << 20)) return false;
-        name.resize(needed);
-    }
-    const UNICODE_STRING& text = *reinterpret_cast<const UNICODE_STRING*>(name.data());
-    path.assign(text.Buffer, text.Length / sizeof(wchar_t));
-    if (path.compare(0, 4, L"\\??\\") != 0) return false;
-    path[1] = L'\\';
-    path[2] = L'?';
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") != 0 && !(path.size() > 5 && path[5] == L':')) return false;
-    while (path.size() > 7 && path.back() == L'\\') path.pop_back();
-    return true;
 }
 
 // CreateFileW's requests in NtCreateFile's terms.
@@ -323,13 +327,21 @@ struct HeldRoot {
     std::wstring given;  // the root's path in the \\?\ form, no final separator
     std::wstring final;  // where its handle led when it was taken
 };
-// Innermost last. A root is held and released by one thread.
-thread_local std::vector<HeldRoot> heldRoots;
+// Innermost last. One list for the process: worker threads reach files
+// beneath the root their command holds. Never destroyed, so a thread that
+// ends late still finds it.
+std::vector<HeldRoot>& heldRoots() {
+    static std::vector<HeldRoot>* roots = new std::vector<HeldRoot>();
+    return *roots;
+}
+SRWLOCK heldRootsLock = SRWLOCK_INIT;
 
 // The innermost held root that path lies beneath (not the root itself), and
-// the names from it to path.
-const HeldRoot* rootOf(const std::wstring& path, std::vector<std::wstring>& names) {
-    for (auto held = heldRoots.rbegin(); held != heldRoots.rend(); ++held) {
+// the names from it to path; false when there is none.
+bool rootOf(const std::wstring& path, HeldRoot& found, std::vector<std::wstring>& names) {
+    AcquireSRWLockShared(&heldRootsLock);
+    const std::vector<HeldRoot>& roots = heldRoots();
+    for (auto held = roots.rbegin(); held != roots.rend(); ++held) {
         const std::wstring& root = held->given;
         if (path.size() <= root.size() + 1 || path[root.size()] != L'\\' || !sameText(path.substr(0, root.size()), root))
             continue;
@@ -341,9 +353,12 @@ const HeldRoot* rootOf(const std::wstring& path, std::vector<std::wstring>& name
             at = end + 1;
         }
         if (names.empty()) continue;
-        return &*held;
+        found = *held;
+        ReleaseSRWLockShared(&heldRootsLock);
+        return true;
     }
-    return nullptr;
+    ReleaseSRWLockShared(&heldRootsLock);
+    return false;
 }
 
 // What an open reached.
@@ -406,7 +421,9 @@ Handle parentBeneath(const HeldRoot& held, const std::vector<std::wstring>& name
 bool openPath(const std::string& utf8, const OpenRequest& request, Opened& opened, std::string* error) {
     if (!systemPath(utf8, opened.path, error)) return false;
     std::vector<std::wstring> names;
-    if (const HeldRoot* held = rootOf(opened.path, names)) {
+    HeldRoot root;
+    if (rootOf(opened.path, root, names)) {
+        const HeldRoot* held = &root;
         Handle folder = parentBeneath(*held, names, error);
         if (!folder.valid()) return false;
         opened.file = Handle(openOneName(folder.handle, names.back(), request), true);
@@ -668,7 +685,8 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
     if (!systemPath(folder.empty() ? std::string(".") : folder, wide, nullptr)) return false;
     // Beneath a root the folder itself must be reached without a link.
     std::vector<std::wstring> names;
-    if (rootOf(wide, names)) {
+    HeldRoot root;
+    if (rootOf(wide, root, names)) {
         Opened opened;
         if (!openName(folder, FILE_LIST_DIRECTORY, opened, nullptr) || opened.linked) return false;
     }
@@ -857,8 +875,9 @@ bool renameFile(const std::string& from, const std::string& to, bool replace, st
     Handle folder;
     std::wstring name = target;
     std::vector<std::wstring> names;
-    if (const HeldRoot* held = rootOf(target, names)) {
-        folder = parentBeneath(*held, names, error);
+    HeldRoot root;
+    if (rootOf(target, root, names)) {
+        folder = parentBeneath(root, names, error);
         if (!folder.valid()) return false;
         name = names.back();
     }
@@ -1233,18 +1252,23 @@ bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* er
     root.folder = nativeOf(file.release());
     root.path = folder;
     if (root.path.empty() || (root.path.back() != '\\' && root.path.back() != '/')) root.path += '\\';
-    root.outer = heldRoots.empty() ? nullptr : heldRoots.back().root;
     held.root = &root;
-    heldRoots.push_back(held);
+    AcquireSRWLockExclusive(&heldRootsLock);
+    root.outer = heldRoots().empty() ? nullptr : heldRoots().back().root;
+    heldRoots().push_back(held);
+    ReleaseSRWLockExclusive(&heldRootsLock);
     return true;
 }
 
 void releaseFolderRoot(FolderRoot& root) {
-    for (auto held = heldRoots.begin(); held != heldRoots.end(); ++held)
+    AcquireSRWLockExclusive(&heldRootsLock);
+    std::vector<HeldRoot>& roots = heldRoots();
+    for (auto held = roots.begin(); held != roots.end(); ++held)
         if (held->root == &root) {
-            heldRoots.erase(held);
+            roots.erase(held);
             break;
         }
+    ReleaseSRWLockExclusive(&heldRootsLock);
     if (root.folder != kNoFile) CloseHandle(handleOf(root.folder));
     root.folder = kNoFile;
     root.path.clear();

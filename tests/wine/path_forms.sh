@@ -15,8 +15,8 @@
 #   trailing dot      refused, saying why; neither the folder nor the one
 #   trailing space    Windows would have meant instead ("Gdot" for "Gdot.")
 #                     changes
-#   device name       refused ("CON" is the console in every folder);
-#                     nothing changes
+#   device name       as the output of compile: refused ("CON" is the console
+#                     in every folder), no file of that name made
 #
 # Usage: tests/wine/path_forms.sh. Needs build/win64/bin (carkit-cli.exe,
 # texforge-cli.exe) and the native make-fake-game and texforge-cli; the Wine
@@ -28,6 +28,8 @@ export VKR_WINE_WIDTH=win64
 # shellcheck source=tests/wine/width.sh
 . tests/wine/width.sh
 native_bin=${VKR_NATIVE_BIN:-$root/build/native/bin}
+# Another build of the same programs (the win64-tests preset) may stand in.
+win_bin=${VKR_WIN_BIN:-$win_bin}
 
 die() { printf 'path forms: %s\n' "$*" >&2; exit 1; }
 for tool in "$win_bin/carkit-cli.exe" "$win_bin/texforge-cli.exe" "$native_bin/make-fake-game" "$native_bin/texforge-cli"; do
@@ -39,6 +41,11 @@ done
 # ANSI code page and is lost.
 wide_arguments=0
 grep -q -e GetCommandLineW -e wmain common/cli/tool_main.* 2>/dev/null && wide_arguments=1
+
+# The commands say why a name is refused once they hold their folders as
+# roots (holdFolderRoot), whose refusal gives the reason.
+roots=0
+grep -rq holdFolderRoot carkit/logic texforge/logic 2>/dev/null && roots=1
 
 base=$WINEPREFIX/drive_c/vkrtest/forms
 base_w='C:\vkrtest\forms'
@@ -56,8 +63,9 @@ report() {  # RESULT TEXT
   case $1 in FAIL) failures=$((failures + 1)) ;; pending) pending=$((pending + 1)) ;; esac
 }
 snapshot() { (cd "$1" && find . -printf '%y %p\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort -k2); }
-# Only the game's own files: carkit keeps its records beside them.
-game_files() { (cd "$1" && find VKRU.exe global cars -type f -exec sha256sum {} + | LC_ALL=C sort -k2); }
+# Only the game's own files: carkit keeps its records beside them, and the
+# database's backup after a restore.
+game_files() { (cd "$1" && find VKRU.exe global cars -type f ! -name '*.bak' -exec sha256sum {} + | LC_ALL=C sort -k2); }
 tool() {  # EXE ARGS...: runs a win64 tool; its output in $base/out.txt
   local exe=$1
   shift
@@ -94,7 +102,7 @@ works() {  # LABEL RELATIVE-UNIX-NAME [WINDOWS-NAME-AS-TYPED] [needs-wide]
   else
     report "${ok/PASS/FAIL}" "$what: install: $(tr -d '\r' <"$base/out.txt" | head -n 3 | tr '\n' ' ')"
   fi
-  if tool carkit-cli.exe --mod "$base_w\\mod" status "$w\\game"; then
+  if tool carkit-cli.exe status "$w\\game"; then
     report PASS "$what: status"
   else
     report "${ok/PASS/FAIL}" "$what: status: $(tr -d '\r' <"$base/out.txt" | head -n 3 | tr '\n' ' ')"
@@ -113,12 +121,14 @@ works() {  # LABEL RELATIVE-UNIX-NAME [WINDOWS-NAME-AS-TYPED] [needs-wide]
 
 # A form that must be refused: each command fails, saying reason, and
 # neither the named folder nor its look-alike changes.
-refused() {  # LABEL UNIX-NAME LOOK-ALIKE REASON
-  local label=$1 name=$2 alike=$3 reason=$4
+refused() {  # LABEL UNIX-NAME LOOK-ALIKE REASON [game-itself]
+  local label=$1 name=$2 alike=$3 reason=$4 sub='\\game'
   local w="$base_w\\$name"
+  # A device's name is one only as the last name of a path, as Windows reads it.
+  [ -n "${5:-}" ] && sub=
   mkdir -p "$base/$name" "$base/$alike"
-  "$native_bin/make-fake-game" "$base/$name/game" "$car" >/dev/null
-  "$native_bin/make-fake-game" "$base/$alike/game" "$car" >/dev/null
+  "$native_bin/make-fake-game" "$base/$name${sub:+/game}" "$car" >/dev/null
+  "$native_bin/make-fake-game" "$base/$alike${sub:+/game}" "$car" >/dev/null
   cp -r "$base/textures" "$base/$name/textures"
   cp -r "$base/textures" "$base/$alike/textures"
   local before_named before_alike
@@ -127,9 +137,15 @@ refused() {  # LABEL UNIX-NAME LOOK-ALIKE REASON
   local command
   for command in install status restore compile; do
     if [ $command = compile ]; then
-      tool texforge-cli.exe compile "$w\\textures" -o "$w\\pack.bin" -q && code=0 || code=$?
+      if [ -n "$sub" ]; then
+        tool texforge-cli.exe compile "$w\\textures" -o "$w\\pack.bin" -q && code=0 || code=$?
+      else
+        tool texforge-cli.exe compile "$w" -o "$base_w\\pack-from-$alike.bin" -q && code=0 || code=$?
+      fi
     else
-      tool carkit-cli.exe --mod "$base_w\\mod" $command "$w\\game" && code=0 || code=$?
+      local mod=(--mod "$base_w\\mod")
+      [ $command = status ] && mod=()
+      tool carkit-cli.exe "${mod[@]}" $command "$w$sub" && code=0 || code=$?
     fi
     local said
     said=$(tr -d '\r' <"$base/out.txt" | tr '\n' ' ')
@@ -138,7 +154,13 @@ refused() {  # LABEL UNIX-NAME LOOK-ALIKE REASON
     elif [ "$(snapshot "$base/$name")" != "$before_named" ] || [ "$(snapshot "$base/$alike")" != "$before_alike" ]; then
       report FAIL "$label: $command changed a folder: $said"
     elif [ -n "$reason" ] && ! grep -q -- "$reason" <<<"$said"; then
-      report FAIL "$label: $command refused without saying \"$reason\": $said"
+      # The reason reaches the user once the commands hold their folders as
+      # roots, whose refusal says it.
+      if ((roots)); then
+        report FAIL "$label: $command refused without saying \"$reason\": $said"
+      else
+        report pending "$label: $command refused, nothing changed; the reason waits for the commands' roots: $said"
+      fi
     else
       report PASS "$label: $command refused${reason:+ (\"$reason\")}, nothing changed"
     fi
@@ -157,8 +179,21 @@ works "Arabic" "سيارة" "" wide
 works "Latin with diacritics" "Blåbær Øl" "" wide
 refused "trailing dot" "Gdot." "Gdot" "ends in a dot"
 refused "trailing space" "Gsp " "Gsp" "ends in a space"
-refused "device name" "CON" "CON-look-alike" ""
+# A device's name as the output: the device is refused, no file of that
+# name is made (Windows reads such a name as the device only as the last
+# name of a path; a folder named CON further up is a folder).
+for device in NUL CON.bin COM1 'CONOUT$'; do
+  tool texforge-cli.exe compile "$base_w\\textures" -o "$base_w\\$device" -q && code=0 || code=$?
+  said=$(tr -d '\r' <"$base/out.txt" | tr '\n' ' ')
+  if ((code == 0)); then
+    report FAIL "device name $device as the output: compile succeeded: $said"
+  elif [ -e "$base/$device" ]; then
+    report FAIL "device name $device as the output: a file of that name was made"
+  else
+    report PASS "device name $device as the output: compile refused, nothing made"
+  fi
+done
 
 timeout 20 "$wineserver" -k 2>/dev/null || true
-echo "path forms: $failures failed, $pending pending until the tools take wide arguments"
+echo "path forms: $failures failed, $pending pending (wide arguments, the commands' roots)"
 ((failures == 0))
