@@ -6,7 +6,8 @@
 # in the unpacked Linux package, the Windows zips' texts and checksums, the
 # PE checks of the Windows executables, and the Windows programs under Wine,
 # win32 and win64 (also from each unpacked package; win32 only where the
-# kernel runs 32-bit programs).
+# kernel runs 32-bit programs), the win64 file layer under the platform, files
+# and carkit tests, and the Windows path forms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,5 +44,9 @@ build/native/bin/pe-check win64 build/win64/bin
 if [ -x tests/wine/run.sh ]; then
   echo "== Windows programs under Wine"
   bash tests/wine/run.sh
+  echo "== the Windows file layer under the safety tests (win64 under Wine)"
+  bash tests/wine/unit_tests.sh
+  echo "== Windows path forms (win64 under Wine)"
+  bash tests/wine/path_forms.sh
 fi
 echo "All tests passed."

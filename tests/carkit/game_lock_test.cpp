@@ -2,14 +2,13 @@
 // stands at its name (a link to the database, a second name of it, a
 // folder, a FIFO) is refused with what to do, and left exactly as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "byte_files.h"
 #include "game_lock.h"
+#include "planted_files.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -35,17 +34,22 @@ TEST_F(Lock, SomethingElseAtTheLocksNameIsRefusedAndKept) {
     } cases[] = {
         {"a hard link to the database", [](const std::string& l, const std::string& d) { fs::create_hard_link(d, l); },
          "is a file with more than one name (a hard link), not a lock file carkit made"},
-        {"a link to the database", [](const std::string& l, const std::string& d) { fs::create_symlink(d, l); },
+        {"a link to the database", [](const std::string& l, const std::string& d) { planted::plantLink(d, l); },
          "is a symbolic link, not a lock file carkit made"},
-        {"a dangling link", [](const std::string& l, const std::string& d) { fs::create_symlink(d + ".gone", l); },
+        {"a dangling link", [](const std::string& l, const std::string& d) { planted::plantLink(d + ".gone", l); },
          "is a symbolic link, not a lock file carkit made"},
         {"a folder", [](const std::string& l, const std::string&) { fs::create_directory(l); },
          "is a folder, not a lock file carkit made"},
-        {"a FIFO", [](const std::string& l, const std::string&) { ASSERT_EQ(::mkfifo(l.c_str(), 0600), 0); },
+        {"a FIFO", [](const std::string& l, const std::string&) { ASSERT_TRUE(planted::makeFifo(l)); },
          "is a device, pipe or socket, not a lock file carkit made"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!planted::kHasFifos && std::string(c.what) == "a FIFO") continue;
+#ifdef _WIN32
+        // Wine shows no Unix link to nothing: for a Windows program the name is free.
+        if (std::string(c.what) == "a dangling link") continue;
+#endif
         c.plant(lockPath(), database());
         const auto kind = fs::symlink_status(lockPath()).type();
         GameLock lock;
@@ -56,7 +60,7 @@ TEST_F(Lock, SomethingElseAtTheLocksNameIsRefusedAndKept) {
         EXPECT_EQ(fs::symlink_status(lockPath()).type(), kind);
         EXPECT_EQ(readText(database()), "the database, 40 bytes of car records...");
         EXPECT_FALSE(fs::exists(database() + ".gone"));
-        fs::remove(lockPath());
+        planted::removeName(lockPath());
     }
 }
 

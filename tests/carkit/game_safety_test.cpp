@@ -1,8 +1,6 @@
 // What install and restore promise about the game's own files, proved by
 // making each file step fail in turn and by changing the game and the mod
 // package behind the program's back.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +10,7 @@
 #include "install_record.h"
 #include "install_status.h"
 #include "carkit_fixture.h"
+#include "planted_files.h"
 
 namespace fs = std::filesystem;
 
@@ -262,7 +261,7 @@ TEST_F(GameSafety, DamagedBackupsAndRecordsStopInstallBeforeAnyChange) {
         {"record is a pipe",
          [&] {
              fs::remove(recordPath);
-             ASSERT_EQ(::mkfifo(recordPath.c_str(), 0600), 0);
+             ASSERT_TRUE(planted::makeFifo(recordPath));
          },
          [&] {
              return "Installation stopped, the install record can't be used:\r\n" + recordPath +
@@ -270,6 +269,7 @@ TEST_F(GameSafety, DamagedBackupsAndRecordsStopInstallBeforeAnyChange) {
          }},
     };
     for (const Case& c : cases) {
+        if (!planted::kHasFifos && std::string(c.what) == "record is a pipe") continue;
         freshGame();
         fs::remove_all(gameDir + "carkit");
         ASSERT_TRUE(install(mod)) << c.what;
@@ -285,6 +285,7 @@ TEST_F(GameSafety, DamagedBackupsAndRecordsStopInstallBeforeAnyChange) {
 // ---- files that are no files ---------------------------------------------------
 
 TEST_F(GameSafety, PipesAndDevicesInTheModPackageAreRefusedWithoutBeingRead) {
+    SKIP_WITHOUT_FIFOS();
     struct Case {
         const char* file;
         const char* message;  // followed by the path
@@ -302,9 +303,9 @@ TEST_F(GameSafety, PipesAndDevicesInTheModPackageAreRefusedWithoutBeingRead) {
             const std::string path = modDir + c.file;
             fs::remove(path);
             if (fifo)
-                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                ASSERT_TRUE(planted::makeFifo(path));
             else
-                fs::create_symlink("/dev/zero", path);
+                planted::plantLink("/dev/zero", path);
             CarMod loaded;
             shown.clear();
             EXPECT_FALSE(tryLoad(loaded)) << c.file;

@@ -2,7 +2,6 @@
 // at every step, the database's own history (a backup older than a game
 // update, an update while a mod is installed, a backup deleted while
 // installed), backups that are links, and one carkit at a time per game.
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +12,7 @@
 #include "file_ops.h"
 #include "game_lock.h"
 #include "install_status.h"
+#include "planted_files.h"
 
 namespace fs = std::filesystem;
 
@@ -180,7 +180,7 @@ TEST_F(History, DatabaseBackupDeletedWhileInstalledNeverBecomesTheOriginal) {
 TEST_F(History, LinkBackupsAreRefusedBeforeAnyChange) {
     CarMod mod;
     loadMod(mod);
-    fs::create_symlink("geometry.bin", carFile("geometry.bin.bak"));
+    planted::plantLink("geometry.bin", carFile("geometry.bin.bak"));
     auto before = snapshot(root);
     EXPECT_FALSE(install(mod));
     EXPECT_EQ(lastMessage(), "Installation stopped, the backup file\r\n" + carFile("geometry.bin.bak") +
@@ -192,18 +192,18 @@ TEST_F(History, LinkBackupsAreRefusedBeforeAnyChange) {
     ASSERT_TRUE(install(mod));
     writeText(root + "outside.bin", "outside");
     fs::remove(carFile("geometry.bin.bak"));
-    fs::create_symlink(root + "outside.bin", carFile("geometry.bin.bak"));
+    planted::plantLink(root + "outside.bin", carFile("geometry.bin.bak"));
     before = snapshot(root);
     EXPECT_FALSE(restore(mod));
     EXPECT_NE(lastMessage().find("is not a regular file"), std::string::npos) << lastMessage();
     EXPECT_EQ(snapshot(root), before);
-    EXPECT_FALSE(fs::is_symlink(carFile("geometry.bin")));
+    EXPECT_FALSE(planted::isLink(carFile("geometry.bin")));
 
     // The record folder as a link is refused too.
     fs::remove(carFile("geometry.bin.bak"));
     writeText(carFile("geometry.bin.bak"), originalGeometry);
     fs::rename(gameDir + "carkit", root + "records");
-    fs::create_directory_symlink(root + "records", gameDir + "carkit");
+    planted::plantLink(root + "records", gameDir + "carkit");
     EXPECT_FALSE(restore(mod));
     EXPECT_NE(lastMessage().find("is not a folder (a link or a file)"), std::string::npos) << lastMessage();
 }
@@ -253,7 +253,8 @@ TEST_F(History, TemporaryNamesStayWithinTheFileNameLimit) {
 }
 
 TEST_F(History, ARefusedRenameOfABackupGivesTheSystemsReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root renames in a read-only folder";
+    if (!planted::writeProtectionHolds() || kPathSeparator == '\\')
+        GTEST_SKIP() << "root renames in a read-only folder, and Windows folders have no such mode";
     CarMod mod;
     loadMod(mod);
     ASSERT_TRUE(install(mod));

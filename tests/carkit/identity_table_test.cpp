@@ -3,9 +3,6 @@
 // game file, a FIFO, a device and a folder. Whatever stands there, no byte
 // outside the intended target changes, no original is lost, the odd name is
 // left as it was, and the outcome says the command did not do its work.
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +12,7 @@
 #include "install_record.h"
 #include "install_status.h"
 #include "carkit_fixture.h"
+#include "planted_files.h"
 
 namespace fs = std::filesystem;
 
@@ -76,15 +74,15 @@ protected:
         fs::create_directories(fs::path(path).parent_path());
         switch (odd) {
             case Odd::linkOut:
-                fs::create_symlink(outside, path);
+                planted::plantLink(outside, path);
                 return true;
             case Odd::hardLink:
                 fs::create_hard_link(otherGameFile, path);
                 return true;
             case Odd::fifo:
-                return ::mkfifo(path.c_str(), 0600) == 0;
+                return planted::makeFifo(path);
             case Odd::device:
-                return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+                return planted::makeNullDevice(path);
             case Odd::folder:
                 fs::create_directory(path);
                 return true;

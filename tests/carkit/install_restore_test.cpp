@@ -1,4 +1,3 @@
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "carkit_fixture.h"
+#include "planted_files.h"
 #include "record_patch.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ using Messages = std::vector<std::string>;
 // a database that is a link is refused before it is opened
 // (identity_table_test.cpp): the tests below then skip.
 bool makeUnwritable(const std::string& path) {
-    if (::geteuid() == 0) return false;
+    if (!planted::writeProtectionHolds()) return false;
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (std::FILE* probe = std::fopen(path.c_str(), "r+b")) {
         std::fclose(probe);

@@ -1,8 +1,6 @@
 // Files appear complete or not at all, never through a planted link, and
 // nothing is read from a pipe or a device.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "atomic_file.h"
 #include "file_ops.h"
+#include "planted_files.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +26,7 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
     const std::string victim = outside.write("victim.txt", "keep me");
     const std::string target = dir / "textures.bin";
     // The fixed temporary name earlier versions used, planted as a link.
-    fs::create_symlink(victim, target + ".partial");
+    planted::plantLink(victim, target + ".partial");
     std::string error;
     ASSERT_TRUE(writeFileReplacing(target, "new pack", 8, &error)) << error;
     EXPECT_EQ(readText(target), "new pack");
@@ -35,16 +34,20 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
 
     // A link at the target itself is neither written through nor replaced.
     const std::string linked = dir / "linked.bin";
-    fs::create_symlink(victim, linked);
+    planted::plantLink(victim, linked);
     EXPECT_FALSE(writeFileReplacing(linked, "new", 3, &error));
-    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(planted::isLink(linked));
     EXPECT_EQ(readText(victim), "keep me");
 
     // A backup copy never lands on a dangling link's destination.
     const std::string source = dir.write("geometry.bin", "original");
     const std::string dangling = dir / "geometry.bin.bak";
-    fs::create_symlink(outside / "planted", dangling);
+    planted::plantLink(outside / "planted", dangling);
+#ifndef _WIN32
+    // Wine shows no Unix link to nothing: to a Windows program the name is
+    // free, and the copy replaces the link itself.
     EXPECT_FALSE(copyFile(source, dangling, false));
+#endif
     EXPECT_FALSE(fs::exists(outside / "planted"));
 
     // Nor does an exclusive create follow one.
@@ -56,12 +59,13 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
 // regular file with no other name may go, and nothing planted is touched.
 TEST_F(AtomicFiles, ATargetThatIsNotAPlainFileIsRefusedAndKept) {
     const std::string victim = outside.write("victim.txt", "keep me");
+    SKIP_WITHOUT_FIFOS();
     const std::string fifo = dir / "fifo.bin";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(planted::makeFifo(fifo));
     const std::string hardLinked = dir / "hard.bin";
     fs::create_hard_link(victim, hardLinked);
-    fs::create_symlink(victim, dir / "soft.bin");
-    fs::create_symlink(dir / "nowhere", dir / "dangling.bin");
+    planted::plantLink(victim, dir / "soft.bin");
+    planted::plantLink(dir / "nowhere", dir / "dangling.bin");
     dir.makeFolder("folder.bin");
     struct Case {
         const char* name;
@@ -105,7 +109,7 @@ TEST_F(AtomicFiles, ATargetSwappedWhileWritingIsNotReplaced) {
         // Made before the old one goes, so it cannot reuse its inode.
         {"another file", [](const std::string& t, const std::string&) { writeText(t + "2", "other"), fs::rename(t + "2", t); },
          "was replaced by another file while the new one was written; it is not replaced"},
-        {"a link", [](const std::string& t, const std::string& v) { fs::remove(t), fs::create_symlink(v, t); },
+        {"a link", [](const std::string& t, const std::string& v) { fs::remove(t), planted::plantLink(v, t); },
          "is a symbolic link; it is not replaced"},
         {"a hard link", [](const std::string& t, const std::string& v) { fs::remove(t), fs::create_hard_link(v, t); },
          "is a file with 2 names (hard links); it is not replaced"},
@@ -124,15 +128,16 @@ TEST_F(AtomicFiles, ATargetSwappedWhileWritingIsNotReplaced) {
         EXPECT_EQ(fs::symlink_status(target).type(), planted);
         EXPECT_EQ(readText(victim), "keep me");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bin"});  // the temporary file is gone
-        fs::remove(target);
+        planted::removeName(target);
     }
 }
 
 TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {
+    SKIP_WITHOUT_FIFOS();
     const std::string fifo = dir / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(planted::makeFifo(fifo));
     const std::string zero = dir / "zero";
-    fs::create_symlink("/dev/zero", zero);
+    planted::plantLink("/dev/zero", zero);
     const std::string folder = dir.makeFolder("folder");
     struct Case {
         std::string path, error;

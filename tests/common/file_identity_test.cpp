@@ -2,12 +2,11 @@
 // behind it, and whether a path stays inside a folder once its links are
 // resolved.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "planted_files.h"
 #include "platform.h"
 #include "temp_folder.h"
 
@@ -19,10 +18,12 @@ TEST(FileIdentity, EachKindIsToldWithoutFollowingOrOpening) {
     TempFolder dir;
     const std::string file = dir.write("file", "12345");
     fs::create_hard_link(file, dir / "second");
-    fs::create_symlink(file, dir / "link");
-    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    planted::plantLink(file, dir / "link");
+    planted::plantLink(dir / "nowhere", dir / "dangling");
     dir.makeFolder("folder");
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    if (planted::kHasFifos) {
+        ASSERT_TRUE(planted::makeFifo(dir / "fifo"));
+    }
     struct Case {
         std::string path;
         FileKind kind;
@@ -31,16 +32,22 @@ TEST(FileIdentity, EachKindIsToldWithoutFollowingOrOpening) {
         {file, FileKind::regularFile, 2},       {dir / "second", FileKind::regularFile, 2},
         {dir / "link", FileKind::link, 1},      {dir / "dangling", FileKind::link, 1},
         {dir / "folder", FileKind::folder, 2},  {dir / "fifo", FileKind::other, 1},
-        {"/dev/null", FileKind::other, 1},      {dir / "missing", FileKind::none, 0},
+        {planted::kNullDevice, FileKind::other, 1},      {dir / "missing", FileKind::none, 0},
         {dir / "missing/below", FileKind::none, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        if (!planted::kHasFifos && c.path == dir / "fifo") continue;
+#ifdef _WIN32
+        // Wine lists no Unix link to nothing: to a Windows program no name is there.
+        if (c.path == dir / "dangling") continue;
+#endif
         FileIdentity identity;
         std::string error;
         ASSERT_TRUE(identityOfPath(c.path, identity, &error)) << error;
         EXPECT_EQ(identity.kind, c.kind);
-        if (c.kind != FileKind::none && c.kind != FileKind::other) {
+        // A Windows folder counts no names of its own below it.
+        if (c.kind != FileKind::none && c.kind != FileKind::other && !(kPathSeparator == '\\' && c.kind == FileKind::folder)) {
             EXPECT_EQ(identity.links, c.links);
         }
     }
@@ -62,6 +69,7 @@ TEST(FileIdentity, EachKindIsToldWithoutFollowingOrOpening) {
     std::string error;
     EXPECT_EQ(openWithoutLinks(dir / "link", &error), kNoFile);
     EXPECT_EQ(error, "is a symbolic link");
+    if (!planted::kHasFifos) return;
     const NativeFile fifo = openWithoutLinks(dir / "fifo", &error);
     ASSERT_NE(fifo, kNoFile) << error;
     ASSERT_TRUE(identityOfFile(fifo, held, nullptr));
@@ -75,9 +83,9 @@ TEST(FileIdentity, APathInsideAFolderStaysInsideOnceLinksAreResolved) {
     TempFolder game, outside;
     game.makeFolder("cars/ZONDA");
     game.makeFolder("global");
-    fs::create_directory_symlink(outside.path, game / "cars/AWAY");
-    fs::create_directory_symlink(game / "cars/ZONDA", game / "cars/ALIAS");
-    fs::create_symlink(game / "gone", game / "cars/DANGLING");
+    planted::plantLink(outside.path, game / "cars/AWAY");
+    planted::plantLink(game / "cars/ZONDA", game / "cars/ALIAS");
+    planted::plantLink(game / "gone", game / "cars/DANGLING");
     struct Case {
         std::string path;
         bool inside;
@@ -96,6 +104,11 @@ TEST(FileIdentity, APathInsideAFolderStaysInsideOnceLinksAreResolved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+#ifdef _WIN32
+        // Windows resolves ".." by name before anything is reached, and Wine
+        // shows no Unix link to nothing: both stay outside or absent.
+        if (c.path == game / "cars/NEW/../../../x" || c.path == game / "cars/DANGLING") continue;
+#endif
         std::string error;
         EXPECT_EQ(pathInsideFolder(c.path, game.path, &error), c.inside);
         EXPECT_EQ(error.substr(0, c.error.size()), c.error);

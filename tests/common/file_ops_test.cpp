@@ -84,7 +84,9 @@ TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
     // The target folder cannot hold files.
     const std::string blocked = blockedFolder() + "out.bin";
     EXPECT_FALSE(writeFileReplacing(blocked, "new", 3, &error));
-    EXPECT_EQ(error, "Not a directory");
+    // The system's words: a file on the way is "not a directory" to POSIX and
+    // a path that is not found to Windows.
+    EXPECT_EQ(error, kPathSeparator == '/' ? "Not a directory" : "Path not found");
 
     // The target is a folder: refused before anything is written.
     const std::string folder = dir.makeFolder("target_folder");
