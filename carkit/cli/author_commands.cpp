@@ -332,7 +332,9 @@ void printModLoadHints(const CarMod& mod) {
 
 void printGameFolderHint(const std::string& gameFolder) {
     const std::string bare = gameFolder.substr(0, gameFolder.size() - 1);
-    if (!isDirectory(bare))
+    if (const std::string problem = pathNameProblem(bare); !problem.empty())
+        failure("game folder can't be used: " + printableText(bare) + ": " + problem);
+    else if (!isDirectory(bare))
         failure("game folder not found: " + printableText(bare));
     else if (!isGameFolder(gameFolder))
         failure("not a VKR:Umbral main folder: " + printableText(gameExecutablePath(gameFolder)) + " not found");

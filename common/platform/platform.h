@@ -185,6 +185,9 @@ struct FolderRoot {
 // user named) and holds it as a root until release. False with the reason
 // when it is not a folder or cannot be opened.
 bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error);
+// Why the system would take path for another name ("Gdot." names "Gdot" on
+// Windows), in words that say what to do; "" when it takes it as it is.
+std::string pathNameProblem(const std::string& path);
 void releaseFolderRoot(FolderRoot& root);
 
 // Whether the file at path could be replaced or removed now, checked

@@ -745,6 +745,9 @@ bool runScriptAndWait(const std::string& script, const std::string& folder) {
 
 FolderRoot::~FolderRoot() { releaseFolderRoot(*this); }
 
+// Every name is taken as it is written.
+std::string pathNameProblem(const std::string&) { return std::string(); }
+
 bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error) {
     releaseFolderRoot(root);
     const std::string named = folder.empty() ? std::string("./") : folder.back() == '/' ? folder : folder + '/';

@@ -1208,6 +1208,14 @@ std::string userSettingsFolder() {
 
 FolderRoot::~FolderRoot() { releaseFolderRoot(*this); }
 
+std::string pathNameProblem(const std::string& path) {
+    std::wstring converted;
+    std::string error;
+    // Only the refusals of names; a failure to resolve the path is not one.
+    if (systemPath(path, converted, &error) || error.compare(0, 10, "the name \"") != 0) return std::string();
+    return error;
+}
+
 bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error) {
     HeldRoot held;
     if (!systemPath(folder, held.given, error)) return false;

@@ -40,7 +40,7 @@ done
 # command line; before that a non-ASCII argument reaches them through the
 # ANSI code page and is lost.
 wide_arguments=0
-grep -q -e GetCommandLineW -e wmain common/cli/tool_main.* 2>/dev/null && wide_arguments=1
+grep -rq -e GetCommandLineW -e wmain common/cli common/platform 2>/dev/null && wide_arguments=1
 
 # The commands say why a name is refused once they hold their folders as
 # roots (holdFolderRoot), whose refusal gives the reason.
