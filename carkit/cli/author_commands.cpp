@@ -97,7 +97,7 @@ int runCars(const CliArgs& args) {
             json.key("id");
             json.string(car.id);
             json.key("name");
-            json.string(utf8FromWindows1252(car.display_name));  // the catalogue's own text
+            json.string(car.display_name);  // the catalogue's own text, UTF-8
             json.key("record_offset");
             if (car.record_offset)
                 json.number(uint64_t{car.record_offset});
@@ -364,8 +364,8 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
     }
     if (check.loads) {
         mod.info = check.info;
-        // mod.ini's names as bytes from outside; the catalogue's name as the console's text.
-        printText(stdout, mod.infoLine(printableText));
+        // mod.ini's names are text from outside: printText shows them escaped.
+        printText(stdout, mod.infoLine());
     }
     std::printf("Checked:\n");
     for (const std::string& line : check.checked) std::printf("  %s\n", printable(line).c_str());
