@@ -373,13 +373,13 @@ TEST_F(AuthorCli, CheckFindsWhatTheStartUpCheckLetsThrough) {
          "ERROR: Not a sound texture pack: root chunk at offset 0: file of 5 bytes is shorter than a chunk head: ",
          "textures.bin: not a sound texture pack"},
         // What texforge-cli verify says of the same pack, place and offset:
-        // the first block record's alignment word (four textures: records at 252).
+        // the first block record's alignment word (two textures: records at 236).
         {"alignment word",
          "textures.bin",
-         withWord("textures.bin", 252 + 16, 0x100),
+         withWord("textures.bin", 236 + 16, 0x100),
          false,
          1,
-         "ERROR: Not a sound texture pack: block record 1 at offset 268: alignment word is 0x00000100, not "
+         "ERROR: Not a sound texture pack: block record 1 at offset 252: alignment word is 0x00000100, not "
          "0x00000200: ",
          "textures.bin: not a sound texture pack"},
         {"garbage picture",
@@ -445,7 +445,11 @@ TEST_F(AuthorCli, MessagesNameWhatIsMissing) {
     for (const auto& c : cases) {
         const CliRun r = run(c.arguments);
         EXPECT_EQ(r.exitCode, 1) << c.arguments;
-        EXPECT_EQ(r.err, c.err) << c.arguments;
+        // An install that stops at the package goes on with check's list.
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.arguments;
+        if (r.err.size() > c.err.size()) {
+            EXPECT_NE(r.err.find("The mod package does not pass carkit-cli check:\n"), std::string::npos) << r.err;
+        }
     }
 
     writeModIni("zonda", "Speedster", "Kim", "mycar");
@@ -454,9 +458,12 @@ TEST_F(AuthorCli, MessagesNameWhatIsMissing) {
     EXPECT_EQ(lower.err, "ERROR: car_folder zonda is not a car of the game; carkit-cli cars lists the identifiers "
                          "(case matters): " +
                              modDir + "mod.ini\n");
-    // The window's start-up check still stops at its first fault.
+    // The window's start-up check still stops at its first fault; the
+    // command line then lists what check finds, in check's words.
     const CliRun install = run("install ../game");
-    EXPECT_EQ(install.err, loadMessage + "carkit-cli: car_folder in " + modDir + "mod.ini: " + unknownZonda() + "\n");
+    const std::string first = loadMessage + "carkit-cli: car_folder in " + modDir + "mod.ini: " + unknownZonda() + "\n";
+    EXPECT_EQ(install.err.substr(0, first.size()), first);
+    EXPECT_NE(install.err.find("ERROR: car_folder zonda is not a car of the game"), std::string::npos) << install.err;
 }
 
 TEST_F(AuthorCli, ModIniWithAByteOrderMarkLoads) {

@@ -494,16 +494,16 @@ TEST_F(CarkitCli, OutsideTextIsShownEscaped) {
     }
 }
 
-// A name that is not UTF-8 is never shown as other characters: its bytes
-// that are no UTF-8 as \xHH, and its exact bytes in a member beside it.
-TEST_F(CarkitCli, StatusJsonKeepsTheBytesOfNamesThatAreNotUtf8) {
-    writeModIni("ZONDA", "Caf\xE9 Racer", "J\xF6rg", "mycar");  // as a Windows editor saves mod.ini
+// A mod.ini that is not UTF-8 is an older Windows-1252 file: its names
+// come out as the characters they are, in valid UTF-8 (a name whose bytes
+// are not UTF-8 at all, a file name, keeps them in a _bytes member: see
+// the JSON writer's tests).
+TEST_F(CarkitCli, StatusJsonShowsAWindows1252ModIniAsItsCharacters) {
+    writeModIni("ZONDA", "Caf\xE9 Racer", "J\xF6rg", "mycar");  // as an older Windows editor saves mod.ini
     ASSERT_EQ(run("install ../game").exitCode, 0);
     const CliRun json = run("status --json ../game");
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_NE(json.out.find("\"mod\":\"Caf\\\\xe9 Racer\",\"mod_bytes\":\"436166e9205261636572\","
-                            "\"author\":\"J\\\\xf6rg\",\"author_bytes\":\"4af67267\","),
-              std::string::npos)
+    EXPECT_NE(json.out.find("\"mod\":\"Caf\xC3\xA9 Racer\",\"author\":\"J\xC3\xB6rg\","), std::string::npos)
         << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;

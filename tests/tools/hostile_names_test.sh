@@ -16,6 +16,10 @@ cd "$work" || exit 1
 
 names=($'line\nbreak' $'cr\rreturn' $'title\e]0;owned\a' $'csi\x9b2J' $'c1\xc2\x9b2J' $'caf\xe9' $'del\x7f')
 shown=('line\x0abreak' 'cr\x0dreturn' 'title\x1b]0;owned\x07' 'csi\x9b2J' 'c1\xc2\x9b2J' 'caf\xe9' 'del\x7f')
+# A mod.ini that is not UTF-8 is an older Windows-1252 file, read as such:
+# its 0x9B is the quotation mark U+203A and its 0xE9 an e acute, shown as
+# the characters they are; a file name keeps its bytes, shown escaped.
+ini_shown=('line\x0abreak' 'cr\x0dreturn' 'title\x1b]0;owned\x07' 'csi›2J' 'c1\xc2\x9b2J' 'café' 'del\x7f')
 
 # clean WHAT FILE...: nothing printed can drive a terminal.
 clean() {
@@ -47,7 +51,7 @@ picture=$work/picture.bmp
 "$carkit" make-preview "$example_mod/view.bmp" -o "$picture" >/dev/null || exit 1
 
 for i in "${!names[@]}"; do
-  n=${names[$i]} s=${shown[$i]} d=case$i
+  n=${names[$i]} s=${shown[$i]} ini=${ini_shown[$i]} d=case$i
   mkdir "$d"
 
   # carkit's author commands: picture, output and settings file names.
@@ -84,13 +88,13 @@ for i in "${!names[@]}"; do
   fi
   run "$d/check" "$carkit" --mod "$d/mod" check
   clean "check $s" "$d/check.out" "$d/check.err"
-  ((ini_name)) && says "check $s" "Mod: $s by: by $s" "$d/check.out"
+  ((ini_name)) && says "check $s" "Mod: $ini by: by $ini" "$d/check.out"
   run "$d/install" "$carkit" --mod "$d/mod" install "$d/game$n"
   clean "install $s" "$d/install.out" "$d/install.err"
   run "$d/status" "$carkit" status "$d/game$n"
   clean "status $s" "$d/status.out" "$d/status.err"
   says "status $s" "Game folder: $work/$d/game$s" "$d/status.out"
-  ((ini_name)) && says "status $s" "mod $s by by $s" "$d/status.out"
+  ((ini_name)) && says "status $s" "mod $ini by by $ini" "$d/status.out"
   run "$d/status-json" "$carkit" status --json "$d/game$n"
   clean "status --json $s" "$d/status-json.out" "$d/status-json.err"
 

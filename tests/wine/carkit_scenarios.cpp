@@ -308,18 +308,18 @@ int carkitBroken(const std::string& sandbox) {
 }
 
 // A mod.ini saved as UTF-8 (run.sh writes it with and without a byte-order
-// mark): the info panel holds the names in the window's code page,
-// Windows-1252, as run.sh wrote them into expected-info.txt.
+// mark): the info panel holds the names as they are, read back as UTF-16,
+// as run.sh wrote them (in UTF-8) into expected-info.txt.
 int carkitNames(const std::string& sandbox) {
     Program program;
     require(program.start(sandbox + "\\app\\carkit.exe", sandbox), "carkit.exe starts");
     const HWND window = waitMainWindow(program, "VKRBV");
     require(window != nullptr, "main window appears");
     const HWND info = GetDlgItem(window, 203);
-    waitUntil([&] { return !textOf(info).empty(); });
+    waitUntil([&] { return !utf8TextOf(info).empty(); });
     check(findDialog(program.id(), false) == nullptr, "no message box after the load");
-    checkEqual(textOf(info), textWithCrLf(sandbox + "\\expected-info.txt"),
-               "info panel holds the names in Windows-1252");
+    checkEqual(utf8TextOf(info), textWithCrLf(sandbox + "\\expected-info.txt"),
+               "info panel holds the names as mod.ini gives them");
     // Named for the sandbox: one screenshot with the byte-order mark, one without.
     screenshotOf(window, sandbox + "\\shots\\" + sandbox.substr(sandbox.find_last_of('\\') + 1) + ".bmp");
     closeAndExpectExitZero(program, window, "closing the window ends carkit with exit code 0");

@@ -230,8 +230,8 @@ run_width() {  # win32 or win64
   : >"$s/app/mod/mod.ini"
 
   # carkit beside a mod whose mod.ini an editor saved as UTF-8, with a
-  # byte-order mark and without: the info panel holds the names in
-  # Windows-1252 (the em dash is 0x97), a letter the code page lacks as "?".
+  # byte-order mark and without: the info panel holds the names as they are,
+  # a letter the system's code page lacks (Ł) included.
   local mark suffix
   for mark in bom plain; do
     s=$sandboxes/carkit-names-$mark
@@ -246,7 +246,7 @@ run_width() {  # win32 or win64
       printf 'target_car_name=%s\r\nauthor=%s\r\n' 'Blå Viper — Édition' "Zoë$suffix"
     } >"$s/app/mod/mod.ini"
     {
-      printf 'Mod: Bl\345 Viper \227 \311dition by: Zo\353%s\n' "${suffix:+ ?uk}"
+      printf 'Mod: %s by: %s\n' 'Blå Viper — Édition' "Zoë$suffix"
       sed -n 2p "$sandboxes/carkit/expected-info.txt"
     } >"$s/expected-info.txt"
   done

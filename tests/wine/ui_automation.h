@@ -53,6 +53,8 @@ bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kTimeou
 std::string classOf(HWND window);
 // WM_GETTEXT sent to the window, so edit controls of other processes
 // answer with their real content.
+// The window's text read as UTF-16, in UTF-8: what the window really shows.
+std::string utf8TextOf(HWND window);
 std::string textOf(HWND window);
 DWORD processOf(HWND window);
 // The visible top-level windows of a process (0: of every process).

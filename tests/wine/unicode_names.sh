@@ -89,7 +89,8 @@ for locale in fr_FR.UTF-8:1252 ru_RU.UTF-8:1251; do
     fi
     run "$dir/kit/carkit-cli.exe" restore "$win\\$name game" >"$out/names.log" || true
     rm -rf "$dir/$name game/carkit"
-    if diff -r "$dir/$name game" "$dir/before" >/dev/null; then
+    # Restore keeps the database's backup, as every restore does.
+    if diff -r -x GlobalMemoryFile.bin.bak "$dir/$name game" "$dir/before" >/dev/null; then
       report ok "$label: carkit-cli restore brings the game back byte for byte"
     else
       report FAIL "$label: carkit-cli restore: $(tail -n 2 "$out/names.log" | tr '\n' ' ')"
