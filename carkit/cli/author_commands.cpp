@@ -333,7 +333,7 @@ void printModLoadHints(const CarMod& mod) {
 void printGameFolderHint(const std::string& gameFolder) {
     const std::string bare = gameFolder.substr(0, gameFolder.size() - 1);
     if (const std::string problem = pathNameProblem(bare); !problem.empty())
-        failure("game folder can't be used: " + printableText(bare) + ": " + problem);
+        failure("game folder can't be used: " + printableText(bare) + ": " + printableText(problem));
     else if (!isDirectory(bare))
         failure("game folder not found: " + printableText(bare));
     else if (!isGameFolder(gameFolder))

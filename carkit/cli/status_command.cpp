@@ -102,6 +102,11 @@ int printStatus(const GameStatus& status, bool json) {
         return status.consistent ? 0 : 1;
     }
     const std::string bare = status.game_folder.substr(0, status.game_folder.size() - 1);
+    if (const std::string problem = pathNameProblem(bare); !status.game_found && !problem.empty()) {
+        std::fprintf(stderr, "%s: folder can't be used: %s: %s\n", kProgram, printableText(bare).c_str(),
+                     printableText(problem).c_str());
+        return 1;
+    }
     if (!status.game_found && !isDirectory(bare)) {
         std::fprintf(stderr, "%s: folder not found: %s\n", kProgram, printableText(bare).c_str());
         return 1;

@@ -119,7 +119,10 @@ CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& opt
     } else if (options.askWhenFolderMissing) {
         folder = browseForFolder(nullptr, kFolderQuestion, 0);
     } else {
-        pack.logLine(LogSeverity::error, "Folder not found: " + printableText(options.textureFolder));
+        // A name the system would take for another is said as such.
+        const std::string problem = pathNameProblem(options.textureFolder);
+        pack.logLine(LogSeverity::error, (problem.empty() ? "Folder not found: " : "Folder can't be used (" + printableText(problem) + "): ") +
+                                             printableText(options.textureFolder));
         return result;
     }
     if (folder.empty()) return result;  // the user cancelled: nothing to say
