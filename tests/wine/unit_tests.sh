@@ -33,13 +33,19 @@ trap cleanup EXIT
 # joined with "/", some of the system's wording), so their failures are
 # shown but stop the run only with VKR_REQUIRE_WIN_CARKIT=1; the platform
 # and file tests always do.
+# The fault loops (a whole install or restore run again for every failing
+# step) take minutes each under Wine: they run last, in a budget of their
+# own, so the rest of carkit's tests always run.
+loops='GameSafety.EveryFailingStep*:GameSafety.AnInstallCutShortAtAnyStep*:History.InstallOfBOverACutShortAtAnyStep*:RecordClaims.AFirstInstallThatFailsMidway*'
 status=0
-for program in win_file_tests win_carkit_tests; do
-  echo "== $program (win64 under Wine)"
-  log=$out/$program.log
+for run in "win_file_tests $filter 300" "win_carkit_tests $filter:-$loops 420" "win_carkit_tests $loops 300"; do
+  read -r program run_filter seconds <<<"$run"
+  [ "$filter" != "*" ] && [ "$run_filter" = "$loops" ] && continue
+  echo "== $program (win64 under Wine)${run_filter:+, $run_filter}"
+  log=$out/$program-$seconds.log
   # No window is opened: no display is needed.
   if ! (cd "$root/build/win64-tests/bin" &&
-    DISPLAY= timeout 1200 "$wine" "$program.exe" --gtest_filter="$filter" >"$log" 2>&1); then
+    DISPLAY= timeout "$seconds" "$wine" "$program.exe" --gtest_filter="$run_filter" >"$log" 2>&1); then
     if [ $program = win_file_tests ] || [ "${VKR_REQUIRE_WIN_CARKIT:-0}" = 1 ]; then
       status=1
     else
