@@ -112,6 +112,17 @@ end_wine_programs() {
 }
 
 # ---- one width: build, prefix, sandboxes, scenarios -------------------------------
+# A scenario that is a script of its own: its log shown indented, its
+# result counted for the width being run.
+script_scenario() {  # NAME SCRIPT
+  say "$width: $1"
+  log=$out/$1.log
+  logs+=("$log")
+  if bash "$2" >"$log" 2>&1; then passed+=("$width: $1"); else failed+=("$width: $1"); fi
+  sed 's/^/   /' "$log"
+  end_wine_programs
+}
+
 run_width() {  # win32 or win64
   local started=$SECONDS
   unset WINEPREFIX
@@ -375,31 +386,11 @@ run_width() {  # win32 or win64
   end_wine_programs
 
   # ---- a locked or read-only database: install and restore change nothing
-  say "$width: locked-database"
-  log=$out/locked-database.log
-  logs+=("$log")
-  if bash tests/wine/locked_database.sh >"$log" 2>&1; then
-    passed+=("$width: locked-database")
-  else
-    failed+=("$width: locked-database")
-  fi
-  sed 's/^/   /' "$log"
-  end_wine_programs
+  script_scenario locked-database tests/wine/locked_database.sh
 
   # ---- names in every script on code pages 1252 and 1251 (win64: the
   # names are the same for both widths, the time is not)
-  if [ "$width" = win64 ]; then
-    say "$width: unicode-names"
-    log=$out/unicode-names.log
-    logs+=("$log")
-    if bash tests/wine/unicode_names.sh >"$log" 2>&1; then
-      passed+=("$width: unicode-names")
-    else
-      failed+=("$width: unicode-names")
-    fi
-    sed 's/^/   /' "$log"
-    end_wine_programs
-  fi
+  [ "$width" != win64 ] || script_scenario unicode-names tests/wine/unicode_names.sh
 
   # ---- screenshots
   local bmp png
