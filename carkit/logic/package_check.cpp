@@ -47,6 +47,7 @@ struct Checker {
                 break;
         }
         finding(FindingLevel::error, text, name);
+        result.findings.back().missing = read.status == ReadStatus::missing;
         result.checked.push_back(printableText(name) +
                                  (read.status == ReadStatus::missing ? ": missing" : ": unreadable"));
     }

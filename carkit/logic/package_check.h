@@ -22,6 +22,7 @@ struct CheckFinding {
     FindingLevel level;
     std::string text;
     std::string path;
+    bool missing = false;  // the file is not there at all
 };
 
 struct PackageCheck {

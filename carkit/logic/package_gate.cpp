@@ -3,13 +3,27 @@
 #include "package_check.h"
 #include "text.h"
 
+namespace {
+
+// A car file gone since the package was loaded is install's own copy
+// failure: it names the file, the source and the target in the window's
+// words and goes to the log, before anything changes.
+bool leftToTheCopy(const CheckFinding& finding, const std::string& modFolder) {
+    return finding.missing && (finding.path == modFolder + "geometry.bin" || finding.path == modFolder + "textures.bin");
+}
+
+}  // namespace
+
 bool packagePassesCheck(const std::string& modFolder, CommandOutcome& outcome) {
     const PackageCheck check = checkPackage(modFolder);
-    if (!check.hasErrors()) return true;
     std::string text = "The mod package does not pass carkit-cli check:";
-    for (const CheckFinding& finding : check.findings)
-        if (finding.level == FindingLevel::error)
-            text += "\r\nERROR: " + finding.text + ": " + printableText(finding.path);
+    bool refused = false;
+    for (const CheckFinding& finding : check.findings) {
+        if (finding.level != FindingLevel::error || leftToTheCopy(finding, modFolder)) continue;
+        text += "\r\nERROR: " + finding.text + ": " + printableText(finding.path);
+        refused = true;
+    }
+    if (!refused) return true;
     outcome.fail(text + "\r\nNothing was changed.");
     return false;
 }

@@ -36,14 +36,14 @@ protected:
         failIoStep(0);
         CarkitFixture::TearDown();
     }
-    // Mod B for the same car: other files, other bytes.
+    // Mod B for the same car: other settings and geometry. Its textures stay
+    // the sound pack install requires; the geometry tells A and B apart.
     void writeModB() {
         writeModIni("ZONDA", "Roadster", "Lee", "mycar");
         CarSettings b = sampleSettings(kZondaRecord, 0);
         for (uint8_t& byte : b.data_at_16) byte = static_cast<uint8_t>(byte ^ 0x5A);
         writeSettings(b);
         writeText(modDir + "geometry.bin", "geometry of mod B");
-        writeText(modDir + "textures.bin", "textures of mod B");
     }
     void expectOriginals(const std::string& when) {
         EXPECT_EQ(readText(carFile("geometry.bin")), originalGeometry) << when;
