@@ -88,11 +88,11 @@ if [ "${1:-}" = "--self-test" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   plants=(
-    "common/format/jdlz_decode.cpp:platform.h"
-    "common/format/pack_reader.cpp:ordered_work.h"
+    "common/format/jdlz/jdlz_decode.cpp:platform.h"
+    "common/format/pack/pack_reader.cpp:ordered_work.h"
     "common/work/pack_threads.cpp:file_ops.h"
     "common/files/log.cpp:pack_threads.h"
-    "common/format/text.cpp:file_ops.h"
+    "common/format/text/text.cpp:file_ops.h"
     "common/platform/platform_common.cpp:file_ops.h"
     "carkit/logic/car_mod.cpp:texture_pack.h"
     "texforge/logic/compile.cpp:car_mod.h"

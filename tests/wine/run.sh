@@ -165,7 +165,7 @@ run_width() {  # win32 or win64
   if [ ! -x "$ui_text_check" ] || [ tests/wine/ui_text_check.cpp -nt "$ui_text_check" ] ||
     [ common/platform/ui_text_win32.cpp -nt "$ui_text_check" ]; then
     say "building the $width ui_text check"
-    "$mingw_cxx" "${flags[@]}" -Icommon/platform -Icommon/format -o "$ui_text_check" tests/wine/ui_text_check.cpp \
+    "$mingw_cxx" "${flags[@]}" -Icommon/platform -Icommon/format -Icommon/format/text -o "$ui_text_check" tests/wine/ui_text_check.cpp \
       common/platform/ui_text_win32.cpp common/platform/win_text_win32.cpp -luser32
   fi
 
