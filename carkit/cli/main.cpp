@@ -126,7 +126,7 @@ int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
         // The start-up check stops at its first fault in its own words;
         // install names every error check reports, as it does after a load.
         if (CommandOutcome refused; command == Command::install && !mod.mod_folder.empty() &&
-                                    isDirectory(mod.mod_folder) && !packagePassesCheck(mod.mod_folder, refused))
+                                    isDirectory(mod.mod_folder) && !packagePassesCheck(mod.mod_folder, refused, false))
             printOutcome(refused);
         if (command == Command::restore && !packageNamed)
             std::fprintf(stderr,

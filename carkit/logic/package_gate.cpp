@@ -14,12 +14,12 @@ bool leftToTheCopy(const CheckFinding& finding, const std::string& modFolder) {
 
 }  // namespace
 
-bool packagePassesCheck(const std::string& modFolder, CommandOutcome& outcome) {
+bool packagePassesCheck(const std::string& modFolder, CommandOutcome& outcome, bool loaded) {
     const PackageCheck check = checkPackage(modFolder);
     std::string text = "The mod package does not pass carkit-cli check:";
     bool refused = false;
     for (const CheckFinding& finding : check.findings) {
-        if (finding.level != FindingLevel::error || leftToTheCopy(finding, modFolder)) continue;
+        if (finding.level != FindingLevel::error || (loaded && leftToTheCopy(finding, modFolder))) continue;
         text += "\r\nERROR: " + finding.text + ": " + printableText(finding.path);
         refused = true;
     }

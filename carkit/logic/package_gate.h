@@ -12,5 +12,6 @@
 // False with outcome failed, its one message listing each error as check
 // prints it ("ERROR: Geometry file is empty: mod/geometry.bin"), when the
 // package in modFolder (ending in a separator) has any; true and outcome
-// untouched otherwise.
-bool packagePassesCheck(const std::string& modFolder, CommandOutcome& outcome);
+// untouched otherwise. With loaded, the package passed the start-up check
+// before: a car file gone since then is left to install's own copy failure.
+bool packagePassesCheck(const std::string& modFolder, CommandOutcome& outcome, bool loaded = true);
