@@ -74,7 +74,8 @@ int defaultSettingsPath(const CliArgs& args, const std::string& carId, std::stri
         return usageError("no -o FILE given, and no mod.ini with a settings value in " + printableText(folder));
     }
     if (settings.find_first_of("/\\:") != std::string::npos || settings == "." || settings == "..") {
-        return failure("settings in " + printableText(iniPath) + " is not a plain file name: " + printableText(settings));
+        return failure("settings in " + printableText(iniPath) +
+                       " is not a plain file name: " + printableText(settings));
     }
     const std::string carFolder = ini.readString("car_folder", "");
     if (carFolder != carId) {
@@ -165,11 +166,8 @@ int runMakePreview(const CliArgs& args) {
         return failure("file exists (add -y to replace it): " + printableText(path));
 
     const std::vector<uint8_t> file = previewBmpFile(made.preview);
-    AtomicFile out;
-    std::string error;
-    if (!atomicCreate(path, out, &error) || !atomicWrite(out, file.data(), file.size(), &error) ||
-        !atomicCommit(out, true, &error))
-        return failure("Failed to write file: " + printableText(path) + " (" + error + ")");
+    if (const Status written = writeFileReplacing(path, file.data(), file.size()); !written)
+        return failure("Failed to write file: " + printableText(path) + " (" + written.problem.text + ")");
     std::printf("Wrote %s: %d x %d, 24 bits per pixel, from %s (%u x %u)\n", printableText(path).c_str(),
                 static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight),
                 printableText(source).c_str(), made.width, made.height);
@@ -198,7 +196,8 @@ int runShowSettings(const CliArgs& args) {
                sizeof settings.data_at_310);
     if (!car) {
         std::printf("Loads: no\n");
-        return failure(printableText(fileNameOf(path)) + ": Unknown car record offset: " + hexadecimalText(settings.record_offset));
+        return failure(printableText(fileNameOf(path)) +
+                       ": Unknown car record offset: " + hexadecimalText(settings.record_offset));
     }
     std::printf("Loads: yes, in a mod whose mod.ini has car_folder=%s\n", car->id);
     return 0;
@@ -243,10 +242,10 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
         "       %s compile %s -o %s\n",
         step++, texforge.c_str(), pictures.c_str(), texturesPath.c_str());
     std::printf("  %d. geometry.bin is the stock car's: keep it for a reskin, or replace it.\n", step++);
-    std::printf("  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
-                "       %s --mod %s make-preview YOUR_PICTURE\n",
-                step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(),
-                dir.c_str());
+    std::printf(
+        "  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
+        "       %s --mod %s make-preview YOUR_PICTURE\n",
+        step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(), dir.c_str());
     std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
     return 0;
 }
@@ -303,10 +302,10 @@ int runNew(const CliArgs& args) {
     std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
     std::printf("  %d. Add textures.bin: %s compile YOUR_DDS_FOLDER -o %s\n", step++, texforge.c_str(),
                 texturesPath.c_str());
-    std::printf("  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
-                "       %s --mod %s make-preview YOUR_PICTURE\n",
-                step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(),
-                dir.c_str());
+    std::printf(
+        "  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
+        "       %s --mod %s make-preview YOUR_PICTURE\n",
+        step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(), dir.c_str());
     std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
     return 0;
 }
@@ -350,12 +349,11 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
                                           gameExecutablePath(gameFolder) + " not found",
                                       pack});
         } else if (!check.loads) {
-            check.findings.push_back(
-                {FindingLevel::error, "Textures not compared with the stock car's: mod.ini names no car that loads",
-                 pack});
+            check.findings.push_back({FindingLevel::error,
+                                      "Textures not compared with the stock car's: mod.ini names no car that loads",
+                                      pack});
         } else {
-            const std::vector<CheckFinding> coverage =
-                textureCoverageFindings(pack, gameFolder, check.info.car_folder);
+            const std::vector<CheckFinding> coverage = textureCoverageFindings(pack, gameFolder, check.info.car_folder);
             check.checked.push_back("textures.bin against the stock car's " +
                                     stockTexturePack(gameFolder, check.info.car_folder) + ": " +
                                     (coverage.empty() ? "every stock texture, none unused" : "see below"));

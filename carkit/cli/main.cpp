@@ -39,7 +39,7 @@ std::string carLabel(const std::string& car) { return printableText(car) + ", " 
 // car, when given, is named after each success line: the window's text stays
 // as it is, and a terminal restoring several cars says which one each is.
 void printOutcome(const CommandOutcome& outcome,
-                  std::initializer_list<Severity> kinds = {Severity::success, Severity::failure, Severity::note,
+                  std::initializer_list<Severity> kinds = {Severity::success, Severity::error, Severity::note,
                                                            Severity::warning},
                   const std::string& car = "") {
     for (const Message& m : outcome.messages) {
@@ -48,10 +48,11 @@ void printOutcome(const CommandOutcome& outcome,
             case Severity::success:
                 printText(stdout, car.empty() ? m.text : m.text + " (" + carLabel(car) + ")");
                 break;
-            case Severity::failure:
+            case Severity::error:
                 printText(stderr, m.text);
                 break;
             case Severity::note:
+            case Severity::detail:
                 std::printf("%s\n", printable(m.text).c_str());
                 break;
             case Severity::warning:
@@ -87,8 +88,7 @@ int runCheck(const CliArgs& args) {
 std::string recordedCarsHint(const std::vector<std::string>& cars) {
     std::string list;
     for (const std::string& car : cars) list += (list.empty() ? "" : "\n") + std::string("  ") + carLabel(car);
-    return "Cars installed by carkit:\n" + list +
-           "\nName one with --car ID, or restore every one of them with --all.";
+    return "Cars installed by carkit:\n" + list + "\nName one with --car ID, or restore every one of them with --all.";
 }
 
 // The options of a command that changes a game folder.
@@ -113,7 +113,7 @@ int restoreFromRecords(const std::string& gameFolder, const std::vector<std::str
             continue;
         }
         const CommandOutcome outcome = restoreRecorded(gameFolder, car, options);
-        printOutcome(outcome, {Severity::success, Severity::failure, Severity::note, Severity::warning}, car);
+        printOutcome(outcome, {Severity::success, Severity::error, Severity::note, Severity::warning}, car);
         if (!outcome.ok) result = 1;
     }
     return result;
@@ -160,7 +160,7 @@ int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
         if (!others.empty()) printText(stderr, recordedCarsHint(others));
         return 1;
     }
-    printOutcome(outcome, {Severity::success, Severity::failure, Severity::note, Severity::warning},
+    printOutcome(outcome, {Severity::success, Severity::error, Severity::note, Severity::warning},
                  command == Command::restore ? mod.info.car_folder : std::string());
     if (outcome.ok) return 0;
     printGameFolderHint(gameFolder);
@@ -203,7 +203,8 @@ int runRestore(const CliArgs& args) {
         std::fprintf(stderr,
                      "%s: nothing is installed by carkit in %s (no install record in %s).\n"
                      "Give the mod package with --mod DIR to restore from the backups it describes.\n",
-                     kProgram, printableText(gameFolder).c_str(), printableText(installRecordFolder(gameFolder)).c_str());
+                     kProgram, printableText(gameFolder).c_str(),
+                     printableText(installRecordFolder(gameFolder)).c_str());
         return 1;
     }
     if (all && !args.has("--dry-run")) {
@@ -215,7 +216,7 @@ int runRestore(const CliArgs& args) {
         if (outcomes.empty()) {
             printOutcome(start);
             bool failed = false;
-            for (const Message& m : start.messages) failed = failed || m.kind == Severity::failure;
+            for (const Message& m : start.messages) failed = failed || m.kind == Severity::error;
             if (!failed)
                 std::fprintf(stderr, "%s: nothing is installed by carkit in %s any more.\n", kProgram,
                              printableText(gameFolder).c_str());
@@ -223,7 +224,7 @@ int runRestore(const CliArgs& args) {
         }
         int result = 0;
         for (const auto& [car, outcome] : outcomes) {
-            printOutcome(outcome, {Severity::success, Severity::failure, Severity::note, Severity::warning}, car);
+            printOutcome(outcome, {Severity::success, Severity::error, Severity::note, Severity::warning}, car);
             if (!outcome.ok) result = 1;
         }
         return result;
@@ -235,7 +236,6 @@ int runRestore(const CliArgs& args) {
     }
     return restoreFromRecords(gameFolder, cars, restoreOptions(args));
 }
-
 
 // What --car takes, for the shell's completion.
 std::vector<std::string> carIdentifiers() {

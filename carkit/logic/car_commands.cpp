@@ -27,7 +27,7 @@ namespace {
 // from that handle, never through a link.
 bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWait, bool dryRun, FolderRoot& root,
                   GameLock& lock, CommandOutcome& outcome) {
-    if (!holdFolderRoot(gameFolder, root, nullptr) || !isGameFolder(gameFolder)) {
+    if (!holdFolderRoot(gameFolder, root) || !isGameFolder(gameFolder)) {
         outcome.fail(noGameFolderMessage(command));
         return false;
     }
@@ -87,9 +87,8 @@ std::string recordFailure(const std::string& error) {
 // changes anything, and said.
 void removeLeftovers(const GameFacts& facts, CommandOutcome& outcome) {
     for (const std::string& path : facts.leftovers) {
-        FileIdentity identity;
-        if (!identityOfPath(path, identity, nullptr) || identity.kind != FileKind::regularFile || identity.links != 1)
-            continue;
+        const Result<FileIdentity> identity = identityOfPath(path);
+        if (!identity || identity.value.kind != FileKind::regularFile || identity.value.links != 1) continue;
         discardTemporaryFile(path);
         outcome.add(Severity::note, "Removed a temporary file left by an interrupted run: " + path);
     }
@@ -97,9 +96,8 @@ void removeLeftovers(const GameFacts& facts, CommandOutcome& outcome) {
 
 // Removes path only while it is still the file the plan saw.
 bool deleteCheckedFile(const std::string& path, const FileIdentity& planned) {
-    FileIdentity now;
-    if (!identityOfPath(path, now, nullptr) || now.kind != FileKind::regularFile || !sameFile(now, planned))
-        return false;
+    const Result<FileIdentity> now = identityOfPath(path);
+    if (!now || now.value.kind != FileKind::regularFile || !sameFile(now.value, planned)) return false;
     return deleteFileIfExists(path);
 }
 
@@ -138,8 +136,11 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
     // before the first backup is made, so whatever a failure or a kill
     // leaves is explained by it (restore undoes it, install finishes it).
     removeLeftovers(facts, outcome);
-    if (plan.make_database_backup && !fileDigest(db.path, next.database_backup, &error))
-        return outcome.fail("Failed to read file: " + db.path + "\r\nReason: " + error);
+    if (plan.make_database_backup) {
+        const Result<FileDigest> digest = fileDigest(db.path);
+        if (!digest) return outcome.fail("Failed to read file: " + db.path + "\r\nReason: " + digest.problem.text);
+        next.database_backup = digest.value;
+    }
     if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
     FirstInstallUndo undo{gameFolder, facts, plan};
 
@@ -149,45 +150,43 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
     for (int i = 0; i < 2; ++i) {
         if (!plan.make_backup[i]) continue;
         const CarFileFacts& file = facts.files[i];
-        FileDigest copied;
         const CopyChecks checks{&file.current.identity, &file.saved.identity};
-        if (!copyFileDigest(file.game, file.backup, false, &copied, &error, &checks))
-            return outcome.fail(backupFailure(file.backup, error));
+        const Result<FileDigest> copied = copyFileDigest(file.game, file.backup, false, &checks);
+        if (!copied) return outcome.fail(backupFailure(file.backup, copied.problem.text));
         undo.made[i] = true;
         FileDigest& original = (i == 0 ? next.geometry : next.textures).original;
-        recordStale = recordStale || copied != original;
-        original = copied;
+        recordStale = recordStale || copied.value != original;
+        original = copied.value;
     }
     if (plan.make_database_backup) {
-        FileDigest copied;
         const CopyChecks checks{&db.identity, &db.backup.identity};
-        if (!copyFileDigest(db.path, db.backup_path, false, &copied, &error, &checks))
-            return outcome.fail(backupFailure(db.backup_path, error));
+        const Result<FileDigest> copied = copyFileDigest(db.path, db.backup_path, false, &checks);
+        if (!copied) return outcome.fail(backupFailure(db.backup_path, copied.problem.text));
         undo.made[2] = true;
-        recordStale = recordStale || copied != next.database_backup;
-        next.database_backup = copied;
+        recordStale = recordStale || copied.value != next.database_backup;
+        next.database_backup = copied.value;
     }
     if (recordStale && !writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
 
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
-        FileDigest copied;
         // The game's file is replaced only while it is the one the plan saw
         // (or, where there was none, only while there still is none).
         const CopyChecks checks{nullptr, &file.current.identity};
-        if (!copyFileDigest(file.mod, file.game, true, &copied, &error, &checks))
+        const Result<FileDigest> copied = copyFileDigest(file.mod, file.game, true, &checks);
+        if (!copied)
             return failCopy(
                 outcome,
                 "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" + file.game,
-                error);
+                copied.problem.text);
         // A game file changed: from here on the record stays to undo or
         // finish it.
         undo.active = false;
         RecordedFile& entry = i == 0 ? next.geometry : next.textures;
-        if (copied != entry.installed) {
+        if (copied.value != entry.installed) {
             // The package changed since it was read: the record must name
             // what is in the game now.
-            entry.installed = copied;
+            entry.installed = copied.value;
             if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
         }
     }
@@ -214,8 +213,14 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
 // checked: both are looked at again right before the rename, and a name
 // that now holds another file is refused.
 bool moveBackup(const CarFileFacts& file, std::string& error) {
-    FileIdentity backup, target;
-    if (!identityOfPath(file.backup, backup, &error) || !identityOfPath(file.game, target, &error)) return false;
+    const Result<FileIdentity> backupSeen = identityOfPath(file.backup);
+    const Result<FileIdentity> targetSeen = backupSeen ? identityOfPath(file.game) : Result<FileIdentity>();
+    if (!backupSeen || !targetSeen) {
+        error = (backupSeen ? targetSeen : backupSeen).problem.text;
+        return false;
+    }
+    const FileIdentity& backup = backupSeen.value;
+    const FileIdentity& target = targetSeen.value;
     if (target.kind == FileKind::folder) {
         error = "the target is a folder: " + file.game;
         return false;
@@ -224,13 +229,14 @@ bool moveBackup(const CarFileFacts& file, std::string& error) {
         error = "not a regular file of its own";
         return false;
     }
-    if (!sameFile(backup, file.saved.identity) ||
-        (target.kind != FileKind::none) != file.current.exists() ||
+    if (!sameFile(backup, file.saved.identity) || (target.kind != FileKind::none) != file.current.exists() ||
         (target.kind != FileKind::none && !sameFile(target, file.current.identity))) {
         error = "it was replaced while the restore ran; run restore again";
         return false;
     }
-    return renameFile(file.backup, file.game, true, &error);
+    const Status renamed = renameFile(file.backup, file.game, true);
+    if (!renamed) error = renamed.problem.text;
+    return renamed.ok();
 }
 
 CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& facts, const RestorePlan& plan,
@@ -276,7 +282,8 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
 // The plan's steps as notes, the refusal as the failure; nothing changes.
 CommandOutcome& reportDryRun(const std::vector<std::string>& steps, bool ok, const Refusal& refusal,
                              CommandOutcome& outcome) {
-    if (!ok) return outcome.fail(refusal.log_only ? refusal.message + "\r\nReason: " + refusal.reason : refusal.message);
+    if (!ok)
+        return outcome.fail(refusal.log_only ? refusal.message + "\r\nReason: " + refusal.reason : refusal.message);
     for (const std::string& step : steps) outcome.add(Severity::note, "would " + step);
     return outcome.succeed(kDryRunDone);
 }

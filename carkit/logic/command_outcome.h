@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
+
 // The two commands that change a game folder. Their messages name them as
 // the user knows them from the window: "Installation ...", "Uninstallation ...".
 enum class Command { install, restore };
 const char* commandWord(Command command);
 
-enum class Severity {
-    success,  // the command did what was asked: a message box, stdout
-    failure,  // why it stopped: a message box, stderr
-    note,     // more about what was done, for the terminal only: stdout
-    warning,  // something the user should know, for the terminal only: stderr
-};
+// Messages weigh as every Problem does (problem.h): success and error are
+// message boxes in the window, note and warning for the terminal only.
 
 struct Message {
     Severity kind;
@@ -25,7 +23,7 @@ struct Message {
 };
 
 // Whether the window shows a message of this kind as a message box.
-inline bool shownInWindow(Severity kind) { return kind == Severity::success || kind == Severity::failure; }
+inline bool shownInWindow(Severity kind) { return kind == Severity::success || kind == Severity::error; }
 
 struct CommandOutcome {
     bool ok = false;
@@ -38,7 +36,7 @@ struct CommandOutcome {
     // Adds the failure message; the outcome stays failed. Returns the outcome,
     // so a command can end with `return outcome.fail(...)`.
     CommandOutcome& fail(const std::string& text) {
-        add(Severity::failure, text);
+        add(Severity::error, text);
         ok = false;
         return *this;
     }

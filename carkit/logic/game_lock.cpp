@@ -48,38 +48,43 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
                   "\r\nis not a folder (a link or a file).\r\nNothing was changed.";
         return false;
     }
-    std::string error;
-    if (kind == NameKind::none && !createFolder(folderName, &error) && !isDirectory(folderName)) {
-        message =
-            std::string(commandWord(command)) + " failed, can't create the folder:\r\n" + folderName + "\r\n" + error;
-        return false;
+    if (kind == NameKind::none) {
+        const Status created = createFolder(folderName);
+        if (!created && !isDirectory(folderName)) {
+            message = std::string(commandWord(command)) + " failed, can't create the folder:\r\n" + folderName +
+                      "\r\n" + created.problem.text;
+            return false;
+        }
     }
     const std::string path = lock.folder + kLockName;
     int recreated = 0;
     for (unsigned waited = 0;; waited += kPollMilliseconds) {
-        std::string left;
-        switch (tryLockFile(path, lock.lock, left, &error)) {
-            case LockAttempt::taken:
-                describeLock(lock.lock, "pid=" + std::to_string(currentProcessId()) + " time=" + nowText() + "\n");
-                if (!left.empty())
-                    note = "A lock left by an interrupted carkit run (" + oneLine(left) + ") was taken over: " + path;
-                return true;
-            case LockAttempt::refused:
+        const Result<std::string> attempt = tryLockFile(path, lock.lock);
+        const std::string& error = attempt.problem.text;
+        if (attempt) {
+            describeLock(lock.lock, "pid=" + std::to_string(currentProcessId()) + " time=" + nowText() + "\n");
+            if (!attempt.value.empty())
+                note =
+                    "A lock left by an interrupted carkit run (" + oneLine(attempt.value) + ") was taken over: " + path;
+            return true;
+        }
+        switch (attempt.problem.code) {
+            case ProblemCode::notAFile:
                 removeEmptyFolder(lock.folder);
                 message = std::string(commandWord(command)) + " stopped, the lock file\r\n" + path + "\r\n" + error +
                           ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.";
                 return false;
-            case LockAttempt::failed:
+            case ProblemCode::busy:
+                break;
+            default:
                 // Another run that just ended removed the empty folder.
                 if (nameKind(folderName) == NameKind::none && ++recreated < 16 &&
-                    (createFolder(folderName, nullptr) || isDirectory(folderName)))
+                    (createFolder(folderName).ok() || isDirectory(folderName)))
                     continue;
                 removeEmptyFolder(lock.folder);
                 message = std::string(commandWord(command)) + " failed, can't lock the game folder:\r\n" + path +
                           "\r\n" + error;
                 return false;
-            case LockAttempt::busy:
-                break;
         }
         if (waited >= waitMilliseconds) break;
         sleepMilliseconds(kPollMilliseconds);

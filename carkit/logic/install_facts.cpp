@@ -14,10 +14,9 @@ namespace {
 constexpr uint64_t kMaxDatabaseSize = 512ull * 1024 * 1024;
 
 FileIdentity identityOf(const std::string& path) {
-    FileIdentity identity;
-    std::string error;
-    if (!identityOfPath(path, identity, &error)) identity.kind = FileKind::other;
-    return identity;
+    Result<FileIdentity> identity = identityOfPath(path);
+    if (!identity) identity.value.kind = FileKind::other;
+    return identity.value;
 }
 
 NameKind kindOf(FileKind kind) {
@@ -62,9 +61,10 @@ std::string nameProblem(const std::string& path, const FileIdentity& identity) {
 }
 
 std::string outsideProblem(const std::string& folder, const std::string& gameFolder) {
-    std::string error;
-    if (!nameTaken(folder.substr(0, folder.size() - 1)) || pathInsideFolder(folder, gameFolder, &error)) return "";
-    return "the folder\r\n" + folder + "\r\nleads out of the game folder (" + error +
+    if (!nameTaken(folder.substr(0, folder.size() - 1))) return "";
+    const Status inside = pathInsideFolder(folder, gameFolder);
+    if (inside) return "";
+    return "the folder\r\n" + folder + "\r\nleads out of the game folder (" + inside.problem.text +
            ").\r\ncarkit writes only inside the game folder: replace the link with the folder itself and try "
            "again.";
 }
@@ -72,17 +72,17 @@ std::string outsideProblem(const std::string& folder, const std::string& gameFol
 // A folder can be written when it takes changes; asked without creating
 // anything, so status and dry runs leave every byte and time stamp alone.
 std::string unwritableProblem(const std::string& folder) {
-    std::string error;
-    if (!folderTakesFiles(folder, &error)) return "can't write in the folder\r\n" + folder + "\r\n" + error;
+    if (const Status takes = folderTakesFiles(folder); !takes)
+        return "can't write in the folder\r\n" + folder + "\r\n" + takes.problem.text;
     return "";
 }
 
 // A file the run will replace or remove, asked the same way; on Windows the
 // running game holding it is found here, before anything changed.
 std::string unreplaceableProblem(const std::string& path) {
-    std::string error;
-    if (canReplaceFile(path, &error)) return "";
-    return "can't change the file\r\n" + path + "\r\n" + error +
+    const Status replaceable = canReplaceFile(path);
+    if (replaceable) return "";
+    return "can't change the file\r\n" + path + "\r\n" + replaceable.problem.text +
            "\r\nIf the game is running, close the game, then try again.";
 }
 
@@ -93,10 +93,9 @@ void findLeftovers(const std::string& folder, std::vector<std::string>& leftover
     if (!listDirectory(folder, "*", entries)) return;
     for (const DirEntry& entry : entries) {
         if (entry.isDirectory || !isTemporaryFileName(entry.name)) continue;
-        FileIdentity identity;
         const std::string path = folder + entry.name;
-        if (identityOfPath(path, identity, nullptr) && identity.kind == FileKind::regularFile && identity.links == 1)
-            leftovers.push_back(path);
+        const FileIdentity identity = identityOfPath(path).value;
+        if (identity.kind == FileKind::regularFile && identity.links == 1) leftovers.push_back(path);
     }
 }
 
@@ -112,15 +111,24 @@ ObservedFile observeFile(const std::string& path) {
     }
     // The digest is read from the file whose identity is kept, opened once
     // without following a link: what is checked is what is read.
-    const NativeFile file = openWithoutLinks(path, &seen.error);
-    FileIdentity opened;
-    if (file != kNoFile && identityOfFile(file, opened, &seen.error) && sameFile(opened, seen.identity)) {
-        seen.identity = opened;
-        seen.readable = fileDigestOf(file, seen.digest, &seen.error);
-    } else if (file != kNoFile && seen.error.empty()) {
-        seen.error = "it was replaced while carkit looked at it";
+    const Result<NativeFile> file = openWithoutLinks(path);
+    if (!file) {
+        seen.error = file.problem.text;
+        return seen;
     }
-    closeFile(file, nullptr);
+    const Result<FileIdentity> opened = identityOfFile(file.value);
+    if (opened && sameFile(opened.value, seen.identity)) {
+        seen.identity = opened.value;
+        const Result<FileDigest> digest = fileDigestOf(file.value);
+        seen.readable = digest.ok();
+        if (digest)
+            seen.digest = digest.value;
+        else
+            seen.error = digest.problem.text;
+    } else {
+        seen.error = opened ? "it was replaced while carkit looked at it" : opened.problem.text;
+    }
+    closeFile(file.value);
     return seen;
 }
 
@@ -148,7 +156,8 @@ namespace {
 void checkNames(GameFacts& facts, const GamePaths& game) {
     if (!facts.game_found) return;
     const std::string& gameFolder = facts.game_folder;
-    const std::string global = game.database.substr(0, game.database.size() - std::string("GlobalMemoryFile.bin").size());
+    const std::string global =
+        game.database.substr(0, game.database.size() - std::string("GlobalMemoryFile.bin").size());
     const std::string records = installRecordFolder(gameFolder);
     std::string& problem = facts.identity_problem;
     for (const std::string* folder : {&game.car_folder, &global, &records})
@@ -170,8 +179,7 @@ void checkNames(GameFacts& facts, const GamePaths& game) {
     // it is carkit's own file).
     if (problem.empty()) {
         const std::string lock = records + "lock";
-        FileIdentity found;
-        identityOfPath(lock, found, nullptr);
+        const FileIdentity found = identityOfPath(lock).value;
         const char* what = found.kind == FileKind::link     ? "is a symbolic link"
                            : found.kind == FileKind::folder ? "is a folder"
                            : found.kind == FileKind::other  ? "is a device, pipe or socket"
@@ -219,12 +227,15 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
         file.backup = *backups[i];
         if (mod) {
             file.mod = mod->folder + names[i];
-            std::string error;
             const FileRead found = examineFile(file.mod, kMaxCarFileSize);
+            const Result<FileDigest> digest =
+                found.status == ReadStatus::tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
             if (found.status == ReadStatus::tooLarge)
                 facts.mod_error[i] = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
-            else if (!fileDigest(file.mod, file.mod_digest, &error))
-                facts.mod_error[i] = error.empty() ? "can't read" : error;
+            else if (!digest)
+                facts.mod_error[i] = digest.problem.text.empty() ? "can't read" : digest.problem.text;
+            else
+                file.mod_digest = digest.value;
         }
         file.current = observeFile(file.game);
         file.saved = observeBackup(file.backup);
@@ -236,7 +247,11 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
     db.exists = fileExists(db.path);
     // -1: the database cannot be examined (missing, not a regular file).
     db.size = isRegularFile(db.path) ? static_cast<int64_t>(fileSize(db.path)) : -1;
-    db.writable = db.exists && canOpenForWriting(db.path, &db.open_error);
+    if (db.exists) {
+        const Status writable = canOpenForWriting(db.path);
+        db.writable = writable.ok();
+        db.open_error = writable.problem.text;
+    }
     db.identity = identityOf(db.path);
     if (readDatabaseBackup)
         db.backup = observeBackup(db.backup_path);

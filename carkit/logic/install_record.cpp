@@ -276,8 +276,9 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
             const auto to = static_cast<std::ptrdiff_t>(range.settings_offset + range.length);
             if (!std::equal(r.installed_bytes.begin() + from, r.installed_bytes.begin() + to,
                             r.original_bytes.begin() + from)) {
-                error = "extra_ranges=no, but database.installed differs from database.original in the ranges it "
-                        "leaves out";
+                error =
+                    "extra_ranges=no, but database.installed differs from database.original in the ranges it "
+                    "leaves out";
                 return false;
             }
         }
@@ -302,8 +303,8 @@ RecordRead readInstallRecord(const std::string& gameFolder, const std::string& c
         error = shown + ": is a link, not a regular file";
         return RecordRead::broken;
     }
-    FileIdentity identity;
-    if (identityOfPath(path, identity, nullptr) && identity.kind == FileKind::regularFile && identity.links > 1) {
+    const FileIdentity identity = identityOfPath(path).value;
+    if (identity.kind == FileKind::regularFile && identity.links > 1) {
         error = shown + ": has " + std::to_string(identity.links) +
                 " names (hard links), so it may be another file; replace it with a copy of its own";
         return RecordRead::broken;
@@ -332,14 +333,16 @@ RecordRead readInstallRecord(const std::string& gameFolder, const std::string& c
 
 bool writeInstallRecord(const std::string& gameFolder, const InstallRecord& record, std::string& error) {
     const std::string folder = installRecordFolder(gameFolder);
-    if (!isDirectory(folder) && !createFolder(folder, &error)) {
-        error = folder + ": " + error;
-        return false;
+    if (!isDirectory(folder)) {
+        if (const Status created = createFolder(folder); !created) {
+            error = folder + ": " + created.problem.text;
+            return false;
+        }
     }
     const std::string text = formatInstallRecord(record);
     const std::string path = installRecordPath(gameFolder, record.car_folder);
-    if (!writeFileReplacing(path, text.data(), text.size(), &error)) {
-        error = path + ": " + error;
+    if (const Status written = writeFileReplacing(path, text.data(), text.size()); !written) {
+        error = path + ": " + written.problem.text;
         removeEmptyFolder(folder);  // made just now for nothing
         return false;
     }
@@ -354,8 +357,7 @@ std::vector<std::string> recordedCars(const std::string& gameFolder) {
     // A folder with a record's name is listed too: reading it fails, so it
     // is reported instead of passed over.
     for (const DirEntry& e : entries)
-        if (e.name.size() > extension.size())
-            cars.push_back(e.name.substr(0, e.name.size() - extension.size()));
+        if (e.name.size() > extension.size()) cars.push_back(e.name.substr(0, e.name.size() - extension.size()));
     std::sort(cars.begin(), cars.end());
     return cars;
 }

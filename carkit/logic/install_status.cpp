@@ -28,7 +28,7 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
     // Every look below goes through the folder held open here, never
     // through a link; nothing is created, so the folder's times stay.
     FolderRoot root;
-    status.game_found = holdFolderRoot(gameFolder, root, nullptr) && isGameFolder(gameFolder);
+    status.game_found = holdFolderRoot(gameFolder, root).ok() && isGameFolder(gameFolder);
     status.consistent = status.game_found;
     if (!status.game_found) return status;
 
@@ -65,8 +65,9 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         // the game's file: install stops on it.
         for (const char* name : {"geometry.bin", "textures.bin"}) {
             if (recorded || !nameTaken(folder + name + ".bak")) continue;
-            FileDigest saved, current;
-            if (!fileDigest(folder + name + ".bak", saved) || !fileDigest(folder + name, current) || saved != current) {
+            const Result<FileDigest> saved = fileDigest(folder + name + ".bak");
+            const Result<FileDigest> current = saved ? fileDigest(folder + name) : Result<FileDigest>();
+            if (!saved || !current || saved.value != current.value) {
                 status.notes.push_back(std::string("backup without an install record differs from the game file ") +
                                        "(install stops on it until it is put back or moved away): " + folder + name +
                                        ".bak");

@@ -100,9 +100,8 @@ bool listStockTextures(const std::string& path, std::vector<StockTexture>& textu
 }
 
 bool writeText(const std::string& path, const std::string& text, ModSkeleton& made, std::string& problem) {
-    std::string error;
-    if (!writeFileReplacing(path, text.data(), text.size(), &error)) {
-        problem = "Failed to write file: " + path + " (" + error + ")";
+    if (const Status written = writeFileReplacing(path, text.data(), text.size()); !written) {
+        problem = "Failed to write file: " + path + " (" + written.problem.text + ")";
         return false;
     }
     made.written.push_back(path);
@@ -189,9 +188,8 @@ bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::
     // Copies through a complete temporary file; the game's files are only read.
     for (const std::string* source : {&stock.geometry, &stock.textures}) {
         const std::string target = made.folder + fileNameOf(*source);
-        std::string copyError;
-        if (!copyFileDigest(*source, target, false, nullptr, &copyError)) {
-            problem = "Failed to copy file: " + *source + " to " + target + " (" + copyError + ")";
+        if (const Result<FileDigest> copied = copyFileDigest(*source, target, false); !copied) {
+            problem = "Failed to copy file: " + *source + " to " + target + " (" + copied.problem.text + ")";
             return false;
         }
         made.written.push_back(target);

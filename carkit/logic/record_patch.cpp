@@ -40,25 +40,26 @@ RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges) {
 
 bool readRecordPatch(const std::string& path, const RecordPatch& patch, CarSettingsBytes& bytes, std::string* problem) {
     bytes.fill(0);
-    const NativeFile f = openForReading(path, nullptr);
-    if (f == kNoFile) return fail(problem, "Failed to open file: " + path);
-    uint64_t size = 0;
-    bool read = openFileSize(f, size, nullptr);
-    if (read && size < patch.end()) {
-        closeFile(f, nullptr);
+    const Result<NativeFile> opened = openForReading(path);
+    if (!opened) return fail(problem, "Failed to open file: " + path);
+    const NativeFile f = opened.value;
+    const Result<uint64_t> size = openFileSize(f);
+    bool read = size.ok();
+    if (read && size.value < patch.end()) {
+        closeFile(f);
         return fail(problem, "File too small for the car record:\r\n" + path);
     }
     for (size_t i = 0; read && i < patch.count; ++i) {
         const RecordRange& range = patch.ranges[i];
-        read = readFileAt(f, range.database_offset, bytes.data() + range.settings_offset, range.length, nullptr);
+        read = readFileAt(f, range.database_offset, bytes.data() + range.settings_offset, range.length).ok();
     }
-    closeFile(f, nullptr);
+    closeFile(f);
     return read || fail(problem, "Failed to read file: " + path);
 }
 
 bool writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
                       std::string& problem, const FileIdentity* expected) {
-    if (!fileExists(path) || !canOpenForWriting(path)) return fail(&problem, "Failed to open file: " + path);
+    if (!fileExists(path) || !canOpenForWriting(path).ok()) return fail(&problem, "Failed to open file: " + path);
     if (!isRegularFile(path)) return fail(&problem, "Failed to read file: " + path);
     if (fileSize(path) < patch.end()) return fail(&problem, "File too small for the car record:\r\n" + path);
     FilePatch writes[3];
@@ -66,8 +67,7 @@ bool writeRecordPatch(const std::string& path, const RecordPatch& patch, const C
         const RecordRange& range = patch.ranges[i];
         writes[i] = {range.database_offset, source.data() + range.settings_offset, range.length};
     }
-    std::string error;
-    if (!patchFile(path, writes, patch.count, &error, expected))
-        return fail(&problem, "Failed to write file: " + path + "\r\n" + error);
+    if (const Status written = patchFile(path, writes, patch.count, expected); !written)
+        return fail(&problem, "Failed to write file: " + path + "\r\n" + written.problem.text);
     return true;
 }

@@ -11,7 +11,9 @@ bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, 
         if (error) *error = "compression failed";
         return false;
     }
-    return writeFileReplacing(path, file.data(), file.size(), error);
+    const Status written = writeFileReplacing(path, file.data(), file.size());
+    if (!written && error) *error = written.problem.text;
+    return written.ok();
 }
 
 bool readCarSettingsFile(const std::string& path, CarSettings& settings, std::string& problem) {

@@ -47,9 +47,10 @@ bool rememberGameFolder(const std::string& settingsPath, const std::string& fold
         return fail(error, "folder name cannot be kept in a settings file");
     const std::string settingsFolder = parentFolder(settingsPath);
     if (!settingsFolder.empty() && !isDirectory(settingsFolder)) {
-        std::string why;
-        if (!createFolder(settingsFolder, &why)) return fail(error, "cannot create " + settingsFolder + ": " + why);
+        if (const Status created = createFolder(settingsFolder); !created)
+            return fail(error, "cannot create " + settingsFolder + ": " + created.problem.text);
     }
     const std::string text = std::string("[") + kSection + "]\r\n" + kKey + "=" + folder + "\r\n";
-    return writeFileReplacing(settingsPath, text.data(), text.size(), error);
+    const Status written = writeFileReplacing(settingsPath, text.data(), text.size());
+    return written || fail(error, written.problem.text);
 }

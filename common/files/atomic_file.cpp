@@ -42,14 +42,8 @@ std::string uniquePart() {
     return text;
 }
 
-// The temporary name beside target: its own name, cut where the whole
-// would pass the limit, then ".~", the unique part and ".tmp".
-bool temporaryNameFor(const std::string& target, const std::string& unique, std::string& temporary,
-                      std::string* error);
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
+Problem refusal(ProblemCode code, const std::string& text, const std::string& target) {
+    return fileProblem(code, text, target);
 }
 
 std::string folderPart(const std::string& path) {
@@ -57,18 +51,20 @@ std::string folderPart(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-bool temporaryNameFor(const std::string& target, const std::string& unique, std::string& temporary,
-                      std::string* error) {
+// The temporary name beside target: its own name, cut where the whole
+// would pass the limit, then ".~", the unique part and ".tmp".
+Result<std::string> temporaryNameFor(const std::string& target, const std::string& unique) {
     const size_t cut = target.find_last_of("/\\");
     const size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
     const size_t nameLength = target.size() - nameStart;
     if (nameLength > kNameLimit)
-        return fail(error, "file name too long (" + std::to_string(nameLength) + " characters, at most " +
-                               std::to_string(kNameLimit) + ")");
+        return refusal(ProblemCode::cannotWrite,
+                       "file name too long (" + std::to_string(nameLength) + " characters, at most " +
+                           std::to_string(kNameLimit) + ")",
+                       target);
     const std::string tail = kTemporaryMark + unique + kTemporaryExtension;
     const size_t keep = std::min(nameLength, kNameLimit - tail.size());
-    temporary = target.substr(0, nameStart + keep) + tail;
-    return true;
+    return target.substr(0, nameStart + keep) + tail;
 }
 
 // Why an existing target must not be replaced, or "" when it may be: a
@@ -95,43 +91,46 @@ std::string refusalOf(const FileIdentity& found) {
 
 AtomicFile::~AtomicFile() { atomicAbandon(*this); }
 
-bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error) {
+Status atomicCreate(const std::string& target, AtomicFile& out) {
     atomicAbandon(out);
-    if (target.empty()) return fail(error, "no file name");
-    if (isDirectory(target)) return fail(error, "is a folder");
-    std::string reason;
+    if (target.empty()) return refusal(ProblemCode::cannotWrite, "no file name", target);
+    if (isDirectory(target)) return refusal(ProblemCode::notAFile, "is a folder", target);
     // A name too long for the file system is said as such, before the
     // system's shorter "File name too long" of the look at the target.
-    if (!temporaryNameFor(target, std::string(kUniqueLength, '0'), reason, error)) return false;
-    reason.clear();
-    FileIdentity found;
-    if (!identityOfPath(target, found, error)) return false;
-    reason = refusalOf(found);
-    if (!reason.empty()) return fail(error, reason);
+    if (Result<std::string> name = temporaryNameFor(target, std::string(kUniqueLength, '0')); !name)
+        return name.problem;
+    const Result<FileIdentity> found = identityOfPath(target);
+    if (!found) return found.problem;
+    const std::string reason = refusalOf(found.value);
+    if (!reason.empty()) return refusal(ProblemCode::notAFile, reason, target);
+    Problem failed = refusal(ProblemCode::cannotWrite, "cannot create file", target);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temporary;
-        if (!temporaryNameFor(target, uniquePart(), temporary, error)) return false;
-        const NativeFile file = createExclusive(temporary, &reason);
-        if (file != kNoFile) {
+        const Result<std::string> temporary = temporaryNameFor(target, uniquePart());
+        if (!temporary) return temporary.problem;
+        const Result<NativeFile> file = createExclusive(temporary.value);
+        if (file) {
             out.target = target;
-            out.temporary = temporary;
-            out.file = file;
+            out.temporary = temporary.value;
+            out.file = file.value;
             out.written = out.writingOut = 0;
-            out.found = found;
-            return true;
+            out.found = found.value;
+            return Status();
         }
+        failed = file.problem;
+        failed.path = target;
         // Only a name that happens to exist is worth another try.
-        if (!nameTaken(temporary)) break;
+        if (!nameTaken(temporary.value)) break;
     }
-    return fail(error, reason.empty() ? "cannot create file" : reason);
+    return failed;
 }
 
-bool atomicWrite(AtomicFile& file, const void* bytes, size_t count, std::string* error) {
-    if (file.file == kNoFile) return fail(error, "file not open");
-    if (count == 0) return true;
-    if (!writeFile(file.file, bytes, count, error)) {
+Status atomicWrite(AtomicFile& file, const void* bytes, size_t count) {
+    if (file.file == kNoFile) return refusal(ProblemCode::cannotWrite, "file not open", file.target);
+    if (count == 0) return Status();
+    if (Status written = writeFile(file.file, bytes, count); !written) {
+        written.problem.path = file.target;
         atomicAbandon(file);
-        return false;
+        return written;
     }
     // A large file goes out to the disk while the rest is still being
     // made, so the flush at the commit waits for the last part only (for a
@@ -141,57 +140,64 @@ bool atomicWrite(AtomicFile& file, const void* bytes, size_t count, std::string*
         startWritingOut(file.file, file.writingOut, file.written - file.writingOut);
         file.writingOut = file.written;
     }
-    return true;
+    return Status();
 }
 
-bool atomicCommit(AtomicFile& file, bool replace, std::string* error) {
-    if (file.file == kNoFile) return fail(error, "file not open");
-    const bool flushed = flushFile(file.file, error);
+namespace {
+
+// The name may have been swapped since it was checked: the same rules
+// again, and an existing file must still be the one checked.
+Status stillReplaceable(const AtomicFile& file) {
+    const Result<FileIdentity> now = identityOfPath(file.target);
+    if (!now) return now.problem;
+    const std::string reason = refusalOf(now.value);
+    if (!reason.empty()) return refusal(ProblemCode::notAFile, reason, file.target);
+    if (file.found.kind != FileKind::none && now.value.kind != FileKind::none && !sameFile(now.value, file.found))
+        return refusal(ProblemCode::changedMeanwhile,
+                       "was replaced by another file while the new one was written; it is not replaced", file.target);
+    return Status();
+}
+
+}  // namespace
+
+Status atomicCommit(AtomicFile& file, bool replace) {
+    if (file.file == kNoFile) return refusal(ProblemCode::cannotWrite, "file not open", file.target);
+    Status flushed = flushFile(file.file);
     const NativeFile handle = file.file;
     file.file = kNoFile;
-    std::string closeError;
-    const bool closed = closeFile(handle, &closeError);
+    const Status closed = closeFile(handle);
     if (!flushed || !closed) {
-        if (flushed && error) *error = closeError;
+        Problem problem = flushed ? closed.problem : flushed.problem;
+        problem.path = file.target;
         atomicAbandon(file);
-        return false;
+        return problem;
     }
     if (replace) {
-        // The name may have been swapped since it was checked: the same
-        // rules again, and an existing file must still be the one checked.
-        FileIdentity now;
-        std::string refusal;
-        if (!identityOfPath(file.target, now, error)) {
+        if (Status checked = stillReplaceable(file); !checked) {
             atomicAbandon(file);
-            return false;
-        }
-        refusal = refusalOf(now);
-        if (refusal.empty() && file.found.kind != FileKind::none && now.kind != FileKind::none &&
-            !sameFile(now, file.found))
-            refusal = "was replaced by another file while the new one was written; it is not replaced";
-        if (!refusal.empty()) {
-            atomicAbandon(file);
-            return fail(error, refusal);
+            return checked;
         }
     }
     // A target that was not there when it was checked is created, never
     // replaced: a file that appeared meanwhile (another program's) stays.
     const bool mayReplace = replace && file.found.kind != FileKind::none;
-    if (!renameFile(file.temporary, file.target, mayReplace, error)) {
-        if (!mayReplace && replace && error && nameTaken(file.target))
-            *error = "appeared while the new file was written; it is not replaced";
+    if (Status renamed = renameFile(file.temporary, file.target, mayReplace); !renamed) {
+        if (!mayReplace && replace && nameTaken(file.target))
+            renamed = refusal(ProblemCode::changedMeanwhile,
+                              "appeared while the new file was written; it is not replaced", file.target);
+        renamed.problem.path = file.target;
         atomicAbandon(file);
-        return false;
+        return renamed;
     }
     flushFolder(folderPart(file.target));
     file.temporary.clear();
     file.target.clear();
     file.found = FileIdentity();
-    return true;
+    return Status();
 }
 
 void atomicAbandon(AtomicFile& file) {
-    if (file.file != kNoFile) closeFile(file.file, nullptr);
+    if (file.file != kNoFile) closeFile(file.file);
     file.file = kNoFile;
     // Not through deleteFileIfExists: cleaning up is not a step that may fail on
     // purpose, and the name is ours alone.

@@ -32,14 +32,16 @@ struct AtomicFile {
     ~AtomicFile();
 };
 
-// Starts a new file for target. error names the reason on failure
-// ("is a symbolic link; ...").
-bool atomicCreate(const std::string& target, AtomicFile& out, std::string* error);
-bool atomicWrite(AtomicFile& file, const void* bytes, size_t count, std::string* error);
+// Starts a new file for target. The Problem names the reason ("is a
+// symbolic link; ..."): notAFile for what must not be replaced, cannotWrite
+// for what the system refused.
+Status atomicCreate(const std::string& target, AtomicFile& out);
+Status atomicWrite(AtomicFile& file, const void* bytes, size_t count);
 // Flushes and closes the temporary file and renames it to the target. With
 // replace false an existing target makes it fail and stays untouched, so a
-// backup is never overwritten.
-bool atomicCommit(AtomicFile& file, bool replace, std::string* error);
+// backup is never overwritten; a target swapped or created meanwhile is
+// changedMeanwhile.
+Status atomicCommit(AtomicFile& file, bool replace);
 // Closes and removes the temporary file; nothing happens after a commit.
 void atomicAbandon(AtomicFile& file);
 

@@ -12,7 +12,14 @@ namespace {
 struct OpenFile {
     NativeFile file;
     explicit OpenFile(NativeFile f) : file(f) {}
-    ~OpenFile() { closeFile(file, nullptr); }
+    explicit OpenFile(const Result<NativeFile>& opened) : file(opened ? opened.value : kNoFile) {}
+    ~OpenFile() { closeFile(file); }
+    // Closes now, with the system's late write error.
+    Status close() {
+        const NativeFile handle = file;
+        file = kNoFile;
+        return closeFile(handle);
+    }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     bool isOpen() const { return file != kNoFile; }
@@ -22,9 +29,10 @@ struct OpenFile {
 // reuses it instead of mapping and unmapping memory each time.
 constexpr size_t kChunk = 64 * 1024;
 
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
+// A Problem with path as the file it is about.
+Problem about(Problem problem, const std::string& path) {
+    problem.path = path;
+    return problem;
 }
 
 }  // namespace
@@ -53,19 +61,21 @@ FileRead readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uin
     // Told apart before opening: opening a FIFO would wait for a writer.
     result = examineFile(path, maxBytes);
     if (!result.ok()) return result;
-    std::string error;
-    OpenFile f(openForReading(path, &error));
-    if (!f.isOpen()) return failed(ReadStatus::openFailed, error);
+    const Result<NativeFile> opened = openForReading(path);
+    if (!opened) return failed(ReadStatus::openFailed, opened.problem.text);
+    OpenFile f(opened.value);
     // The size of what was opened, which may differ from what was examined.
-    uint64_t size = 0;
-    if (!openFileSize(f.file, size, &error)) return failed(ReadStatus::readFailed, error);
+    const Result<uint64_t> sized = openFileSize(f.file);
+    if (!sized) return failed(ReadStatus::readFailed, sized.problem.text);
+    const uint64_t size = sized.value;
     result.size = size;
     if (size > maxBytes) return failed(ReadStatus::tooLarge, "");
     if (size < SIZE_MAX) bytes.reserve(static_cast<size_t>(size));
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kChunk, size + 1)));
     for (;;) {
-        size_t got = 0;
-        if (!readFile(f.file, chunk.data(), chunk.size(), got, &error)) return failed(ReadStatus::readFailed, error);
+        const Result<size_t> read = readFile(f.file, chunk.data(), chunk.size());
+        if (!read) return failed(ReadStatus::readFailed, read.problem.text);
+        const size_t got = read.value;
         if (got == 0) break;
         if (bytes.size() + got > maxBytes) return failed(ReadStatus::tooLarge, "");
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
@@ -94,123 +104,148 @@ std::string fileReadProblem(const FileRead& read, const std::string& path, uint6
 }
 
 bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset) {
-    OpenFile f(openForReading(path, nullptr));
-    return f.isOpen() && readFileAt(f.file, offset, buffer, count, nullptr);
+    OpenFile f(openForReading(path));
+    return f.isOpen() && readFileAt(f.file, offset, buffer, count).ok();
 }
 
-bool writeFileReplacing(const std::string& path, const void* bytes, size_t count, std::string* error) {
+Status writeFileReplacing(const std::string& path, const void* bytes, size_t count) {
     AtomicFile out;
-    return atomicCreate(path, out, error) && atomicWrite(out, bytes, count, error) && atomicCommit(out, true, error);
+    if (Status created = atomicCreate(path, out); !created) return created;
+    if (Status written = atomicWrite(out, bytes, count); !written) return written;
+    return atomicCommit(out, true);
 }
 
-bool fileDigestOf(NativeFile file, FileDigest& digest, std::string* error) {
-    digest = FileDigest();
-    std::vector<uint8_t> chunk(kChunk);
-    for (;;) {
-        size_t got = 0;
-        if (!readFile(file, chunk.data(), chunk.size(), got, error)) return false;
-        digest.crc = crc32Continue(digest.crc, chunk.data(), got);
-        digest.size += got;
-        if (got < chunk.size()) return true;
-    }
-}
-
-bool fileDigest(const std::string& path, FileDigest& digest, std::string* error) {
-    digest = FileDigest();
-    OpenFile f(openForReading(path, error));
-    return f.isOpen() && fileDigestOf(f.file, digest, error);
-}
-
-bool copyFileDigest(const std::string& source, const std::string& target, bool overwrite, FileDigest* copied,
-                    std::string* error, const CopyChecks* checks) {
-    if (ioStepFails(IoStep::copy)) return fail(error, "injected fault");
-    OpenFile from(openForReading(source, error));
-    if (!from.isOpen()) return false;
-    if (checks && checks->source) {
-        // The copy is made from the file that was checked, not from
-        // whatever the name leads to by now.
-        FileIdentity opened;
-        if (!identityOfFile(from.file, opened, error)) return false;
-        if (!sameFile(opened, *checks->source) || opened.links != 1)
-            return fail(error, source + " was replaced after it was checked; it is not copied");
-    }
-    if (!overwrite && nameTaken(target)) return fail(error, "file exists");
-    AtomicFile out;
-    if (!atomicCreate(target, out, error)) return false;
-    if (checks && checks->target) {
-        // What stands at the target must be what the plan saw: a file that
-        // appeared meanwhile, or another file swapped in, is not replaced.
-        const FileIdentity& planned = *checks->target;
-        if (planned.kind == FileKind::none && out.found.kind != FileKind::none)
-            return fail(error, target + " appeared after it was checked; it is not replaced");
-        if (planned.kind != FileKind::none && !sameFile(out.found, planned))
-            return fail(error, target + " was replaced after it was checked; it is not replaced");
-    }
+Result<FileDigest> fileDigestOf(NativeFile file) {
     FileDigest digest;
     std::vector<uint8_t> chunk(kChunk);
     for (;;) {
-        size_t got = 0;
-        if (!readFile(from.file, chunk.data(), chunk.size(), got, error)) return false;
-        if (!atomicWrite(out, chunk.data(), got, error)) return false;
-        digest.crc = crc32Continue(digest.crc, chunk.data(), got);
-        digest.size += got;
-        if (got < chunk.size()) break;
+        const Result<size_t> got = readFile(file, chunk.data(), chunk.size());
+        if (!got) return got.problem;
+        digest.crc = crc32Continue(digest.crc, chunk.data(), got.value);
+        digest.size += got.value;
+        if (got.value < chunk.size()) return digest;
     }
-    if (!atomicCommit(out, overwrite, error)) return false;
-    if (copied) *copied = digest;
-    return true;
+}
+
+Result<FileDigest> fileDigest(const std::string& path) {
+    const Result<NativeFile> opened = openForReading(path);
+    if (!opened) return about(opened.problem, path);
+    OpenFile f(opened.value);
+    Result<FileDigest> digest = fileDigestOf(f.file);
+    if (!digest) digest.problem.path = path;
+    return digest;
+}
+
+namespace {
+
+// The copy is made from the file that was checked, not from whatever the
+// name leads to by now.
+Status sameAsChecked(NativeFile from, const std::string& source, const FileIdentity& checked) {
+    const Result<FileIdentity> opened = identityOfFile(from);
+    if (!opened) return about(opened.problem, source);
+    if (!sameFile(opened.value, checked) || opened.value.links != 1)
+        return fileProblem(ProblemCode::changedMeanwhile,
+                           source + " was replaced after it was checked; it is not copied", source);
+    return Status();
+}
+
+// What stands at the target must be what the plan saw: a file that
+// appeared meanwhile, or another file swapped in, is not replaced.
+Status targetAsPlanned(const AtomicFile& out, const std::string& target, const FileIdentity& planned) {
+    if (planned.kind == FileKind::none && out.found.kind != FileKind::none)
+        return fileProblem(ProblemCode::changedMeanwhile, target + " appeared after it was checked; it is not replaced",
+                           target);
+    if (planned.kind != FileKind::none && !sameFile(out.found, planned))
+        return fileProblem(ProblemCode::changedMeanwhile,
+                           target + " was replaced after it was checked; it is not replaced", target);
+    return Status();
+}
+
+}  // namespace
+
+Result<FileDigest> copyFileDigest(const std::string& source, const std::string& target, bool overwrite,
+                                  const CopyChecks* checks) {
+    if (ioStepFails(IoStep::copy)) return fileProblem(ProblemCode::cannotWrite, "injected fault", target);
+    const Result<NativeFile> opened = openForReading(source);
+    if (!opened) return about(opened.problem, source);
+    OpenFile from(opened.value);
+    if (checks && checks->source)
+        if (Status same = sameAsChecked(from.file, source, *checks->source); !same) return same.problem;
+    if (!overwrite && nameTaken(target)) return fileProblem(ProblemCode::cannotWrite, "file exists", target);
+    AtomicFile out;
+    if (Status created = atomicCreate(target, out); !created) return created.problem;
+    if (checks && checks->target)
+        if (Status planned = targetAsPlanned(out, target, *checks->target); !planned) return planned.problem;
+    FileDigest digest;
+    std::vector<uint8_t> chunk(kChunk);
+    for (;;) {
+        const Result<size_t> got = readFile(from.file, chunk.data(), chunk.size());
+        if (!got) return about(got.problem, source);
+        if (Status written = atomicWrite(out, chunk.data(), got.value); !written) return written.problem;
+        digest.crc = crc32Continue(digest.crc, chunk.data(), got.value);
+        digest.size += got.value;
+        if (got.value < chunk.size()) break;
+    }
+    if (Status committed = atomicCommit(out, overwrite); !committed) return committed.problem;
+    return digest;
 }
 
 bool copyFile(const std::string& source, const std::string& target, bool overwrite) {
-    return copyFileDigest(source, target, overwrite, nullptr, nullptr);
+    return copyFileDigest(source, target, overwrite).ok();
 }
 
-bool patchFile(const std::string& path, const FilePatch* patches, size_t count, std::string* error,
-               const FileIdentity* expected) {
-    OpenFile f(openForUpdate(path, error));
-    if (!f.isOpen()) return false;
+Status patchFile(const std::string& path, const FilePatch* patches, size_t count, const FileIdentity* expected) {
+    const Result<NativeFile> opened = openForUpdate(path);
+    if (!opened) return about(opened.problem, path);
+    OpenFile f(opened.value);
     if (expected) {
         // Written only through the file that was checked, and only while
         // it has no other name that the write would change too.
-        FileIdentity opened;
-        if (!identityOfFile(f.file, opened, error)) return false;
-        if (!sameFile(opened, *expected)) return fail(error, "the file was replaced after it was checked");
-        if (opened.links != 1)
-            return fail(error, "the file has " + std::to_string(opened.links) +
-                                   " names (hard links): writing it would change the file under its other names too");
+        const Result<FileIdentity> found = identityOfFile(f.file);
+        if (!found) return about(found.problem, path);
+        if (!sameFile(found.value, *expected))
+            return fileProblem(ProblemCode::changedMeanwhile, "the file was replaced after it was checked", path);
+        if (found.value.links != 1)
+            return fileProblem(ProblemCode::refused,
+                               "the file has " + std::to_string(found.value.links) +
+                                   " names (hard links): writing it would change the file under its other names too",
+                               path);
     }
-    uint64_t size = 0;
-    if (!openFileSize(f.file, size, error)) return false;
+    const Result<uint64_t> size = openFileSize(f.file);
+    if (!size) return about(size.problem, path);
     for (size_t i = 0; i < count; ++i)
-        if (patches[i].offset > size || patches[i].count > size - patches[i].offset)
-            return fail(error, "file too small for the data written");
+        if (patches[i].offset > size.value || patches[i].count > size.value - patches[i].offset)
+            return fileProblem(ProblemCode::damaged, "file too small for the data written", path);
     for (size_t i = 0; i < count; ++i)
-        if (!writeFileAt(f.file, patches[i].offset, patches[i].bytes, patches[i].count, error)) return false;
-    if (!flushFile(f.file, error)) return false;
-    const NativeFile handle = f.file;
-    f.file = kNoFile;
-    return closeFile(handle, error);
+        if (Status written = writeFileAt(f.file, patches[i].offset, patches[i].bytes, patches[i].count); !written)
+            return about(written.problem, path);
+    if (Status flushed = flushFile(f.file); !flushed) return about(flushed.problem, path);
+    if (Status closed = f.close(); !closed) return about(closed.problem, path);
+    return Status();
 }
 
-bool canOpenForWriting(const std::string& path, std::string* error) {
-    OpenFile f(openForUpdate(path, error));
-    return f.isOpen();
+Status canOpenForWriting(const std::string& path) {
+    const Result<NativeFile> opened = openForUpdate(path);
+    if (!opened) return about(opened.problem, path);
+    OpenFile f(opened.value);
+    return Status();
 }
 
-bool appendToFile(const std::string& path, const void* bytes, size_t count, std::string* error) {
-    OpenFile f(openForAppending(path, error));
-    if (!f.isOpen() || !writeFile(f.file, bytes, count, error)) return false;
-    const NativeFile handle = f.file;
-    f.file = kNoFile;
-    return closeFile(handle, error);
+Status appendToFile(const std::string& path, const void* bytes, size_t count) {
+    const Result<NativeFile> opened = openForAppending(path);
+    if (!opened) return about(opened.problem, path);
+    OpenFile f(opened.value);
+    if (Status written = writeFile(f.file, bytes, count); !written) return about(written.problem, path);
+    if (Status closed = f.close(); !closed) return about(closed.problem, path);
+    return Status();
 }
 
 bool backupByRename(const std::string& path) { return moveFileReplace(path, path + ".bak"); }
 
 uint32_t fileCrc32(const std::string& path) {
-    FileDigest digest;
-    if (!fileDigest(path, digest) || digest.size == 0) return 0xFFFFFFFFu;
-    return digest.crc;
+    const Result<FileDigest> digest = fileDigest(path);
+    if (!digest || digest.value.size == 0) return 0xFFFFFFFFu;
+    return digest.value.crc;
 }
 
 std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {

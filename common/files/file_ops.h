@@ -1,6 +1,7 @@
 // Small file-system helpers over the platform layer. Each opens, uses and
-// closes what it needs within the call and reports only through its result
-// (and, where given, an error text naming the reason).
+// closes what it needs within the call and reports only through its result:
+// a Status or Result whose Problem has the kind of failure as its code and
+// the reason in words.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,8 @@
 // Why a whole-file read failed, in the order the reader finds out.
 enum class ReadStatus {
     ok,
-    missing,   // nothing at the path (or a link to nothing)
-    notAFile,  // a folder, FIFO, device or the like: never opened
+    missing,     // nothing at the path (or a link to nothing)
+    notAFile,    // a folder, FIFO, device or the like: never opened
     tooLarge,    // more bytes than the caller's limit
     openFailed,  // a regular file that would not open: FileRead::reason says why
     readFailed,  // reading stopped with an error: FileRead::reason says why
@@ -48,8 +49,8 @@ bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset
 
 // Writes bytes to a new file through AtomicFile (common/atomic_file.h) and
 // renames it over path. On any failure path keeps its old content, no
-// temporary file is left, and error (when given) says what went wrong.
-bool writeFileReplacing(const std::string& path, const void* bytes, size_t count, std::string* error = nullptr);
+// temporary file is left, and the Problem says what went wrong.
+Status writeFileReplacing(const std::string& path, const void* bytes, size_t count);
 
 // Size and CRC-32 of a file's bytes: what an install record keeps of a file.
 struct FileDigest {
@@ -58,9 +59,9 @@ struct FileDigest {
 };
 inline bool operator==(const FileDigest& a, const FileDigest& b) { return a.size == b.size && a.crc == b.crc; }
 inline bool operator!=(const FileDigest& a, const FileDigest& b) { return !(a == b); }
-bool fileDigest(const std::string& path, FileDigest& digest, std::string* error = nullptr);
+Result<FileDigest> fileDigest(const std::string& path);
 // The digest of an open file, read from its current position to its end.
-bool fileDigestOf(NativeFile file, FileDigest& digest, std::string* error = nullptr);
+Result<FileDigest> fileDigestOf(NativeFile file);
 
 // Copies a regular file through a complete temporary copy beside the target
 // (see common/atomic_file.h); with overwrite false an existing target makes
@@ -73,9 +74,10 @@ struct CopyChecks {
     const FileIdentity* source = nullptr;
     const FileIdentity* target = nullptr;
 };
-// copyFile that also tells why it failed and the digest of the bytes copied.
-bool copyFileDigest(const std::string& source, const std::string& target, bool overwrite, FileDigest* copied,
-                    std::string* error, const CopyChecks* checks = nullptr);
+// copyFile that also tells why it failed (changedMeanwhile when a checked
+// file was swapped) and gives the digest of the bytes copied.
+Result<FileDigest> copyFileDigest(const std::string& source, const std::string& target, bool overwrite,
+                                  const CopyChecks* checks = nullptr);
 
 // Bytes to write at a position inside an existing file.
 struct FilePatch {
@@ -86,14 +88,15 @@ struct FilePatch {
 // Writes the patches in order into the existing regular file, then flushes
 // it. A patch reaching past the file's end is refused before anything is
 // written: the file never grows.
-// With expected, the file opened must be that file and have no other name.
-bool patchFile(const std::string& path, const FilePatch* patches, size_t count, std::string* error = nullptr,
-               const FileIdentity* expected = nullptr);
-// True when the existing regular file can be opened for writing now (not
+// With expected, the file opened must be that file (else changedMeanwhile)
+// and have no other name (else refused).
+Status patchFile(const std::string& path, const FilePatch* patches, size_t count,
+                 const FileIdentity* expected = nullptr);
+// Whether the existing regular file can be opened for writing now (not
 // read-only, not held by another program without sharing).
-bool canOpenForWriting(const std::string& path, std::string* error = nullptr);
+Status canOpenForWriting(const std::string& path);
 
-bool appendToFile(const std::string& path, const void* bytes, size_t count, std::string* error = nullptr);
+Status appendToFile(const std::string& path, const void* bytes, size_t count);
 // Renames path to path + ".bak", replacing an existing backup.
 bool backupByRename(const std::string& path);
 // CRC-32 of the whole file; 0xFFFFFFFF (-1) when it cannot be opened or is empty.

@@ -106,6 +106,5 @@ bool iniWriteString(const std::string& path, const std::string& section, const s
     }
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
-    return writeFileReplacing(path, text.data(), text.size());
+    return writeFileReplacing(path, text.data(), text.size()).ok();
 }
-

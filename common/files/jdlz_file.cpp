@@ -15,52 +15,41 @@ namespace {
 // The compressed size is a u32, so no block is longer than this.
 constexpr uint64_t kMaxBlockFileSize = 0xFFFFFFFFu;
 
-InPlaceResult failWith(InPlaceResult result, const std::string& text, std::string* reason) {
-    if (reason) *reason = text;
-    return result;
+Problem failWith(ProblemCode code, const std::string& text, const std::string& fileName) {
+    return {Severity::error, code, text, fileName};
 }
 
 }  // namespace
 
-InPlaceResult decompressFileInPlace(const std::string& fileName, std::string* reason) {
+Status decompressFileInPlace(const std::string& fileName) {
     // A huge file is refused before anything is read.
     std::vector<uint8_t> block;
     switch (readWholeFile(fileName, block, kMaxBlockFileSize).status) {
         case ReadStatus::ok:
             break;
         case ReadStatus::tooLarge:
-            return failWith(InPlaceResult::decompressFailed, "too large to be a JDLZ block", reason);
+            return failWith(ProblemCode::tooLarge, "too large to be a JDLZ block", fileName);
         case ReadStatus::readFailed:
-            return failWith(InPlaceResult::cannotOpen, "cannot read file", reason);
+            return failWith(ProblemCode::cannotRead, "cannot read file", fileName);
         case ReadStatus::missing:
         case ReadStatus::notAFile:
         case ReadStatus::openFailed:
-            return failWith(InPlaceResult::cannotOpen, "cannot open file", reason);
+            return failWith(ProblemCode::cannotOpen, "cannot open file", fileName);
     }
-    if (block.empty()) return failWith(InPlaceResult::empty, "file is empty", reason);
+    if (block.empty()) return failWith(ProblemCode::damaged, "file is empty", fileName);
     if (block.size() < 4 || loadU32(block.data()) != kMagic)
-        return failWith(InPlaceResult::notJdlz, "not a JDLZ block", reason);
+        return failWith(ProblemCode::damaged, "not a JDLZ block", fileName);
 
     if (block.size() < kHeaderSize)
-        return failWith(InPlaceResult::decompressFailed, "broken JDLZ block: shorter than its header", reason);
+        return failWith(ProblemCode::damaged, "broken JDLZ block: shorter than its header", fileName);
     if (block[4] != kVersion)
-        return failWith(InPlaceResult::decompressFailed, "unsupported JDLZ version " + std::to_string(block[4]),
-                        reason);
+        return failWith(ProblemCode::unsupported, "unsupported JDLZ version " + std::to_string(block[4]), fileName);
 
     std::vector<uint8_t> output;
     const WholeDecode decoded = decodeWhole(block.data(), block.size(), UINT32_MAX, output);
     if (decoded.status != WholeStatus::ok)
-        return failWith(InPlaceResult::decompressFailed, wholeDecodeText(decoded, UINT32_MAX), reason);
-
-    // Through the atomic helper's steps, so a failure says which step it was.
-    std::string error;
-    AtomicFile replacement;
-    if (!atomicCreate(fileName, replacement, &error))
-        return failWith(InPlaceResult::cannotReopen, error, reason);
-    if (!atomicWrite(replacement, output.data(), output.size(), &error))
-        return failWith(InPlaceResult::writeFailed, error, reason);
-    if (!atomicCommit(replacement, true, &error)) return failWith(InPlaceResult::writeFailed, error, reason);
-    return InPlaceResult::ok;
+        return failWith(ProblemCode::damaged, wholeDecodeText(decoded, UINT32_MAX), fileName);
+    return writeFileReplacing(fileName, output.data(), output.size());
 }
 
 }  // namespace JdlzCodec

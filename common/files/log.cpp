@@ -10,7 +10,9 @@ std::string formatLogLine(const LocalTime& t, const std::string& message) {
 
 bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error) {
     const std::string line = formatLogLine(localTime(), message);
-    return appendToFile(programFolder() + fileName, line.data(), line.size(), error);
+    const Status appended = appendToFile(programFolder() + fileName, line.data(), line.size());
+    if (!appended && error) *error = appended.problem.text;
+    return appended.ok();
 }
 
 std::string displayText(const LogLine& line) {

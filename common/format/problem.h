@@ -25,17 +25,18 @@ enum class Severity {
 
 enum class ProblemCode {
     none,
-    notFound,        // the file or folder is not there
-    notAFile,        // a folder, device, pipe or link where a file belongs
-    tooLarge,        // larger than anything of its kind can be
-    cannotOpen,      // the system refused to open it
-    cannotRead,      // opened, but reading failed
-    cannotWrite,     // creating, writing or replacing failed
-    damaged,         // the bytes break the format's rules
-    unsupported,     // a sound file of a form this program does not take
-    refused,         // safe to do, but not allowed in this state (a check, a plan)
+    notFound,          // the file or folder is not there
+    notAFile,          // a folder, device, pipe or link where a file belongs
+    tooLarge,          // larger than anything of its kind can be
+    cannotOpen,        // the system refused to open it
+    cannotRead,        // opened, but reading failed
+    cannotWrite,       // creating, writing or replacing failed
+    damaged,           // the bytes break the format's rules
+    unsupported,       // a sound file of a form this program does not take
+    refused,           // safe to do, but not allowed in this state (a check, a plan)
     changedMeanwhile,  // another process changed what was checked
-    cancelled,       // the user stopped the work
+    busy,              // another process holds it now (a lock); try again later
+    cancelled,         // the user stopped the work
 };
 
 // The code's words, the start of every text of that code ("File not found").
@@ -61,7 +62,7 @@ struct Result {
     Problem problem;
 
     Result() = default;
-    Result(T v) : value(std::move(v)) {}  // NOLINT: a value converts, so `return value;` reads naturally
+    Result(T v) : value(std::move(v)) {}          // NOLINT: a value converts, so `return value;` reads naturally
     Result(Problem p) : problem(std::move(p)) {}  // NOLINT: as does `return problem;`
 
     bool ok() const { return problem.code == ProblemCode::none; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
 #include "text.h"  // kPathSeparator
 
 // An opaque window handle (HWND on Windows, unused elsewhere).
@@ -71,7 +72,15 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
 // ---- file handles -----------------------------------------------------------
 // Every byte the tools read from or write to a file passes through these few
 // calls, so a test build can make any one of them fail (failIoStep below).
-// Each reports why it failed in error (when given), in words for the user.
+// Each that can fail returns a Status or a Result whose Problem has the kind
+// of failure as its code, the system's reason in words for the user as its
+// text ("Permission denied", "is a folder") and the path it is about.
+
+// A Problem of the file calls: text is the reason as it stands, without the
+// code's wording in front, because callers put it into their own sentences.
+inline Problem fileProblem(ProblemCode code, const std::string& reason, const std::string& path = "") {
+    return {Severity::error, code, reason, path};
+}
 
 using NativeFile = intptr_t;
 inline constexpr NativeFile kNoFile = -1;
@@ -79,40 +88,41 @@ inline constexpr NativeFile kNoFile = -1;
 // An existing regular file (links followed), for reading, sharing reads,
 // writes and deletes. FIFOs, devices and folders are refused without
 // blocking.
-NativeFile openForReading(const std::string& path, std::string* error);
+Result<NativeFile> openForReading(const std::string& path);
 // An existing regular file for reading and writing, never created or
 // truncated, sharing reads and writes. Fails while another program holds it
 // without sharing, and on a read-only file.
-NativeFile openForUpdate(const std::string& path, std::string* error);
+Result<NativeFile> openForUpdate(const std::string& path);
 // A new file for writing. Fails when anything at all exists at path, a link
 // (even a dangling one) included, so it never writes through a planted link.
-NativeFile createExclusive(const std::string& path, std::string* error);
+Result<NativeFile> createExclusive(const std::string& path);
 // A regular file for appending at its end, created when missing; never
 // through a link.
-NativeFile openForAppending(const std::string& path, std::string* error);
-// Reads up to count bytes; got is less than count only at the end of the file.
-bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::string* error);
+Result<NativeFile> openForAppending(const std::string& path);
+// Reads up to count bytes; the count read is less than count only at the
+// end of the file.
+Result<size_t> readFile(NativeFile file, void* buffer, size_t count);
 // Reads exactly count bytes at offset.
-bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, std::string* error);
+Status readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count);
 // Writes all count bytes at the current position, or at offset.
-bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* error);
-bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error);
+Status writeFile(NativeFile file, const void* bytes, size_t count);
+Status writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count);
 // Flushes the file's data to the disk.
-bool flushFile(NativeFile file, std::string* error);
+Status flushFile(NativeFile file);
 // Asks the system to begin writing bytes [offset, offset + count) of the
 // file to the disk now, without waiting, so that the flush at the end finds
 // less left to write. Only a hint: nothing happens where the system offers
 // no such request, and flushFile is still what makes the bytes durable.
 void startWritingOut(NativeFile file, uint64_t offset, uint64_t count);
 // Size of the open file behind the handle.
-bool openFileSize(NativeFile file, uint64_t& size, std::string* error);
-// Closes the handle; false when the system reports a late write error.
-bool closeFile(NativeFile file, std::string* error);
+Result<uint64_t> openFileSize(NativeFile file);
+// Closes the handle; a Problem when the system reports a late write error.
+Status closeFile(NativeFile file);
 // Renames a file. With replace false an existing target makes it fail and
 // stays as it is, decided atomically by the file system where it can.
-bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error);
+Status renameFile(const std::string& from, const std::string& to, bool replace);
 // Creates a folder (its parent must exist).
-bool createFolder(const std::string& path, std::string* error);
+Status createFolder(const std::string& path);
 // Removes a folder only when it is empty.
 bool removeEmptyFolder(const std::string& path);
 // Something has this name: a file, a folder or a link, even a dangling one.
@@ -145,20 +155,20 @@ struct FileIdentity {
 };
 // What is at path, a final link not followed and nothing opened for its
 // content (a FIFO or a device never blocks or acts): kind none when nothing
-// is there. False, with error, only when the name cannot be examined.
-bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error);
+// is there. A Problem only when the name cannot be examined.
+Result<FileIdentity> identityOfPath(const std::string& path);
 // Opens an existing path for reading without following a final link and
 // without blocking on a FIFO, whatever its kind; a link is refused. The
 // caller checks what it opened with identityOfFile.
-NativeFile openWithoutLinks(const std::string& path, std::string* error);
+Result<NativeFile> openWithoutLinks(const std::string& path);
 // What the open handle is.
-bool identityOfFile(NativeFile file, FileIdentity& identity, std::string* error);
+Result<FileIdentity> identityOfFile(NativeFile file);
 // The same file: same file system and the same file within it.
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
-// True when path (existing or not) lies inside folder once every link on
-// the way is resolved: a component that is a link leading out of folder, or
-// a dangling link, makes it false with the reason in error.
-bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error);
+// Whether path (existing or not) lies inside folder once every link on the
+// way is resolved: a component that is a link leading out of folder, or a
+// dangling link, is a Problem (refused) with the reason.
+Status pathInsideFolder(const std::string& path, const std::string& folder);
 
 // ---- folders held open ---------------------------------------------------------
 // A command that works inside one folder (the game folder, an output
@@ -182,9 +192,9 @@ struct FolderRoot {
     ~FolderRoot();
 };
 // Opens folder (links on the way to it followed: this is the folder the
-// user named) and holds it as a root until release. False with the reason
-// when it is not a folder or cannot be opened.
-bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error);
+// user named) and holds it as a root until release. A Problem with the
+// reason when it is not a folder or cannot be opened.
+Status holdFolderRoot(const std::string& folder, FolderRoot& root);
 // Why the system would take path for another name ("Gdot." names "Gdot" on
 // Windows), in words that say what to do; "" when it takes it as it is.
 std::string pathNameProblem(const std::string& path);
@@ -194,11 +204,11 @@ void releaseFolderRoot(FolderRoot& root);
 // without creating or changing anything: its folder takes changes (not a
 // read-only file system, not immutable, writable by this user) and, on
 // Windows, no other program holds the file without delete sharing and it
-// is not read-only. A missing file asks only about its folder. error says
-// why not, in words that tell the user what to do.
-bool canReplaceFile(const std::string& path, std::string* error);
+// is not read-only. A missing file asks only about its folder. The
+// Problem (refused) says why not, in words that tell the user what to do.
+Status canReplaceFile(const std::string& path);
 // Whether folder takes new files now, checked without creating anything.
-bool folderTakesFiles(const std::string& folder, std::string* error);
+Status folderTakesFiles(const std::string& folder);
 
 // ---- exclusive locks ----------------------------------------------------------
 // One holder at a time per lock file, across processes. The system drops the
@@ -213,16 +223,16 @@ struct FileLock {
     // unlock (a new one is deleted when its handle closes).
     bool disposeOnUnlock = false;
 };
-enum class LockAttempt { taken, busy, refused, failed };
 // Creates the lock file exclusively and locks it without waiting. An
 // existing one is taken over only when it is a regular file with one link
 // that no process holds; it is opened without following a link and is
-// neither read nor changed before that check. On taken, left holds what an
-// earlier holder that is gone wrote into the file ("" for a new file);
-// busy means another process holds it now; refused means the name holds
-// something else (a link, a folder, a device, a file with other names),
-// with what it is in error; failed sets error.
-LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error);
+// neither read nor changed before that check. Taken, the value is what an
+// earlier holder that is gone wrote into the file ("" for a new file).
+// Otherwise the code says why: busy, another process holds it now;
+// notAFile, the name holds something else (a link, a folder, a device, a
+// file with other names), with what it is in the text; cannotOpen, the
+// system's reason.
+Result<std::string> tryLockFile(const std::string& path, FileLock& lock);
 // Writes text as the whole content of a held lock file (who holds it).
 void describeLock(FileLock& lock, const std::string& text);
 // Removes the lock file and releases the lock; nothing happens when none is held.

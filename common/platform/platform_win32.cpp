@@ -21,6 +21,31 @@
 #include "platform_internal.h"
 #include "win_text.h"
 
+// The calls below say why they failed in words (error); the platform
+// layer's Status and Result are made from them at the end of this file.
+enum class LockAttempt { taken, busy, refused, failed };
+static NativeFile openForReading(const std::string& path, std::string* error);
+static NativeFile openForUpdate(const std::string& path, std::string* error);
+static NativeFile createExclusive(const std::string& path, std::string* error);
+static NativeFile openForAppending(const std::string& path, std::string* error);
+static bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::string* error);
+static bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, std::string* error);
+static bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* error);
+static bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error);
+static bool flushFile(NativeFile file, std::string* error);
+static bool openFileSize(NativeFile file, uint64_t& size, std::string* error);
+static bool closeFile(NativeFile file, std::string* error);
+static bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error);
+static bool createFolder(const std::string& path, std::string* error);
+static bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error);
+static NativeFile openWithoutLinks(const std::string& path, std::string* error);
+static bool identityOfFile(NativeFile file, FileIdentity& identity, std::string* error);
+static bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error);
+static bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error);
+static bool canReplaceFile(const std::string& path, std::string* error);
+static bool folderTakesFiles(const std::string& folder, std::string* error);
+static LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error);
+
 namespace {
 
 struct FindHandle {
@@ -67,8 +92,13 @@ struct Handle {
 HANDLE handleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
 NativeFile nativeOf(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); }
 
+// The system's code of the last failure said through failWithLastError
+// (0 after a refusal of this file's own), so a Problem gets its kind.
+thread_local DWORD tLastSystemError = 0;
+
 bool failWith(std::string* error, const std::string& text) {
     if (error) *error = text;
+    tLastSystemError = 0;
     return false;
 }
 
@@ -84,26 +114,27 @@ bool failWithLastError(std::string* error) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == '.' || text.back() == ' '))
         text.pop_back();
     if (text.empty()) text = "system error " + std::to_string(code);
-    return failWith(error, text);
+    failWith(error, text);
+    tLastSystemError = code;
+    return false;
 }
 
 const char* const kInjected = "injected fault";
 
 bool sameText(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() &&
-           (a.empty() || CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL);
+    return a.size() == b.size() && (a.empty() || CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                                      static_cast<int>(b.size()), TRUE) == CSTR_EQUAL);
 }
 
 // The names Windows gives to devices in every folder ("NUL", "con.txt").
 bool reservedDeviceName(const std::wstring& name) {
     std::wstring base = name.substr(0, name.find(L'.'));
     while (!base.empty() && base.back() == L' ') base.pop_back();
-    static const wchar_t* const kDevices[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",    L"CONIN$", L"CONOUT$", L"COM1",
-                                              L"COM2", L"COM3", L"COM4", L"COM5",   L"COM6",   L"COM7",    L"COM8",
-                                              L"COM9", L"LPT1", L"LPT2", L"LPT3",   L"LPT4",   L"LPT5",    L"LPT6",
-                                              L"LPT7", L"LPT8", L"LPT9", L"COM\u00b9", L"COM\u00b2", L"COM\u00b3",
-                                              L"LPT\u00b9", L"LPT\u00b2", L"LPT\u00b3"};
+    static const wchar_t* const kDevices[] = {
+        L"CON",       L"PRN",       L"AUX",       L"NUL",       L"CONIN$",    L"CONOUT$",  L"COM1", L"COM2",
+        L"COM3",      L"COM4",      L"COM5",      L"COM6",      L"COM7",      L"COM8",     L"COM9", L"LPT1",
+        L"LPT2",      L"LPT3",      L"LPT4",      L"LPT5",      L"LPT6",      L"LPT7",     L"LPT8", L"LPT9",
+        L"COM\u00b9", L"COM\u00b2", L"COM\u00b3", L"LPT\u00b9", L"LPT\u00b2", L"LPT\u00b3"};
     for (const wchar_t* device : kDevices)
         if (sameText(base, device)) return true;
     return false;
@@ -129,7 +160,8 @@ bool fullPathOf(const std::wstring& path, std::wstring& full) {
 // names it would have rewritten into another name are refused here with
 // the reason. A reserved device name ("NUL", "COM1") stays in the old form,
 // where the system opens the device, which every caller then refuses as a
-// device; further up a path it is a folder's name like any other. Paths already in a \\?\ or \\.\ form are taken as they are.
+// device; further up a path it is a folder's name like any other. Paths already in a \\?\ or \\.\ form are taken as
+// they are.
 bool systemPath(const std::string& utf8, std::wstring& out, std::string* error) {
     if (utf8.empty()) return failWith(error, "no file name");
     std::wstring path = widen(utf8);
@@ -157,8 +189,7 @@ bool systemPath(const std::string& utf8, std::wstring& out, std::string* error) 
         }
         const wchar_t last = name.back();
         if (last == L'.' || last == L' ')
-            return failWith(error, "the name \"" + narrow(name) + "\" ends in " +
-                                       (last == L'.' ? "a dot" : "a space") +
+            return failWith(error, "the name \"" + narrow(name) + "\" ends in " + (last == L'.' ? "a dot" : "a space") +
                                        ", which Windows drops, so it would name another file or folder: rename it");
         if (name.find(L':') != std::wstring::npos)
             return failWith(error, "the name \"" + narrow(name) +
@@ -214,12 +245,12 @@ struct NtServices {
     QueryObjectCall queryObject = nullptr;
     NtServices() {
         if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-            createFile = reinterpret_cast<NtCreateFileCall>(
-                reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+            createFile =
+                reinterpret_cast<NtCreateFileCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
             statusToError = reinterpret_cast<StatusToErrorCall>(
                 reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-            queryObject = reinterpret_cast<QueryObjectCall>(
-                reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
+            queryObject =
+                reinterpret_cast<QueryObjectCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
         }
     }
 };
@@ -274,8 +305,8 @@ struct OpenRequest {
     DWORD access = 0;
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD disposition = OPEN_EXISTING;
-    DWORD flags = 0;        // FILE_FLAG_*
-    bool folder = false;    // create a folder (with CREATE_NEW)
+    DWORD flags = 0;      // FILE_FLAG_*
+    bool folder = false;  // create a folder (with CREATE_NEW)
 };
 
 // Opens one name beneath folder; SetLastError on failure.
@@ -291,12 +322,16 @@ HANDLE openOneName(HANDLE folder, const std::wstring& name, const OpenRequest& r
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     ULONG disposition = FILE_OPEN;
-    if (request.disposition == CREATE_NEW) disposition = FILE_CREATE;
-    else if (request.disposition == OPEN_ALWAYS) disposition = FILE_OPEN_IF;
+    if (request.disposition == CREATE_NEW)
+        disposition = FILE_CREATE;
+    else if (request.disposition == OPEN_ALWAYS)
+        disposition = FILE_OPEN_IF;
     ULONG options = FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT;
     ACCESS_MASK access = request.access | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
-    if (request.folder) options |= FILE_DIRECTORY_FILE;
-    else if (!(request.flags & FILE_FLAG_BACKUP_SEMANTICS)) options |= FILE_NON_DIRECTORY_FILE;
+    if (request.folder)
+        options |= FILE_DIRECTORY_FILE;
+    else if (!(request.flags & FILE_FLAG_BACKUP_SEMANTICS))
+        options |= FILE_NON_DIRECTORY_FILE;
     if (request.flags & FILE_FLAG_DELETE_ON_CLOSE) {
         options |= FILE_DELETE_ON_CLOSE;
         access |= DELETE;
@@ -343,7 +378,8 @@ bool rootOf(const std::wstring& path, HeldRoot& found, std::vector<std::wstring>
     const std::vector<HeldRoot>& roots = heldRoots();
     for (auto held = roots.rbegin(); held != roots.rend(); ++held) {
         const std::wstring& root = held->given;
-        if (path.size() <= root.size() + 1 || path[root.size()] != L'\\' || !sameText(path.substr(0, root.size()), root))
+        if (path.size() <= root.size() + 1 || path[root.size()] != L'\\' ||
+            !sameText(path.substr(0, root.size()), root))
             continue;
         names.clear();
         for (size_t at = root.size() + 1; at < path.size();) {
@@ -400,8 +436,9 @@ Handle parentBeneath(const HeldRoot& held, const std::vector<std::wstring>& name
         std::wstring final;
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !finalPathOf(next.handle, final) ||
             !sameText(final, reached)) {
-            failWith(error, shownPath(reached) + " is a link (a symbolic link or a junction): carkit does not follow "
-                                                 "links inside the game folder; replace it with a real folder");
+            failWith(error, shownPath(reached) +
+                                " is a link (a symbolic link or a junction): carkit does not follow "
+                                "links inside the game folder; replace it with a real folder");
             return Handle();
         }
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -484,7 +521,8 @@ NativeFile openRegular(const std::string& path, DWORD access, DWORD share, std::
     const char* refusal = nullptr;
     if (GetFileType(opened.file.handle) != FILE_TYPE_DISK)
         refusal = "not a regular file (a device, pipe or socket)";
-    else if (!GetFileInformationByHandle(opened.file.handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    else if (!GetFileInformationByHandle(opened.file.handle, &info) ||
+             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         refusal = "is a folder";
     else if (opened.linked)
         refusal = "is a link (a symbolic link or a junction): carkit does not follow links inside the game folder";
@@ -515,9 +553,9 @@ bool identityOfHandle(HANDLE file, FileIdentity& identity, std::string* error) {
     }
     if (!GetFileInformationByHandle(file, &info)) return failWithLastError(error);
     identity.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileKind::link
-                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::folder
-                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)    ? FileKind::other
-                                                                         : FileKind::regularFile;
+                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)   ? FileKind::folder
+                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)      ? FileKind::other
+                                                                           : FileKind::regularFile;
     identity.links = info.nNumberOfLinks;
     identity.device = info.dwVolumeSerialNumber;
     identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -586,8 +624,10 @@ std::string systemProgramFolder() {
         buffer.resize(buffer.size() * 2);
     }
     std::wstring path(buffer.data(), length);
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) path = L"\\\\" + path.substr(8);
-    else if (path.compare(0, 4, L"\\\\?\\") == 0) path = path.substr(4);
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        path = L"\\\\" + path.substr(8);
+    else if (path.compare(0, 4, L"\\\\?\\") == 0)
+        path = path.substr(4);
     const size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos) return ".\\";
     return narrow(path.substr(0, slash + 1));
@@ -709,7 +749,7 @@ bool listDirectory(const std::string& folder, const std::string& pattern, std::v
 
 // ---- file handles ----------------------------------------------------------------
 
-NativeFile openForReading(const std::string& path, std::string* error) {
+static NativeFile openForReading(const std::string& path, std::string* error) {
     if (ioStepFails(IoStep::open)) {
         failWith(error, kInjected);
         return kNoFile;
@@ -717,7 +757,7 @@ NativeFile openForReading(const std::string& path, std::string* error) {
     return openRegular(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, error);
 }
 
-NativeFile openForUpdate(const std::string& path, std::string* error) {
+static NativeFile openForUpdate(const std::string& path, std::string* error) {
     if (ioStepFails(IoStep::open)) {
         failWith(error, kInjected);
         return kNoFile;
@@ -725,7 +765,7 @@ NativeFile openForUpdate(const std::string& path, std::string* error) {
     return openRegular(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, error);
 }
 
-NativeFile openForAppending(const std::string& path, std::string* error) {
+static NativeFile openForAppending(const std::string& path, std::string* error) {
     if (ioStepFails(IoStep::open)) {
         failWith(error, kInjected);
         return kNoFile;
@@ -748,7 +788,7 @@ NativeFile openForAppending(const std::string& path, std::string* error) {
     return nativeOf(opened.file.release());
 }
 
-NativeFile createExclusive(const std::string& path, std::string* error) {
+static NativeFile createExclusive(const std::string& path, std::string* error) {
     if (ioStepFails(IoStep::create)) {
         failWith(error, kInjected);
         return kNoFile;
@@ -769,7 +809,7 @@ NativeFile createExclusive(const std::string& path, std::string* error) {
     return nativeOf(opened.file.release());
 }
 
-bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::string* error) {
+static bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::string* error) {
     got = 0;
     if (ioStepFails(IoStep::read)) return failWith(error, kInjected);
     char* out = static_cast<char*>(buffer);
@@ -782,7 +822,7 @@ bool readFile(NativeFile file, void* buffer, size_t count, size_t& got, std::str
     return true;
 }
 
-bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, std::string* error) {
+static bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, std::string* error) {
     if (ioStepFails(IoStep::read)) return failWith(error, kInjected);
     char* out = static_cast<char*>(buffer);
     for (size_t done = 0; done < count;) {
@@ -798,7 +838,7 @@ bool readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count, st
     return true;
 }
 
-bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* error) {
+static bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* error) {
     if (ioStepFails(IoStep::write)) return failWith(error, kInjected);
     const char* in = static_cast<const char*>(bytes);
     for (size_t done = 0; done < count;) {
@@ -810,7 +850,7 @@ bool writeFile(NativeFile file, const void* bytes, size_t count, std::string* er
     return true;
 }
 
-bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error) {
+static bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count, std::string* error) {
     if (ioStepFails(IoStep::write)) return failWith(error, kInjected);
     const char* in = static_cast<const char*>(bytes);
     for (size_t done = 0; done < count;) {
@@ -823,7 +863,7 @@ bool writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t cou
     return true;
 }
 
-bool flushFile(NativeFile file, std::string* error) {
+static bool flushFile(NativeFile file, std::string* error) {
     if (ioStepFails(IoStep::flush)) return failWith(error, kInjected);
     return FlushFileBuffers(handleOf(file)) != 0 || failWithLastError(error);
 }
@@ -832,14 +872,14 @@ bool flushFile(NativeFile file, std::string* error) {
 // starts on its own.
 void startWritingOut(NativeFile, uint64_t, uint64_t) {}
 
-bool openFileSize(NativeFile file, uint64_t& size, std::string* error) {
+static bool openFileSize(NativeFile file, uint64_t& size, std::string* error) {
     LARGE_INTEGER value{};
     if (!GetFileSizeEx(handleOf(file), &value)) return failWithLastError(error);
     size = static_cast<uint64_t>(value.QuadPart);
     return true;
 }
 
-bool closeFile(NativeFile file, std::string* error) {
+static bool closeFile(NativeFile file, std::string* error) {
     if (file == kNoFile) return true;
     return CloseHandle(handleOf(file)) != 0 || failWithLastError(error);
 }
@@ -862,7 +902,7 @@ bool renameThrough(HANDLE file, HANDLE folder, std::wstring name, bool replace) 
 
 }  // namespace
 
-bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
+static bool renameFile(const std::string& from, const std::string& to, bool replace, std::string* error) {
     if (ioStepFails(IoStep::rename)) return failWith(error, kInjected);
     // The source is opened and checked, then renamed through that handle:
     // a link swapped in meanwhile is not what moves.
@@ -893,7 +933,7 @@ bool renameFile(const std::string& from, const std::string& to, bool replace, st
     return true;
 }
 
-bool createFolder(const std::string& path, std::string* error) {
+static bool createFolder(const std::string& path, std::string* error) {
     if (ioStepFails(IoStep::create)) return failWith(error, kInjected);
     OpenRequest request;
     request.access = FILE_LIST_DIRECTORY;
@@ -934,16 +974,21 @@ NameKind nameKind(const std::string& path) {
     FileIdentity identity;
     if (!identityOfPath(path, identity, nullptr)) return NameKind::other;
     switch (identity.kind) {
-        case FileKind::none: return NameKind::none;
-        case FileKind::regularFile: return NameKind::regularFile;
-        case FileKind::folder: return NameKind::folder;
-        case FileKind::link: return NameKind::link;
-        case FileKind::other: break;
+        case FileKind::none:
+            return NameKind::none;
+        case FileKind::regularFile:
+            return NameKind::regularFile;
+        case FileKind::folder:
+            return NameKind::folder;
+        case FileKind::link:
+            return NameKind::link;
+        case FileKind::other:
+            break;
     }
     return NameKind::other;
 }
 
-bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error) {
+static bool identityOfPath(const std::string& path, FileIdentity& identity, std::string* error) {
     identity = FileIdentity();
     Opened opened;
     std::string reason;
@@ -970,7 +1015,7 @@ bool identityOfPath(const std::string& path, FileIdentity& identity, std::string
     return identityOfOpened(opened, identity, error);
 }
 
-NativeFile openWithoutLinks(const std::string& path, std::string* error) {
+static NativeFile openWithoutLinks(const std::string& path, std::string* error) {
     Opened opened;
     if (!openName(path, GENERIC_READ, opened, error)) return kNoFile;
     FileIdentity identity;
@@ -981,7 +1026,7 @@ NativeFile openWithoutLinks(const std::string& path, std::string* error) {
     return nativeOf(opened.file.release());
 }
 
-bool identityOfFile(NativeFile file, FileIdentity& identity, std::string* error) {
+static bool identityOfFile(NativeFile file, FileIdentity& identity, std::string* error) {
     return identityOfHandle(handleOf(file), identity, error);
 }
 
@@ -1003,7 +1048,7 @@ bool resolvedPath(const std::wstring& path, std::wstring& resolved) {
 
 }  // namespace
 
-bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error) {
+static bool pathInsideFolder(const std::string& path, const std::string& folder, std::string* error) {
     std::wstring root, reached, existing;
     if (!systemPath(folder.empty() ? std::string(".") : folder, root, error)) return false;
     if (!resolvedPath(withoutFinalSeparators(root), root)) return failWithLastError(error);
@@ -1018,13 +1063,13 @@ bool pathInsideFolder(const std::string& path, const std::string& folder, std::s
         existing = existing.substr(0, cut);
     }
     if (!resolvedPath(existing, reached)) return failWith(error, shownPath(existing) + " is a link to nothing");
-    if (sameText(reached, root) ||
-        (reached.size() > root.size() && reached[root.size()] == L'\\' && sameText(reached.substr(0, root.size()), root)))
+    if (sameText(reached, root) || (reached.size() > root.size() && reached[root.size()] == L'\\' &&
+                                    sameText(reached.substr(0, root.size()), root)))
         return true;
     return failWith(error, "leads out of " + folder + " (to " + shownPath(reached) + ")");
 }
 
-LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error) {
+static LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& left, std::string* error) {
     left.clear();
     // A new lock file is ours: shared with readers only, so a second
     // holder's open fails with a sharing violation, and deleted when the
@@ -1071,10 +1116,14 @@ LockAttempt tryLockFile(const std::string& path, FileLock& lock, std::string& le
     FileIdentity held;
     const char* refusal = nullptr;
     if (!identityOfOpened(opened, held, error)) return LockAttempt::failed;
-    if (held.kind == FileKind::link) refusal = "is a symbolic link, not a lock file carkit made";
-    else if (held.kind == FileKind::folder) refusal = "is a folder, not a lock file carkit made";
-    else if (held.kind != FileKind::regularFile) refusal = "is a device, not a lock file carkit made";
-    else if (held.links != 1) refusal = "is a file with more than one name (a hard link), not a lock file carkit made";
+    if (held.kind == FileKind::link)
+        refusal = "is a symbolic link, not a lock file carkit made";
+    else if (held.kind == FileKind::folder)
+        refusal = "is a folder, not a lock file carkit made";
+    else if (held.kind != FileKind::regularFile)
+        refusal = "is a device, not a lock file carkit made";
+    else if (held.links != 1)
+        refusal = "is a file with more than one name (a hard link), not a lock file carkit made";
     if (refusal) {
         failWith(error, refusal);
         return LockAttempt::refused;
@@ -1216,17 +1265,17 @@ std::string pathNameProblem(const std::string& path) {
     return error;
 }
 
-bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error) {
+static bool holdFolderRoot(const std::string& folder, FolderRoot& root, std::string* error) {
     HeldRoot held;
     if (!systemPath(folder, held.given, error)) return false;
     held.given = withoutFinalSeparators(held.given);
     // Links on the way are followed: this is the folder the user named. No
     // delete sharing, so the folder cannot be renamed or removed while held;
     // the files inside it stay free to change.
-    Handle file(CreateFileW(held.given.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                            nullptr),
-                true);
+    Handle file(
+        CreateFileW(held.given.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+        true);
     if (!file.valid()) return failWithLastError(error);
     DWORD attributes = 0;
     if (GetFileType(file.handle) != FILE_TYPE_DISK || !attributesOf(file.handle, attributes) ||
@@ -1298,7 +1347,7 @@ std::string containingFolder(const std::string& path) {
 
 }  // namespace
 
-bool canReplaceFile(const std::string& path, std::string* error) {
+static bool canReplaceFile(const std::string& path, std::string* error) {
     Opened name;
     std::string reason;
     if (!openName(path, FILE_READ_ATTRIBUTES, name, &reason)) {
@@ -1331,4 +1380,153 @@ bool canReplaceFile(const std::string& path, std::string* error) {
     return folderTakesChanges(containingFolder(path), error);
 }
 
-bool folderTakesFiles(const std::string& folder, std::string* error) { return folderTakesChanges(folder, error); }
+static bool folderTakesFiles(const std::string& folder, std::string* error) {
+    return folderTakesChanges(folder, error);
+}
+
+// ---- the platform layer's results ----------------------------------------------
+
+namespace {
+
+// A missing name is notFound whatever the caller would call its failure.
+Problem reasonProblem(ProblemCode code, const std::string& reason, const std::string& path = "") {
+    return fileProblem(missingName(tLastSystemError) ? ProblemCode::notFound : code, reason, path);
+}
+
+Result<NativeFile> opened(NativeFile file, ProblemCode code, const std::string& reason, const std::string& path) {
+    if (file == kNoFile) return reasonProblem(code, reason, path);
+    return file;
+}
+
+Status done(bool ok, ProblemCode code, const std::string& reason, const std::string& path = "") {
+    if (ok) return Status();
+    return reasonProblem(code, reason, path);
+}
+
+}  // namespace
+
+Result<NativeFile> openForReading(const std::string& path) {
+    std::string reason;
+    return opened(openForReading(path, &reason), ProblemCode::cannotOpen, reason, path);
+}
+
+Result<NativeFile> openForUpdate(const std::string& path) {
+    std::string reason;
+    return opened(openForUpdate(path, &reason), ProblemCode::cannotOpen, reason, path);
+}
+
+Result<NativeFile> createExclusive(const std::string& path) {
+    std::string reason;
+    return opened(createExclusive(path, &reason), ProblemCode::cannotWrite, reason, path);
+}
+
+Result<NativeFile> openForAppending(const std::string& path) {
+    std::string reason;
+    return opened(openForAppending(path, &reason), ProblemCode::cannotOpen, reason, path);
+}
+
+Result<NativeFile> openWithoutLinks(const std::string& path) {
+    std::string reason;
+    return opened(openWithoutLinks(path, &reason), ProblemCode::cannotOpen, reason, path);
+}
+
+Result<size_t> readFile(NativeFile file, void* buffer, size_t count) {
+    std::string reason;
+    size_t got = 0;
+    if (!readFile(file, buffer, count, got, &reason)) return reasonProblem(ProblemCode::cannotRead, reason);
+    return got;
+}
+
+Status readFileAt(NativeFile file, uint64_t offset, void* buffer, size_t count) {
+    std::string reason;
+    return done(readFileAt(file, offset, buffer, count, &reason), ProblemCode::cannotRead, reason);
+}
+
+Status writeFile(NativeFile file, const void* bytes, size_t count) {
+    std::string reason;
+    return done(writeFile(file, bytes, count, &reason), ProblemCode::cannotWrite, reason);
+}
+
+Status writeFileAt(NativeFile file, uint64_t offset, const void* bytes, size_t count) {
+    std::string reason;
+    return done(writeFileAt(file, offset, bytes, count, &reason), ProblemCode::cannotWrite, reason);
+}
+
+Status flushFile(NativeFile file) {
+    std::string reason;
+    return done(flushFile(file, &reason), ProblemCode::cannotWrite, reason);
+}
+
+Result<uint64_t> openFileSize(NativeFile file) {
+    std::string reason;
+    uint64_t size = 0;
+    if (!openFileSize(file, size, &reason)) return reasonProblem(ProblemCode::cannotRead, reason);
+    return size;
+}
+
+Status closeFile(NativeFile file) {
+    std::string reason;
+    return done(closeFile(file, &reason), ProblemCode::cannotWrite, reason);
+}
+
+Status renameFile(const std::string& from, const std::string& to, bool replace) {
+    std::string reason;
+    return done(renameFile(from, to, replace, &reason), ProblemCode::cannotWrite, reason, to);
+}
+
+Status createFolder(const std::string& path) {
+    std::string reason;
+    return done(createFolder(path, &reason), ProblemCode::cannotWrite, reason, path);
+}
+
+Result<FileIdentity> identityOfPath(const std::string& path) {
+    std::string reason;
+    FileIdentity identity;
+    if (!identityOfPath(path, identity, &reason)) return reasonProblem(ProblemCode::cannotRead, reason, path);
+    return identity;
+}
+
+Result<FileIdentity> identityOfFile(NativeFile file) {
+    std::string reason;
+    FileIdentity identity;
+    if (!identityOfFile(file, identity, &reason)) return reasonProblem(ProblemCode::cannotRead, reason);
+    return identity;
+}
+
+Status pathInsideFolder(const std::string& path, const std::string& folder) {
+    std::string reason;
+    if (pathInsideFolder(path, folder, &reason)) return Status();
+    return fileProblem(ProblemCode::refused, reason, path);
+}
+
+Status holdFolderRoot(const std::string& folder, FolderRoot& root) {
+    std::string reason;
+    return done(holdFolderRoot(folder, root, &reason), ProblemCode::cannotOpen, reason, folder);
+}
+
+Status canReplaceFile(const std::string& path) {
+    std::string reason;
+    if (canReplaceFile(path, &reason)) return Status();
+    return fileProblem(ProblemCode::refused, reason, path);
+}
+
+Status folderTakesFiles(const std::string& folder) {
+    std::string reason;
+    if (folderTakesFiles(folder, &reason)) return Status();
+    return fileProblem(ProblemCode::refused, reason, folder);
+}
+
+Result<std::string> tryLockFile(const std::string& path, FileLock& lock) {
+    std::string reason, left;
+    switch (tryLockFile(path, lock, left, &reason)) {
+        case LockAttempt::taken:
+            return left;
+        case LockAttempt::busy:
+            return fileProblem(ProblemCode::busy, "held by another process", path);
+        case LockAttempt::refused:
+            return fileProblem(ProblemCode::notAFile, reason, path);
+        case LockAttempt::failed:
+            break;
+    }
+    return fileProblem(ProblemCode::cannotOpen, reason, path);
+}

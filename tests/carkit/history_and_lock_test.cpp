@@ -245,11 +245,10 @@ TEST_F(History, ALockLeftByAKilledRunIsTakenOver) {
 
 TEST_F(History, TemporaryNamesStayWithinTheFileNameLimit) {
     const std::string longest = root + std::string(255, 'n');
-    std::string error;
-    EXPECT_TRUE(writeFileReplacing(longest, "x", 1, &error)) << error;
+    EXPECT_TRUE(writeFileReplacing(longest, "x", 1));
     EXPECT_EQ(readText(longest), "x");
-    EXPECT_FALSE(writeFileReplacing(root + std::string(256, 'n'), "x", 1, &error));
-    EXPECT_EQ(error, "file name too long (256 characters, at most 255)");
+    EXPECT_EQ(writeFileReplacing(root + std::string(256, 'n'), "x", 1).problem.text,
+              "file name too long (256 characters, at most 255)");
 }
 
 TEST_F(History, ARefusedRenameOfABackupGivesTheSystemsReason) {

@@ -143,7 +143,7 @@ TEST_F(ModLoad, EachFaultShowsExactlyItsMessage) {
         CarMod mod;
         EXPECT_FALSE(tryLoad(mod)) << c.what;
         ASSERT_EQ(last.messages.size(), 1u) << c.what;
-        EXPECT_EQ(last.messages[0].kind, Severity::failure) << c.what;
+        EXPECT_EQ(last.messages[0].kind, Severity::error) << c.what;
         EXPECT_EQ(last.messages[0].text, c.message()) << c.what;
     }
     EXPECT_FALSE(fs::exists(logPath));
@@ -168,7 +168,9 @@ TEST_F(ModLoad, SuccessSaysNothingAndGivesTheInfoLine) {
 // Windows-1252 throughout.
 TEST_F(ModLoad, NamesAreReadAsUtf8OrWindows1252) {
     const std::string bom = "\xEF\xBB\xBF";
-    const std::string name = "Bl\xC3\xA5 Viper \xE2\x80\x94 \xC3\x89" "dition \xD0\xA1\xD0\xBF\xD0\xBE\xD1\x80\xD1\x82";
+    const std::string name =
+        "Bl\xC3\xA5 Viper \xE2\x80\x94 \xC3\x89"
+        "dition \xD0\xA1\xD0\xBF\xD0\xBE\xD1\x80\xD1\x82";
     const std::string author = "J\xC3\xBCrgen \xC3\x91o\xC3\xB1o";
     struct Case {
         const char* what;
@@ -177,7 +179,12 @@ TEST_F(ModLoad, NamesAreReadAsUtf8OrWindows1252) {
     const Case cases[] = {
         {"UTF-8 with a byte-order mark", bom, name, author, name, author},
         {"UTF-8 without a mark", "", name, author, name, author},
-        {"Windows-1252", "", "Bl\xE5 Viper \x97 \xC9" "dition", "J\xFCrgen", "Bl\xC3\xA5 Viper \xE2\x80\x94 \xC3\x89" "dition",
+        {"Windows-1252", "",
+         "Bl\xE5 Viper \x97 \xC9"
+         "dition",
+         "J\xFCrgen",
+         "Bl\xC3\xA5 Viper \xE2\x80\x94 \xC3\x89"
+         "dition",
          "J\xC3\xBCrgen"},
         {"one Windows-1252 byte makes the whole file Windows-1252", "", "Zo\xC3\xAB", "Zo\xEB", "Zo\xC3\x83\xC2\xAB",
          "Zo\xC3\xAB"},
@@ -188,7 +195,8 @@ TEST_F(ModLoad, NamesAreReadAsUtf8OrWindows1252) {
         CarMod mod;
         ASSERT_TRUE(mod.load().ok) << c.what;
         EXPECT_EQ(mod.info.car_folder, "ZONDA") << c.what;
-        EXPECT_EQ(mod.infoLine(), "Mod: " + c.shownName + " by: " + c.shownAuthor + "\r\nReplace car: 2005 Pagani Zonda F")
+        EXPECT_EQ(mod.infoLine(),
+                  "Mod: " + c.shownName + " by: " + c.shownAuthor + "\r\nReplace car: 2005 Pagani Zonda F")
             << c.what;
     }
 }

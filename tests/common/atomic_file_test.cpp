@@ -27,15 +27,15 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
     const std::string target = dir / "textures.bin";
     // The fixed temporary name earlier versions used, planted as a link.
     planted::plantLink(victim, target + ".partial");
-    std::string error;
-    ASSERT_TRUE(writeFileReplacing(target, "new pack", 8, &error)) << error;
+    const Status written = writeFileReplacing(target, "new pack", 8);
+    ASSERT_TRUE(written) << written.problem.text;
     EXPECT_EQ(readText(target), "new pack");
     EXPECT_EQ(readText(victim), "keep me");
 
     // A link at the target itself is neither written through nor replaced.
     const std::string linked = dir / "linked.bin";
     planted::plantLink(victim, linked);
-    EXPECT_FALSE(writeFileReplacing(linked, "new", 3, &error));
+    EXPECT_EQ(writeFileReplacing(linked, "new", 3).problem.code, ProblemCode::notAFile);
     EXPECT_TRUE(planted::isLink(linked));
     EXPECT_EQ(readText(victim), "keep me");
 
@@ -51,7 +51,7 @@ TEST_F(AtomicFiles, LinksAtTheTargetOrTheOldTemporaryNameNeverRedirectAWrite) {
     EXPECT_FALSE(fs::exists(outside / "planted"));
 
     // Nor does an exclusive create follow one.
-    EXPECT_EQ(createExclusive(dangling, &error), kNoFile);
+    EXPECT_EQ(createExclusive(dangling).problem.code, ProblemCode::cannotWrite);
     EXPECT_FALSE(fs::exists(outside / "planted"));
 }
 
@@ -80,21 +80,22 @@ TEST_F(AtomicFiles, ATargetThatIsNotAPlainFileIsRefusedAndKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = fs::symlink_status(dir / c.name).type();
-        std::string error;
-        EXPECT_FALSE(writeFileReplacing(dir / c.name, "new", 3, &error));
-        EXPECT_EQ(error, c.error);
+        const Status written = writeFileReplacing(dir / c.name, "new", 3);
+        EXPECT_EQ(written.problem.code, ProblemCode::notAFile);
+        EXPECT_EQ(written.problem.text, c.error);
+        EXPECT_EQ(written.problem.path, dir / c.name);
         EXPECT_EQ(fs::symlink_status(dir / c.name).type(), before);
     }
     EXPECT_EQ(readText(victim), "keep me");
     EXPECT_EQ(fs::hard_link_count(victim), 2u);
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling.bin", "fifo.bin", "folder.bin", "hard.bin", "soft.bin"}));
+    EXPECT_EQ(dir.names(),
+              (std::vector<std::string>{"dangling.bin", "fifo.bin", "folder.bin", "hard.bin", "soft.bin"}));
 
     // A plain file and a missing name are fine.
     dir.write("plain.bin", "old");
-    std::string error;
-    EXPECT_TRUE(writeFileReplacing(dir / "plain.bin", "new", 3, &error)) << error;
-    EXPECT_TRUE(writeFileReplacing(dir / "fresh.bin", "new", 3, &error)) << error;
+    EXPECT_TRUE(writeFileReplacing(dir / "plain.bin", "new", 3).ok());
+    EXPECT_TRUE(writeFileReplacing(dir / "fresh.bin", "new", 3).ok());
     EXPECT_EQ(readText(dir / "plain.bin"), "new");
 }
 
@@ -104,27 +105,30 @@ TEST_F(AtomicFiles, ATargetSwappedWhileWritingIsNotReplaced) {
     struct Case {
         const char* what;
         void (*swap)(const std::string& target, const std::string& victim);
+        ProblemCode code;
         std::string error;
     } cases[] = {
         // Made before the old one goes, so it cannot reuse its inode.
-        {"another file", [](const std::string& t, const std::string&) { writeText(t + "2", "other"), fs::rename(t + "2", t); },
+        {"another file",
+         [](const std::string& t, const std::string&) { writeText(t + "2", "other"), fs::rename(t + "2", t); },
+         ProblemCode::changedMeanwhile,
          "was replaced by another file while the new one was written; it is not replaced"},
         {"a link", [](const std::string& t, const std::string& v) { fs::remove(t), planted::plantLink(v, t); },
-         "is a symbolic link; it is not replaced"},
+         ProblemCode::notAFile, "is a symbolic link; it is not replaced"},
         {"a hard link", [](const std::string& t, const std::string& v) { fs::remove(t), fs::create_hard_link(v, t); },
-         "is a file with 2 names (hard links); it is not replaced"},
+         ProblemCode::notAFile, "is a file with 2 names (hard links); it is not replaced"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string target = dir.write("out.bin", "old");
         AtomicFile out;
-        std::string error;
-        ASSERT_TRUE(atomicCreate(target, out, &error)) << error;
-        ASSERT_TRUE(atomicWrite(out, "new", 3, &error)) << error;
+        ASSERT_TRUE(atomicCreate(target, out));
+        ASSERT_TRUE(atomicWrite(out, "new", 3));
         c.swap(target, victim);
         const auto planted = fs::symlink_status(target).type();
-        EXPECT_FALSE(atomicCommit(out, true, &error));
-        EXPECT_EQ(error, c.error);
+        const Status committed = atomicCommit(out, true);
+        EXPECT_EQ(committed.problem.code, c.code);
+        EXPECT_EQ(committed.problem.text, c.error);
         EXPECT_EQ(fs::symlink_status(target).type(), planted);
         EXPECT_EQ(readText(victim), "keep me");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bin"});  // the temporary file is gone
@@ -150,12 +154,12 @@ TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes;
-        std::string error;
         EXPECT_EQ(readWholeFile(c.path, bytes).status, c.read) << c.path;
-        FileDigest digest;
-        EXPECT_FALSE(fileDigest(c.path, digest, &error)) << c.path;
-        EXPECT_FALSE(copyFileDigest(c.path, dir / "copy", true, nullptr, &error)) << c.path;
-        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_FALSE(fileDigest(c.path)) << c.path;
+        const Result<FileDigest> copied = copyFileDigest(c.path, dir / "copy", true);
+        EXPECT_EQ(copied.problem.code, c.read == ReadStatus::missing ? ProblemCode::notFound : ProblemCode::notAFile)
+            << c.path;
+        EXPECT_EQ(copied.problem.text, c.error) << c.path;
         EXPECT_FALSE(fileExists(c.path)) << c.path;
         EXPECT_FALSE(isRegularFile(c.path)) << c.path;
     }
@@ -183,19 +187,17 @@ TEST_F(AtomicFiles, ACopyCutShortAtAnyStepLeavesNoTarget) {
     for (long step = 1;; ++step) {
         SCOPED_TRACE(step);
         failIoStep(step);
-        std::string error;
-        FileDigest copied;
-        const bool done = copyFileDigest(source, backup, false, &copied, &error);
+        const Result<FileDigest> copied = copyFileDigest(source, backup, false);
         const long steps = ioStepCount();
         failIoStep(0);
-        if (done) {
+        if (copied) {
             EXPECT_LT(steps, step);
             EXPECT_EQ(readText(backup), big);
-            EXPECT_EQ(copied.size, big.size());
-            EXPECT_EQ(copied.crc, fileCrc32(source));
+            EXPECT_EQ(copied.value.size, big.size());
+            EXPECT_EQ(copied.value.crc, fileCrc32(source));
             break;
         }
-        EXPECT_EQ(error, "injected fault");
+        EXPECT_EQ(copied.problem.text, "injected fault");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"textures.bin"});
     }
     // An existing backup is never replaced.
@@ -207,13 +209,13 @@ TEST_F(AtomicFiles, ACopyCutShortAtAnyStepLeavesNoTarget) {
 TEST_F(AtomicFiles, PatchesStayInsideTheFile) {
     const std::string file = dir.write("GlobalMemoryFile.bin", "0123456789");
     const FilePatch inside[] = {{2, "ab", 2}, {8, "yz", 2}};
-    std::string error;
-    ASSERT_TRUE(patchFile(file, inside, 2, &error)) << error;
+    ASSERT_TRUE(patchFile(file, inside, 2));
     EXPECT_EQ(readText(file), "01ab4567yz");
     // One patch past the end refuses the whole call before any byte is written.
     const FilePatch past[] = {{0, "AA", 2}, {9, "ZZ", 2}};
-    EXPECT_FALSE(patchFile(file, past, 2, &error));
-    EXPECT_EQ(error, "file too small for the data written");
+    const Status patched = patchFile(file, past, 2);
+    EXPECT_EQ(patched.problem.code, ProblemCode::damaged);
+    EXPECT_EQ(patched.problem.text, "file too small for the data written");
     EXPECT_EQ(readText(file), "01ab4567yz");
 }
 
@@ -224,18 +226,17 @@ TEST_F(AtomicFiles, ALargeFileSentOutWhileWrittenCommitsWhole) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     const std::string target = dir.path + "textures.bin";
     AtomicFile out;
-    std::string error;
-    ASSERT_TRUE(atomicCreate(target, out, &error)) << error;
+    ASSERT_TRUE(atomicCreate(target, out));
     for (size_t at = 0; at < bytes.size();) {
         const size_t piece = std::min<size_t>(bytes.size() - at, 1000003);
-        ASSERT_TRUE(atomicWrite(out, bytes.data() + at, piece, &error)) << error;
+        ASSERT_TRUE(atomicWrite(out, bytes.data() + at, piece));
         at += piece;
     }
     EXPECT_GE(out.writingOut, uint64_t(16) << 20);
     const uint8_t patch[4] = {1, 2, 3, 4};
-    ASSERT_TRUE(writeFileAt(out.file, 4, patch, 4, &error)) << error;
+    ASSERT_TRUE(writeFileAt(out.file, 4, patch, 4));
     std::copy(patch, patch + 4, bytes.begin() + 4);
-    ASSERT_TRUE(atomicCommit(out, true, &error)) << error;
+    ASSERT_TRUE(atomicCommit(out, true));
     std::vector<uint8_t> read;
     ASSERT_TRUE(readWholeFile(target, read, bytes.size()).ok());
     EXPECT_TRUE(read == bytes);

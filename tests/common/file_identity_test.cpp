@@ -29,10 +29,10 @@ TEST(FileIdentity, EachKindIsToldWithoutFollowingOrOpening) {
         FileKind kind;
         uint64_t links;
     } cases[] = {
-        {file, FileKind::regularFile, 2},       {dir / "second", FileKind::regularFile, 2},
-        {dir / "link", FileKind::link, 1},      {dir / "dangling", FileKind::link, 1},
-        {dir / "folder", FileKind::folder, 2},  {dir / "fifo", FileKind::other, 1},
-        {planted::kNullDevice, FileKind::other, 1},      {dir / "missing", FileKind::none, 0},
+        {file, FileKind::regularFile, 2},           {dir / "second", FileKind::regularFile, 2},
+        {dir / "link", FileKind::link, 1},          {dir / "dangling", FileKind::link, 1},
+        {dir / "folder", FileKind::folder, 2},      {dir / "fifo", FileKind::other, 1},
+        {planted::kNullDevice, FileKind::other, 1}, {dir / "missing", FileKind::none, 0},
         {dir / "missing/below", FileKind::none, 0},
     };
     for (const Case& c : cases) {
@@ -42,39 +42,41 @@ TEST(FileIdentity, EachKindIsToldWithoutFollowingOrOpening) {
         // Wine lists no Unix link to nothing: to a Windows program no name is there.
         if (c.path == dir / "dangling") continue;
 #endif
-        FileIdentity identity;
-        std::string error;
-        ASSERT_TRUE(identityOfPath(c.path, identity, &error)) << error;
+        const Result<FileIdentity> found = identityOfPath(c.path);
+        ASSERT_TRUE(found) << found.problem.text;
+        const FileIdentity& identity = found.value;
         EXPECT_EQ(identity.kind, c.kind);
         // A Windows folder counts no names of its own below it.
-        if (c.kind != FileKind::none && c.kind != FileKind::other && !(kPathSeparator == '\\' && c.kind == FileKind::folder)) {
+        if (c.kind != FileKind::none && c.kind != FileKind::other &&
+            !(kPathSeparator == '\\' && c.kind == FileKind::folder)) {
             EXPECT_EQ(identity.links, c.links);
         }
     }
 
     // Both names are one file; the handle says the same as the name.
-    FileIdentity first, second, held;
-    ASSERT_TRUE(identityOfPath(file, first, nullptr));
-    ASSERT_TRUE(identityOfPath(dir / "second", second, nullptr));
+    const FileIdentity first = identityOfPath(file).value;
+    const FileIdentity second = identityOfPath(dir / "second").value;
     EXPECT_TRUE(sameFile(first, second));
     EXPECT_EQ(first.size, 5u);
-    const NativeFile opened = openWithoutLinks(dir / "second", nullptr);
-    ASSERT_NE(opened, kNoFile);
-    ASSERT_TRUE(identityOfFile(opened, held, nullptr));
-    closeFile(opened, nullptr);
-    EXPECT_TRUE(sameFile(held, first));
-    EXPECT_EQ(held.links, 2u);
+    const Result<NativeFile> opened = openWithoutLinks(dir / "second");
+    ASSERT_TRUE(opened);
+    Result<FileIdentity> held = identityOfFile(opened.value);
+    ASSERT_TRUE(held);
+    closeFile(opened.value);
+    EXPECT_TRUE(sameFile(held.value, first));
+    EXPECT_EQ(held.value.links, 2u);
 
     // A link is not opened; a FIFO is, without waiting for a writer.
-    std::string error;
-    EXPECT_EQ(openWithoutLinks(dir / "link", &error), kNoFile);
-    EXPECT_EQ(error, "is a symbolic link");
+    const Result<NativeFile> link = openWithoutLinks(dir / "link");
+    EXPECT_EQ(link.problem.code, ProblemCode::notAFile);
+    EXPECT_EQ(link.problem.text, "is a symbolic link");
     if (!planted::kHasFifos) return;
-    const NativeFile fifo = openWithoutLinks(dir / "fifo", &error);
-    ASSERT_NE(fifo, kNoFile) << error;
-    ASSERT_TRUE(identityOfFile(fifo, held, nullptr));
-    closeFile(fifo, nullptr);
-    EXPECT_EQ(held.kind, FileKind::other);
+    const Result<NativeFile> fifo = openWithoutLinks(dir / "fifo");
+    ASSERT_TRUE(fifo) << fifo.problem.text;
+    held = identityOfFile(fifo.value);
+    ASSERT_TRUE(held);
+    closeFile(fifo.value);
+    EXPECT_EQ(held.value.kind, FileKind::other);
     FileIdentity none;
     EXPECT_FALSE(sameFile(none, none));
 }
@@ -109,9 +111,10 @@ TEST(FileIdentity, APathInsideAFolderStaysInsideOnceLinksAreResolved) {
         // shows no Unix link to nothing: both stay outside or absent.
         if (c.path == game / "cars/NEW/../../../x" || c.path == game / "cars/DANGLING") continue;
 #endif
-        std::string error;
-        EXPECT_EQ(pathInsideFolder(c.path, game.path, &error), c.inside);
-        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        const Status inside = pathInsideFolder(c.path, game.path);
+        EXPECT_EQ(inside.ok(), c.inside);
+        EXPECT_EQ(inside.problem.code, c.inside ? ProblemCode::none : ProblemCode::refused);
+        EXPECT_EQ(inside.problem.text.substr(0, c.error.size()), c.error);
     }
 }
 

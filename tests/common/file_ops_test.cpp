@@ -66,9 +66,10 @@ TEST_F(FileOps, CopyFileFailures) {
 
 TEST_F(FileOps, WriteFileReplacingWritesAndReplaces) {
     const std::string target = dir / "out.bin";
-    std::string error = "untouched";
-    ASSERT_TRUE(writeFileReplacing(target, "first", 5, &error));
-    EXPECT_EQ(error, "untouched");
+    const Status first = writeFileReplacing(target, "first", 5);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.problem.code, ProblemCode::none);
+    EXPECT_EQ(first.problem.text, "");
     EXPECT_EQ(readText(target), "first");
     ASSERT_TRUE(writeFileReplacing(target, "second!", 7));
     EXPECT_EQ(readText(target), "second!");
@@ -79,20 +80,22 @@ TEST_F(FileOps, WriteFileReplacingWritesAndReplaces) {
 
 TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
     const std::string target = dir.write("kept.bin", "old content");
-    std::string error;
+    Status written;
 
     // The target folder cannot hold files.
     const std::string blocked = blockedFolder() + "out.bin";
-    EXPECT_FALSE(writeFileReplacing(blocked, "new", 3, &error));
+    written = writeFileReplacing(blocked, "new", 3);
     // The system's words: a file on the way is "not a directory" to POSIX and
     // a path that is not found to Windows.
-    EXPECT_EQ(error, kPathSeparator == '/' ? "Not a directory" : "Path not found");
+    EXPECT_EQ(written.problem.code, ProblemCode::notFound);
+    EXPECT_EQ(written.problem.text, kPathSeparator == '/' ? "Not a directory" : "Path not found");
 
     // The target is a folder: refused before anything is written.
     const std::string folder = dir.makeFolder("target_folder");
     dir.write("target_folder/inside", "x");
-    EXPECT_FALSE(writeFileReplacing(folder, "new", 3, &error));
-    EXPECT_EQ(error, "is a folder");
+    written = writeFileReplacing(folder, "new", 3);
+    EXPECT_EQ(written.problem.code, ProblemCode::notAFile);
+    EXPECT_EQ(written.problem.text, "is a folder");
     EXPECT_EQ(readText(folder + kPathSeparator + "inside"), "x");
 
     // Every step of the write failing in turn: the old content stays and no
@@ -100,9 +103,11 @@ TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
     for (long step = 1; step <= 4; ++step) {
         SCOPED_TRACE(step);
         failIoStep(step);
-        EXPECT_FALSE(writeFileReplacing(target, "new", 3, &error));
+        written = writeFileReplacing(target, "new", 3);
         failIoStep(0);
-        EXPECT_EQ(error, "injected fault");
+        EXPECT_EQ(written.problem.code, ProblemCode::cannotWrite);
+        EXPECT_EQ(written.problem.text, "injected fault");
+        EXPECT_EQ(written.problem.path, target);
         EXPECT_EQ(readText(target), "old content");
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"kept.bin", "not_a_folder", "target_folder"}));
     }

@@ -34,22 +34,21 @@ TEST_F(FolderRoots, ALinkedFolderBeneathTheRootIsNeverFollowed) {
     fs::rename(game + "sub", game + "sub.moved");
     fs::create_directory_symlink(outside.path, game + "sub");
     FolderRoot root;
-    std::string error;
-    ASSERT_TRUE(holdFolderRoot(game, root, &error)) << error;
+    ASSERT_TRUE(holdFolderRoot(game, root));
     const std::string path = game + "sub/file.bin";
 
-    EXPECT_EQ(openForReading(path, &error), kNoFile);
-    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    const Result<NativeFile> opened = openForReading(path);
+    EXPECT_EQ(opened.problem.code, ProblemCode::refused);
+    EXPECT_NE(opened.problem.text.find("symbolic link"), std::string::npos) << opened.problem.text;
     EXPECT_FALSE(fileExists(path));
     EXPECT_EQ(nameKind(path), NameKind::link);
-    FileIdentity identity;
-    EXPECT_FALSE(identityOfPath(path, identity, &error));
-    EXPECT_EQ(openForUpdate(path, &error), kNoFile);
-    EXPECT_FALSE(writeFileReplacing(path, "new", 3, &error));
+    EXPECT_FALSE(identityOfPath(path));
+    EXPECT_FALSE(openForUpdate(path));
+    EXPECT_FALSE(writeFileReplacing(path, "new", 3));
     EXPECT_FALSE(deleteFileIfExists(path));
-    EXPECT_FALSE(renameFile(game + "sub.moved/file.bin", path, true, &error));
-    EXPECT_FALSE(pathInsideFolder(game + "sub/", game, &error));
-    EXPECT_FALSE(createFolder(game + "sub/new", &error));
+    EXPECT_FALSE(renameFile(game + "sub.moved/file.bin", path, true));
+    EXPECT_EQ(pathInsideFolder(game + "sub/", game).problem.code, ProblemCode::refused);
+    EXPECT_FALSE(createFolder(game + "sub/new"));
 
     EXPECT_EQ(readText(outside / "file.bin"), "outside");
     EXPECT_EQ(outside.names(), std::vector<std::string>{"file.bin"});
@@ -61,15 +60,13 @@ TEST_F(FolderRoots, ALinkedFolderBeneathTheRootIsNeverFollowed) {
 TEST_F(FolderRoots, ALinkAtTheFileItselfIsRefusedAndDotDotLeavesNothing) {
     fs::create_symlink(outside / "file.bin", game + "link.bin");
     FolderRoot root;
-    std::string error;
-    ASSERT_TRUE(holdFolderRoot(game, root, &error)) << error;
-    EXPECT_EQ(openForReading(game + "link.bin", &error), kNoFile);
+    ASSERT_TRUE(holdFolderRoot(game, root));
+    EXPECT_EQ(openForReading(game + "link.bin").problem.code, ProblemCode::notAFile);
     EXPECT_EQ(nameKind(game + "link.bin"), NameKind::link);
-    EXPECT_EQ(openForReading(game + "sub/../../../" + fs::path(outside.path).parent_path().filename().string() +
-                                 "/file.bin",
-                             &error),
-              kNoFile);
-    EXPECT_NE(error.find(".."), std::string::npos) << error;
+    const Result<NativeFile> above =
+        openForReading(game + "sub/../../../" + fs::path(outside.path).parent_path().filename().string() + "/file.bin");
+    EXPECT_EQ(above.problem.code, ProblemCode::refused);
+    EXPECT_NE(above.problem.text.find(".."), std::string::npos) << above.problem.text;
     EXPECT_EQ(readText(outside / "file.bin"), "outside");
 }
 
@@ -77,30 +74,28 @@ TEST_F(FolderRoots, ALinkAtTheFileItselfIsRefusedAndDotDotLeavesNothing) {
 // still reaches the folder that was checked.
 TEST_F(FolderRoots, TheHeldFolderIsTheOneCheckedWhateverItsNameHoldsLater) {
     FolderRoot root;
-    std::string error;
-    ASSERT_TRUE(holdFolderRoot(game, root, &error)) << error;
+    ASSERT_TRUE(holdFolderRoot(game, root));
     fs::rename(dir / "game", dir / "game.moved");
     fs::create_directory_symlink(outside.path, dir / "game");
-    ASSERT_TRUE(writeFileReplacing(game + "sub/file.bin", "changed", 7, &error)) << error;
+    ASSERT_TRUE(writeFileReplacing(game + "sub/file.bin", "changed", 7));
     EXPECT_EQ(readText(dir / "game.moved/sub/file.bin"), "changed");
     EXPECT_EQ(readText(outside / "file.bin"), "outside");
 }
 
 TEST_F(FolderRoots, CallsWorkBeneathTheRootAsWithout) {
     FolderRoot root;
-    std::string error;
-    ASSERT_TRUE(holdFolderRoot(game, root, &error)) << error;
+    ASSERT_TRUE(holdFolderRoot(game, root));
     EXPECT_TRUE(fileExists(game + "sub/file.bin"));
     EXPECT_TRUE(isDirectory(game + "sub"));
-    EXPECT_TRUE(createFolder(game + "sub/new", &error)) << error;
-    EXPECT_TRUE(writeFileReplacing(game + "sub/new/a.bin", "a", 1, &error)) << error;
-    EXPECT_TRUE(renameFile(game + "sub/new/a.bin", game + "b.bin", false, &error)) << error;
-    EXPECT_FALSE(renameFile(game + "b.bin", game + "sub/file.bin", false, &error));
+    EXPECT_TRUE(createFolder(game + "sub/new"));
+    EXPECT_TRUE(writeFileReplacing(game + "sub/new/a.bin", "a", 1));
+    EXPECT_TRUE(renameFile(game + "sub/new/a.bin", game + "b.bin", false));
+    EXPECT_EQ(renameFile(game + "b.bin", game + "sub/file.bin", false).problem.code, ProblemCode::cannotWrite);
     EXPECT_EQ(listFolder(game, "*.bin"), std::vector<std::string>{game + "b.bin"});
     EXPECT_TRUE(deleteFileIfExists(game + "b.bin"));
     EXPECT_TRUE(removeEmptyFolder(game + "sub/new"));
-    EXPECT_TRUE(folderTakesFiles(game, &error)) << error;
-    EXPECT_TRUE(canReplaceFile(game + "sub/file.bin", &error)) << error;
+    EXPECT_TRUE(folderTakesFiles(game));
+    EXPECT_TRUE(canReplaceFile(game + "sub/file.bin"));
 }
 
 // A name that was empty when the atomic helper looked is created, never
@@ -108,12 +103,12 @@ TEST_F(FolderRoots, CallsWorkBeneathTheRootAsWithout) {
 TEST_F(FolderRoots, AFileThatAppearsWhileTheNewOneIsWrittenStays) {
     const std::string target = dir / "out.bin";
     AtomicFile out;
-    std::string error;
-    ASSERT_TRUE(atomicCreate(target, out, &error)) << error;
-    ASSERT_TRUE(atomicWrite(out, "new", 3, &error)) << error;
+    ASSERT_TRUE(atomicCreate(target, out));
+    ASSERT_TRUE(atomicWrite(out, "new", 3));
     writeText(target, "someone else's");
-    EXPECT_FALSE(atomicCommit(out, true, &error));
-    EXPECT_EQ(error, "appeared while the new file was written; it is not replaced");
+    const Status committed = atomicCommit(out, true);
+    EXPECT_EQ(committed.problem.code, ProblemCode::changedMeanwhile);
+    EXPECT_EQ(committed.problem.text, "appeared while the new file was written; it is not replaced");
     EXPECT_EQ(readText(target), "someone else's");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"game", "out.bin"}));
 }
@@ -122,25 +117,23 @@ TEST_F(FolderRoots, AFileThatAppearsWhileTheNewOneIsWrittenStays) {
 // patch refuses a second name.
 TEST_F(FolderRoots, CopiesAndPatchesActOnlyOnTheCheckedFile) {
     const std::string source = game + "sub/file.bin";
-    FileIdentity checked;
-    std::string error;
-    ASSERT_TRUE(identityOfPath(source, checked, &error)) << error;
+    const Result<FileIdentity> checked = identityOfPath(source);
+    ASSERT_TRUE(checked) << checked.problem.text;
     writeText(game + "other.bin", "swapped in");
     fs::rename(game + "other.bin", source);
-    const CopyChecks checks{&checked, nullptr};
-    EXPECT_FALSE(copyFileDigest(source, game + "copy.bin", false, nullptr, &error, &checks));
-    EXPECT_NE(error.find("replaced after it was checked"), std::string::npos) << error;
+    const CopyChecks checks{&checked.value, nullptr};
+    EXPECT_EQ(copyFileDigest(source, game + "copy.bin", false, &checks).problem.code, ProblemCode::changedMeanwhile);
     EXPECT_FALSE(fs::exists(game + "copy.bin"));
 
-    FileIdentity now;
-    ASSERT_TRUE(identityOfPath(source, now, &error)) << error;
+    const Result<FileIdentity> now = identityOfPath(source);
+    ASSERT_TRUE(now) << now.problem.text;
     fs::create_hard_link(source, outside / "second.bin");
     const FilePatch patch{0, "X", 1};
-    EXPECT_FALSE(patchFile(source, &patch, 1, &error, &now));
-    EXPECT_NE(error.find("hard links"), std::string::npos) << error;
+    const Status secondName = patchFile(source, &patch, 1, &now.value);
+    EXPECT_EQ(secondName.problem.code, ProblemCode::refused);
+    EXPECT_NE(secondName.problem.text.find("hard links"), std::string::npos) << secondName.problem.text;
     EXPECT_EQ(readText(outside / "second.bin"), "swapped in");
-    EXPECT_FALSE(patchFile(source, &patch, 1, &error, &checked));
-    EXPECT_NE(error.find("replaced after it was checked"), std::string::npos) << error;
+    EXPECT_EQ(patchFile(source, &patch, 1, &checked.value).problem.code, ProblemCode::changedMeanwhile);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-using JdlzCodec::InPlaceResult;
+using JdlzCodec::decompressFileInPlace;
 
 std::string blockOf(const std::string& content) {
     std::vector<uint8_t> block(JdlzCodec::maxCompressedSize(content.size()));
@@ -30,8 +30,8 @@ TEST(JdlzFileInPlace, ReplacesTheFileWithItsContent) {
     TempFolder dir;
     const std::string content = sampleText();
     const std::string file = dir.write("data.jdlz", blockOf(content));
-    std::string reason;
-    EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::ok) << reason;
+    const Status done = decompressFileInPlace(file);
+    EXPECT_TRUE(done.ok()) << done.problem.text;
     EXPECT_EQ(readText(file), content);
     EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
 }
@@ -49,27 +49,26 @@ TEST(JdlzFileInPlace, RefusalsKeepTheFile) {
     const struct {
         const char* name;
         std::string content;
-        InPlaceResult result;
+        ProblemCode code;
         const char* reason;
     } cases[] = {
-        {"empty", "", InPlaceResult::empty, "file is empty"},
-        {"three_bytes", "JDL", InPlaceResult::notJdlz, "not a JDLZ block"},
-        {"lower_magic", "jdlz" + good.substr(4), InPlaceResult::notJdlz, "not a JDLZ block"},
-        {"version", wrongVersion, InPlaceResult::decompressFailed, "unsupported JDLZ version 3"},
-        {"header_cut", good.substr(0, 10), InPlaceResult::decompressFailed,
-         "broken JDLZ block: shorter than its header"},
-        {"header_only", good.substr(0, 16), InPlaceResult::decompressFailed,
+        {"empty", "", ProblemCode::damaged, "file is empty"},
+        {"three_bytes", "JDL", ProblemCode::damaged, "not a JDLZ block"},
+        {"lower_magic", "jdlz" + good.substr(4), ProblemCode::damaged, "not a JDLZ block"},
+        {"version", wrongVersion, ProblemCode::unsupported, "unsupported JDLZ version 3"},
+        {"header_cut", good.substr(0, 10), ProblemCode::damaged, "broken JDLZ block: shorter than its header"},
+        {"header_only", good.substr(0, 16), ProblemCode::damaged,
          "broken JDLZ block: compressed size does not fit the block"},
-        {"truncated", truncated, InPlaceResult::decompressFailed,
-         "truncated JDLZ block: stream ends after 3 of 10 bytes"},
-        {"huge", hugeDeclared, InPlaceResult::decompressFailed,
+        {"truncated", truncated, ProblemCode::damaged, "truncated JDLZ block: stream ends after 3 of 10 bytes"},
+        {"huge", hugeDeclared, ProblemCode::damaged,
          "broken JDLZ block: declares 4294967295 bytes, more than its stream can hold"},
     };
     for (const auto& c : cases) {
         const std::string file = dir.write(c.name, c.content);
-        std::string reason;
-        EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), c.result) << c.name;
-        EXPECT_EQ(reason, c.reason) << c.name;
+        const Status done = decompressFileInPlace(file);
+        EXPECT_EQ(done.problem.code, c.code) << c.name;
+        EXPECT_EQ(done.problem.text, c.reason) << c.name;
+        EXPECT_EQ(done.problem.path, file) << c.name;
         EXPECT_EQ(readText(file), c.content) << c.name;
     }
 }
@@ -78,7 +77,7 @@ TEST(JdlzFileInPlace, UnopenableFiles) {
     TempFolder dir;
     const std::string notAFolder = dir.write("plain", "x");
     for (const std::string& path : {dir / "missing", dir.makeFolder("folder"), notAFolder + "/below", std::string()})
-        EXPECT_EQ(JdlzCodec::decompressFileInPlace(path), InPlaceResult::cannotOpen) << path;
+        EXPECT_EQ(decompressFileInPlace(path).problem.code, ProblemCode::cannotOpen) << path;
 }
 
 // A name of the longest length a folder entry may have: the temporary name
@@ -89,8 +88,8 @@ TEST(JdlzFileInPlace, LongestNameStillGetsItsReplacement) {
     const std::string block = blockOf(sampleText());
     const std::string file = dir.write(std::string(255, 'n'), block);
     ASSERT_EQ(readText(file), block);
-    std::string reason;
-    EXPECT_EQ(JdlzCodec::decompressFileInPlace(file, &reason), InPlaceResult::ok) << reason;
+    const Status done = decompressFileInPlace(file);
+    EXPECT_TRUE(done.ok()) << done.problem.text;
     EXPECT_EQ(readText(file), sampleText());
 }
 
@@ -107,12 +106,11 @@ TEST(JdlzFileInPlace, WriteThatFails) {
     rlimit limited = saved;
     limited.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::string reason;
-    const InPlaceResult result = JdlzCodec::decompressFileInPlace(file, &reason);
+    const Status done = decompressFileInPlace(file);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
 
-    EXPECT_EQ(result, InPlaceResult::writeFailed) << reason;
+    EXPECT_EQ(done.problem.code, ProblemCode::cannotWrite) << done.problem.text;
     EXPECT_EQ(readText(file), block);
 }
 

@@ -95,7 +95,9 @@ inline void plantLink(const std::string& target, const std::string& link) {
 }
 inline void removeName(const std::string& path) { std::filesystem::remove(path); }
 inline bool makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
-inline bool makeNullDevice(const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }
+inline bool makeNullDevice(const std::string& path) {
+    return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+}
 // root writes files whatever their modes.
 inline bool writeProtectionHolds() { return ::geteuid() != 0; }
 #endif
@@ -103,8 +105,8 @@ inline bool writeProtectionHolds() { return ::geteuid() != 0; }
 // A link seen as a link: Wine shows a Unix link as what it leads to, and only
 // the platform layer, which asks where the handle leads, tells.
 inline bool isLink(const std::string& path) {
-    FileIdentity identity;
-    return identityOfPath(path, identity, nullptr) && identity.kind == FileKind::link;
+    const Result<FileIdentity> identity = identityOfPath(path);
+    return identity && identity.value.kind == FileKind::link;
 }
 
 }  // namespace planted

@@ -20,6 +20,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Most checks below ask only whether a call worked and show its text when
+// it did not: these read a Status or Result that way.
+bool said(const Status& status, std::string* error) {
+    if (!status && error) *error = status.problem.text;
+    return status.ok();
+}
+
+NativeFile handle(const Result<NativeFile>& opened, std::string* error) {
+    if (!opened && error) *error = opened.problem.text;
+    return opened ? opened.value : kNoFile;
+}
+
+template <typename T>
+bool valueOf(const Result<T>& result, T& value, std::string* error) {
+    if (result) value = result.value;
+    if (!result && error) *error = result.problem.text;
+    return result.ok();
+}
+
 bool underWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
@@ -59,27 +78,28 @@ void plantUnixLink(const std::string& target, const std::string& link) {
     fs::remove(marker);
 }
 
-#define REQUIRE_WINE()                                                                                   \
-    if (!underWine()) GTEST_SKIP() << "Unix links are planted only under Wine; Windows' own links need " \
-                                      "the privilege to make them"
+#define REQUIRE_WINE()                                                                 \
+    if (!underWine())                                                                  \
+    GTEST_SKIP() << "Unix links are planted only under Wine; Windows' own links need " \
+                    "the privilege to make them"
 
 std::string readAll(const std::string& path) {
     std::string error;
-    const NativeFile file = openForReading(path, &error);
+    const NativeFile file = handle(openForReading(path), &error);
     if (file == kNoFile) return "<" + error + ">";
     std::string text(4096, '\0');
     size_t got = 0;
-    readFile(file, &text[0], text.size(), got, nullptr);
-    closeFile(file, nullptr);
+    valueOf(readFile(file, &text[0], text.size()), got, nullptr);
+    said(closeFile(file), nullptr);
     text.resize(got);
     return text;
 }
 
 bool writeNew(const std::string& path, const std::string& text, std::string* error = nullptr) {
-    const NativeFile file = createExclusive(path, error);
+    const NativeFile file = handle(createExclusive(path), error);
     if (file == kNoFile) return false;
-    const bool written = writeFile(file, text.data(), text.size(), error);
-    return closeFile(file, error) && written;
+    const bool written = said(writeFile(file, text.data(), text.size()), error);
+    return said(closeFile(file), error) && written;
 }
 
 // ---- paths as Windows has them -----------------------------------------------------
@@ -87,18 +107,18 @@ bool writeNew(const std::string& path, const std::string& text, std::string* err
 TEST(WindowsPaths, NamesInEveryScriptAreCreatedListedAndReadBack) {
     TempFolder dir;
     const std::string names[] = {
-        "Blåbær Øl",                       // Latin with diacritics
-        "Ζώνη",                            // Greek
-        "Машина",                          // Cyrillic
-        "赛车 モデル",                     // CJK
-        "سيارة",                           // Arabic
-        "गाड़ी",                             // Devanagari
-        "\xF0\x9F\x8F\x8E car",            // outside the BMP: a surrogate pair in UTF-16
+        "Blåbær Øl",             // Latin with diacritics
+        "Ζώνη",                  // Greek
+        "Машина",                // Cyrillic
+        "赛车 モデル",           // CJK
+        "سيارة",                 // Arabic
+        "गाड़ी",                  // Devanagari
+        "\xF0\x9F\x8F\x8E car",  // outside the BMP: a surrogate pair in UTF-16
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::string error;
-        ASSERT_TRUE(createFolder(dir / name, &error)) << error;
+        ASSERT_TRUE(said(createFolder(dir / name), &error)) << error;
         ASSERT_TRUE(writeNew(dir / name + "\\file.bin", name, &error)) << error;
         EXPECT_TRUE(isDirectory(dir / name));
         EXPECT_EQ(readAll(dir / name + "\\file.bin"), name);
@@ -107,7 +127,7 @@ TEST(WindowsPaths, NamesInEveryScriptAreCreatedListedAndReadBack) {
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].name, "file.bin");
         FileIdentity identity;
-        ASSERT_TRUE(identityOfPath(dir / name + "\\file.bin", identity, &error)) << error;
+        ASSERT_TRUE(valueOf(identityOfPath(dir / name + "\\file.bin"), identity, &error)) << error;
         EXPECT_EQ(identity.kind, FileKind::regularFile);
         EXPECT_EQ(identity.size, name.size());
     }
@@ -115,7 +135,8 @@ TEST(WindowsPaths, NamesInEveryScriptAreCreatedListedAndReadBack) {
     ASSERT_TRUE(listDirectory(dir.path, "*", entries));
     std::vector<std::string> listed;
     for (const DirEntry& entry : entries) listed.push_back(entry.name);
-    for (const std::string& name : names) EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+    for (const std::string& name : names)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
 }
 
 // A path of exactly length characters below dir: folders of 60 characters,
@@ -139,22 +160,23 @@ TEST(WindowsPaths, LongPathsWorkEverywhereBeyondTheOldLimit) {
         const std::string path = pathOfLength(dir / std::to_string(length) + "\\", length, folders);
         ASSERT_EQ(path.size(), length);
         std::string error;
-        ASSERT_TRUE(createFolder(dir / std::to_string(length), &error)) << error;
-        for (const std::string& folder : folders) ASSERT_TRUE(createFolder(folder, &error)) << folder << ": " << error;
+        ASSERT_TRUE(said(createFolder(dir / std::to_string(length)), &error)) << error;
+        for (const std::string& folder : folders)
+            ASSERT_TRUE(said(createFolder(folder), &error)) << folder << ": " << error;
         ASSERT_TRUE(writeNew(path, "long", &error)) << error;
         EXPECT_TRUE(fileExists(path));
         EXPECT_EQ(fileSize(path), 4u);
         EXPECT_EQ(readAll(path), "long");
-        EXPECT_TRUE(renameFile(path, path + ".moved", false, &error)) << error;
+        EXPECT_TRUE(said(renameFile(path, path + ".moved", false), &error)) << error;
         EXPECT_FALSE(nameTaken(path));
         EXPECT_TRUE(deleteFileIfExists(path + ".moved"));
         EXPECT_FALSE(nameTaken(path + ".moved"));
-        EXPECT_TRUE(pathInsideFolder(path, dir.path, &error)) << error;
+        EXPECT_TRUE(said(pathInsideFolder(path, dir.path), &error)) << error;
         FolderRoot root;
-        ASSERT_TRUE(holdFolderRoot(folders.empty() ? dir.path : folders.back(), root, &error)) << error;
+        ASSERT_TRUE(said(holdFolderRoot(folders.empty() ? dir.path : folders.back(), root), &error)) << error;
         ASSERT_TRUE(writeNew(path, "beneath", &error)) << error;
         EXPECT_EQ(readAll(path), "beneath");
-        EXPECT_TRUE(canReplaceFile(path, &error)) << error;
+        EXPECT_TRUE(said(canReplaceFile(path), &error)) << error;
         EXPECT_TRUE(deleteFileIfExists(path));
     }
 }
@@ -168,33 +190,30 @@ TEST(WindowsPaths, NamesWindowsWouldRewriteAreRefusedWithTheReason) {
         std::string path;
         std::string reason;
     } cases[] = {
-        {dir / "Gdot.", "ends in a dot"},
-        {dir / "Gdot.\\file.bin", "ends in a dot"},
-        {dir / "Gsp ", "ends in a space"},
-        {dir / "Gsp \\file.bin", "ends in a space"},
-        {dir / "Gdot\\file.bin.", "ends in a dot"},
-        {dir / "Gdot\\file.bin:hidden", "colon"},
+        {dir / "Gdot.", "ends in a dot"},           {dir / "Gdot.\\file.bin", "ends in a dot"},
+        {dir / "Gsp ", "ends in a space"},          {dir / "Gsp \\file.bin", "ends in a space"},
+        {dir / "Gdot\\file.bin.", "ends in a dot"}, {dir / "Gdot\\file.bin:hidden", "colon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string error;
         FileIdentity identity;
-        EXPECT_FALSE(identityOfPath(c.path, identity, &error));
+        EXPECT_FALSE(valueOf(identityOfPath(c.path), identity, &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         error.clear();
-        EXPECT_FALSE(createFolder(c.path + "\\new", &error));
+        EXPECT_FALSE(said(createFolder(c.path + "\\new"), &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_FALSE(writeNew(c.path + "x\\new", "x"));
-        EXPECT_EQ(openForReading(c.path, nullptr), kNoFile);
+        EXPECT_EQ(handle(openForReading(c.path), nullptr), kNoFile);
         EXPECT_FALSE(isDirectory(c.path));
         EXPECT_FALSE(fileExists(c.path));
         EXPECT_FALSE(deleteFileIfExists(c.path));
         FolderRoot root;
         error.clear();
-        EXPECT_FALSE(holdFolderRoot(c.path, root, &error));
+        EXPECT_FALSE(said(holdFolderRoot(c.path, root), &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         error.clear();
-        EXPECT_FALSE(pathInsideFolder(c.path, dir.path, &error));
+        EXPECT_FALSE(said(pathInsideFolder(c.path, dir.path), &error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     // Nothing went to the folders Windows would have picked instead.
@@ -208,13 +227,13 @@ TEST(WindowsPaths, DeviceNamesStayDevicesAndAreRefused) {
     for (const char* name : {"NUL", "nul.txt", "CON", "COM1", "LPT1", "CONOUT$", "AUX.bin"}) {
         SCOPED_TRACE(name);
         std::string error;
-        EXPECT_EQ(openForReading(dir / name, &error), kNoFile);
+        EXPECT_EQ(handle(openForReading(dir / name), &error), kNoFile);
         EXPECT_FALSE(fileExists(dir / name));
         EXPECT_FALSE(isRegularFile(dir / name));
-        const NativeFile made = createExclusive(dir / name, &error);
-        if (made != kNoFile) closeFile(made, nullptr);
+        const NativeFile made = handle(createExclusive(dir / name), &error);
+        if (made != kNoFile) said(closeFile(made), nullptr);
         FileIdentity identity;
-        if (identityOfPath(dir / name, identity, &error)) {
+        if (valueOf(identityOfPath(dir / name), identity, &error)) {
             EXPECT_NE(identity.kind, FileKind::regularFile);
         }
     }
@@ -227,15 +246,15 @@ TEST(WindowsPaths, CaseDoesNotMakeAnotherFile) {
     TempFolder dir;
     dir.write("Geometry.BIN", "x");
     FileIdentity upper, lower;
-    ASSERT_TRUE(identityOfPath(dir / "Geometry.BIN", upper, nullptr));
-    ASSERT_TRUE(identityOfPath(dir / "geometry.bin", lower, nullptr));
+    ASSERT_TRUE(valueOf(identityOfPath(dir / "Geometry.BIN"), upper, nullptr));
+    ASSERT_TRUE(valueOf(identityOfPath(dir / "geometry.bin"), lower, nullptr));
     EXPECT_TRUE(sameFile(upper, lower));
     EXPECT_FALSE(writeNew(dir / "GEOMETRY.bin", "other"));
     FolderRoot root;
-    ASSERT_TRUE(holdFolderRoot(dir.path, root, nullptr));
+    ASSERT_TRUE(said(holdFolderRoot(dir.path, root), nullptr));
     std::string error;
     EXPECT_EQ(readAll(dir / "gEoMeTrY.bIn"), "x");
-    EXPECT_TRUE(canReplaceFile(dir / "GEOMETRY.BIN", &error)) << error;
+    EXPECT_TRUE(said(canReplaceFile(dir / "GEOMETRY.BIN"), &error)) << error;
 }
 
 TEST(WindowsPaths, TheProgramFolderIsTheWholeModulePath) {
@@ -254,14 +273,14 @@ TEST(WindowsRenames, WithoutReplaceAnExistingTargetStays) {
     dir.write("new", "new");
     dir.write("old", "old");
     std::string error;
-    EXPECT_FALSE(renameFile(dir / "new", dir / "old", false, &error));
+    EXPECT_FALSE(said(renameFile(dir / "new", dir / "old", false), &error));
     EXPECT_EQ(readAll(dir / "old"), "old");
     EXPECT_EQ(readAll(dir / "new"), "new");
     FolderRoot root;
-    ASSERT_TRUE(holdFolderRoot(dir.path, root, nullptr));
-    EXPECT_FALSE(renameFile(dir / "new", dir / "old", false, &error));
+    ASSERT_TRUE(said(holdFolderRoot(dir.path, root), nullptr));
+    EXPECT_FALSE(said(renameFile(dir / "new", dir / "old", false), &error));
     EXPECT_EQ(readAll(dir / "old"), "old");
-    EXPECT_TRUE(renameFile(dir / "new", dir / "old", true, &error)) << error;
+    EXPECT_TRUE(said(renameFile(dir / "new", dir / "old", true), &error)) << error;
     EXPECT_EQ(readAll(dir / "old"), "new");
     EXPECT_FALSE(nameTaken(dir / "new"));
 }
@@ -308,27 +327,26 @@ TEST_F(HeldRoot, AUnixLinkAsAFileIsNeverActedThrough) {
         SCOPED_TRACE(held ? "beneath a held root" : "no root held");
         FolderRoot root;
         if (held) {
-            ASSERT_TRUE(holdFolderRoot(game, root, nullptr));
+            ASSERT_TRUE(said(holdFolderRoot(game, root), nullptr));
         }
         std::string error;
         FileIdentity identity;
-        ASSERT_TRUE(identityOfPath(link, identity, &error)) << error;
+        ASSERT_TRUE(valueOf(identityOfPath(link), identity, &error)) << error;
         EXPECT_EQ(identity.kind, FileKind::link);
         EXPECT_EQ(nameKind(link), NameKind::link);
-        EXPECT_EQ(openWithoutLinks(link, &error), kNoFile);
+        EXPECT_EQ(handle(openWithoutLinks(link), &error), kNoFile);
         FileLock lock;
-        std::string left;
-        EXPECT_EQ(tryLockFile(link, lock, left, &error), LockAttempt::refused);
+        EXPECT_EQ(tryLockFile(link, lock).problem.code, ProblemCode::notAFile);
         unlockFile(lock);
         EXPECT_FALSE(deleteFileIfExists(game + "ZONDA.install"));
         discardTemporaryFile(game + "ZONDA.install");
-        EXPECT_FALSE(renameFile(game + "ZONDA.install", game + "moved", true, &error));
-        EXPECT_EQ(openForAppending(game + "ZONDA.install", &error), kNoFile);
-        EXPECT_FALSE(canReplaceFile(game + "cars\\ZONDA\\textures.bin", &error));
+        EXPECT_FALSE(said(renameFile(game + "ZONDA.install", game + "moved", true), &error));
+        EXPECT_EQ(handle(openForAppending(game + "ZONDA.install"), &error), kNoFile);
+        EXPECT_FALSE(said(canReplaceFile(game + "cars\\ZONDA\\textures.bin"), &error));
         EXPECT_NE(error.find("link"), std::string::npos) << error;
         if (held) {
-            EXPECT_EQ(openForUpdate(game + "cars\\ZONDA\\textures.bin", &error), kNoFile);
-            EXPECT_EQ(openForReading(game + "cars\\ZONDA\\textures.bin", &error), kNoFile);
+            EXPECT_EQ(handle(openForUpdate(game + "cars\\ZONDA\\textures.bin"), &error), kNoFile);
+            EXPECT_EQ(handle(openForReading(game + "cars\\ZONDA\\textures.bin"), &error), kNoFile);
             EXPECT_NE(error.find("link"), std::string::npos) << error;
         }
         expectOutsideUntouched();
@@ -341,22 +359,23 @@ TEST_F(HeldRoot, AUnixLinkAsAFolderIsNotEnteredBeneathTheRoot) {
     fs::rename(game + "cars\\ZONDA", scratch / "ZONDA-aside");
     plantUnixLink(outsideFolder.substr(0, outsideFolder.size() - 1), game + "cars\\ZONDA");
     FolderRoot root;
-    ASSERT_TRUE(holdFolderRoot(game, root, nullptr));
+    ASSERT_TRUE(said(holdFolderRoot(game, root), nullptr));
     std::string error;
     EXPECT_FALSE(writeNew(game + "cars\\ZONDA\\geometry.bin.~1.tmp", "mod", &error));
     EXPECT_NE(error.find("link"), std::string::npos) << error;
-    EXPECT_FALSE(createFolder(game + "cars\\ZONDA\\sub", &error));
-    EXPECT_EQ(openForUpdate(game + "cars\\ZONDA\\secret.bin", &error), kNoFile);
+    EXPECT_FALSE(said(createFolder(game + "cars\\ZONDA\\sub"), &error));
+    EXPECT_EQ(handle(openForUpdate(game + "cars\\ZONDA\\secret.bin"), &error), kNoFile);
     EXPECT_FALSE(deleteFileIfExists(game + "cars\\ZONDA\\secret.bin"));
-    EXPECT_FALSE(canReplaceFile(game + "cars\\ZONDA\\secret.bin", &error));
-    EXPECT_FALSE(folderTakesFiles(game + "cars\\ZONDA", &error));
-    EXPECT_FALSE(renameFile(scratch / "ZONDA-aside\\geometry.bin", game + "cars\\ZONDA\\geometry.bin", false, &error));
+    EXPECT_FALSE(said(canReplaceFile(game + "cars\\ZONDA\\secret.bin"), &error));
+    EXPECT_FALSE(said(folderTakesFiles(game + "cars\\ZONDA"), &error));
+    EXPECT_FALSE(
+        said(renameFile(scratch / "ZONDA-aside\\geometry.bin", game + "cars\\ZONDA\\geometry.bin", false), &error));
     FileIdentity identity;
-    EXPECT_FALSE(identityOfPath(game + "cars\\ZONDA\\secret.bin", identity, &error) &&
+    EXPECT_FALSE(valueOf(identityOfPath(game + "cars\\ZONDA\\secret.bin"), identity, &error) &&
                  identity.kind == FileKind::regularFile);
     expectOutsideUntouched();
     // The folder itself is told as a link, never as the folder it leads to.
-    ASSERT_TRUE(identityOfPath(game + "cars\\ZONDA", identity, &error)) << error;
+    ASSERT_TRUE(valueOf(identityOfPath(game + "cars\\ZONDA"), identity, &error)) << error;
     EXPECT_EQ(identity.kind, FileKind::link);
 }
 
@@ -364,18 +383,17 @@ TEST_F(HeldRoot, HardLinksAreToldByTheirCount) {
     std::string error;
     ASSERT_TRUE(CreateHardLinkW(widen(game + "cars\\ZONDA\\textures.bin").c_str(), widen(outside).c_str(), nullptr));
     FolderRoot root;
-    ASSERT_TRUE(holdFolderRoot(game, root, nullptr));
+    ASSERT_TRUE(said(holdFolderRoot(game, root), nullptr));
     FileIdentity inside, away;
-    ASSERT_TRUE(identityOfPath(game + "cars\\ZONDA\\textures.bin", inside, &error)) << error;
-    ASSERT_TRUE(identityOfPath(outside, away, &error)) << error;
+    ASSERT_TRUE(valueOf(identityOfPath(game + "cars\\ZONDA\\textures.bin"), inside, &error)) << error;
+    ASSERT_TRUE(valueOf(identityOfPath(outside), away, &error)) << error;
     EXPECT_EQ(inside.kind, FileKind::regularFile);
     EXPECT_EQ(inside.links, 2u);
     EXPECT_TRUE(sameFile(inside, away));
     FileLock lock;
-    std::string left;
     fs::create_directories(game + "carkit");
     ASSERT_TRUE(CreateHardLinkW(widen(game + "carkit\\lock").c_str(), widen(outside).c_str(), nullptr));
-    EXPECT_EQ(tryLockFile(game + "carkit\\lock", lock, left, &error), LockAttempt::refused);
+    EXPECT_EQ(tryLockFile(game + "carkit\\lock", lock).problem.code, ProblemCode::notAFile);
     unlockFile(lock);
     EXPECT_EQ(readText(outside), "secret");
 }
@@ -383,26 +401,27 @@ TEST_F(HeldRoot, HardLinksAreToldByTheirCount) {
 TEST_F(HeldRoot, RootsNestAndReleaseInAnyOrderOfScopes) {
     std::string error;
     FolderRoot outer, inner;
-    ASSERT_TRUE(holdFolderRoot(game, outer, &error)) << error;
-    ASSERT_TRUE(holdFolderRoot(game + "cars", inner, &error)) << error;
+    ASSERT_TRUE(said(holdFolderRoot(game, outer), &error)) << error;
+    ASSERT_TRUE(said(holdFolderRoot(game + "cars", inner), &error)) << error;
     EXPECT_EQ(inner.outer, &outer);
     EXPECT_EQ(readAll(game + "cars\\ZONDA\\geometry.bin"), "geometry");
     releaseFolderRoot(inner);
     EXPECT_EQ(readAll(game + "cars\\ZONDA\\geometry.bin"), "geometry");
     releaseFolderRoot(outer);
     EXPECT_EQ(outer.folder, kNoFile);
-    EXPECT_FALSE(holdFolderRoot(game + "cars\\ZONDA\\geometry.bin", inner, &error));
+    EXPECT_FALSE(said(holdFolderRoot(game + "cars\\ZONDA\\geometry.bin", inner), &error));
 }
 
 TEST_F(HeldRoot, TheHeldFolderCannotBeRenamedAwayButItsFilesChange) {
     FolderRoot root;
-    ASSERT_TRUE(holdFolderRoot(game, root, nullptr));
+    ASSERT_TRUE(said(holdFolderRoot(game, root), nullptr));
     // The programs' own work inside goes on: files made, renamed, removed,
     // folders made and removed.
     std::string error;
-    ASSERT_TRUE(createFolder(game + "carkit", &error)) << error;
+    ASSERT_TRUE(said(createFolder(game + "carkit"), &error)) << error;
     ASSERT_TRUE(writeNew(game + "carkit\\record.~1.tmp", "record", &error)) << error;
-    ASSERT_TRUE(renameFile(game + "carkit\\record.~1.tmp", game + "carkit\\ZONDA.install", false, &error)) << error;
+    ASSERT_TRUE(said(renameFile(game + "carkit\\record.~1.tmp", game + "carkit\\ZONDA.install", false), &error))
+        << error;
     EXPECT_TRUE(deleteFileIfExists(game + "carkit\\ZONDA.install"));
     EXPECT_TRUE(removeEmptyFolder(game + "carkit"));
     if (underWine()) GTEST_SKIP() << "Wine does not keep a held folder from being renamed";
@@ -427,7 +446,7 @@ TEST(WindowsReplaceChecks, HeldReadOnlyAndMissingFilesAreToldApart) {
     for (bool rooted : {false, true}) {
         SCOPED_TRACE(rooted ? "beneath a held root" : "no root held");
         if (rooted) {
-            ASSERT_TRUE(holdFolderRoot(dir.path, root, nullptr));
+            ASSERT_TRUE(said(holdFolderRoot(dir.path, root), nullptr));
         }
         struct Case {
             std::string path;
@@ -443,14 +462,14 @@ TEST(WindowsReplaceChecks, HeldReadOnlyAndMissingFilesAreToldApart) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.path);
             std::string error;
-            EXPECT_EQ(canReplaceFile(c.path, &error), c.replaceable) << error;
+            EXPECT_EQ(said(canReplaceFile(c.path), &error), c.replaceable) << error;
             if (!c.replaceable) {
                 EXPECT_NE(error.find(c.reason), std::string::npos) << error;
             }
         }
         std::string error;
-        EXPECT_TRUE(folderTakesFiles(dir.path, &error)) << error;
-        EXPECT_FALSE(folderTakesFiles(dir / "missing", &error));
+        EXPECT_TRUE(said(folderTakesFiles(dir.path), &error)) << error;
+        EXPECT_FALSE(said(folderTakesFiles(dir / "missing"), &error));
     }
     CloseHandle(game);
     // Asked, not tried: no probe file, nothing changed.

@@ -103,8 +103,9 @@ int convertCommand(const CliArgs& args) {
             ++failed;
             return true;
         }
-        std::string error;
-        if (!writeFileReplacing(target, bytes.data(), bytes.size(), &error)) {
+        const Status written = writeFileReplacing(target, bytes.data(), bytes.size());
+        const std::string& error = written.problem.text;
+        if (!written) {
             std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), shownTarget.c_str());
             ++failed;
             return true;

@@ -101,8 +101,9 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
     } else {
         bytes = ddsFileOf(texture.info, texture.pixelData);
     }
-    std::string error;
-    if (!writeFileReplacing(target, bytes.data(), bytes.size(), &error)) {
+    const Status written = writeFileReplacing(target, bytes.data(), bytes.size());
+    const std::string& error = written.problem.text;
+    if (!written) {
         std::fprintf(stderr, "ERROR: Failed to write file (%s): %s\n", error.c_str(), shownTarget.c_str());
         return false;
     }
@@ -225,8 +226,9 @@ int listCommand(const CliArgs& args) {
                 file.size());
     // A ratio over 100% looks like a fault and is none: data that does not
     // compress is stored as it is, with JDLZ's few bytes of headers on top.
-    std::printf("RATIO: block length against payload (pixel data and 148-byte TextureInfo); over 100%% the block "
-                "is stored larger than its data, JDLZ's worst case\n");
+    std::printf(
+        "RATIO: block length against payload (pixel data and 148-byte TextureInfo); over 100%% the block "
+        "is stored larger than its data, JDLZ's worst case\n");
     return kExitOk;
 }
 

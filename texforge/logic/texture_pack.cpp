@@ -73,23 +73,23 @@ bool TexturePack::save(const std::string& outputPath) {
     // before it are compressed, so writing overlaps compressing and the
     // compressed pack is never held in memory as a whole.
     AtomicFile out;
-    std::string error;
+    Status step;
     bool writeFailed = false;
-    auto failWrite = [&] {
-        writeFailed = true;
-        return false;
+    auto wrote = [&](Status status) {
+        step = status;
+        writeFailed = writeFailed || !status.ok();
+        return status.ok();
     };
     const bool written =
-        atomicCreate(outputPath, out, &error) &&
-        writePack(
-            [&](const uint8_t* bytes, size_t count) { return atomicWrite(out, bytes, count, &error) || failWrite(); },
-            [&](size_t offset, const uint8_t* bytes, size_t count) {
-                return writeFileAt(out.file, offset, bytes, count, &error) || failWrite();
-            });
+        wrote(atomicCreate(outputPath, out)) &&
+        writePack([&](const uint8_t* bytes, size_t count) { return wrote(atomicWrite(out, bytes, count)); },
+                  [&](size_t offset, const uint8_t* bytes, size_t count) {
+                      return wrote(writeFileAt(out.file, offset, bytes, count));
+                  });
     if (out.file != kNoFile && !written && !writeFailed) return false;  // writePack logged why
-    if (!written || !atomicCommit(out, true, &error)) {
-        logLine(LogSeverity::error,
-                "Failed to write file (" + writeFailureReason(outputPath, error) + "): " + printableText(outputPath));
+    if (!written || !wrote(atomicCommit(out, true))) {
+        logLine(LogSeverity::error, "Failed to write file (" + writeFailureReason(outputPath, step.problem.text) +
+                                        "): " + printableText(outputPath));
         return false;
     }
     logLine(LogSeverity::info, "Done.");

@@ -50,15 +50,15 @@ int main(int argc, char** argv) {
 
     int result = 0;
     for (const ExampleModFile& file : exampleModFiles(pack)) {
-        std::string error;
         if (file.bytes.empty()) {
             std::fprintf(stderr, "ERROR: Failed to make %s\n", file.name.c_str());
             result = 1;
-        } else if (writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size(), &error)) {
+        } else if (const Status written =
+                       writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size())) {
             std::printf("%s\n", printableText(folder + file.name).c_str());
         } else {
             std::fprintf(stderr, "ERROR: Failed to write file: %s (%s)\n", printableText(folder + file.name).c_str(),
-                         error.c_str());
+                         written.problem.text.c_str());
             result = 1;
         }
     }

@@ -32,8 +32,9 @@ namespace {
 constexpr size_t kDatabaseSize = 0x86000;
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string error;
-    if (writeFileReplacing(path, bytes.data(), bytes.size(), &error)) return true;
+    const Status written = writeFileReplacing(path, bytes.data(), bytes.size());
+    const std::string& error = written.problem.text;
+    if (written) return true;
     std::fprintf(stderr, "ERROR: Failed to write file: %s (%s)\n", printableText(path).c_str(), error.c_str());
     return false;
 }

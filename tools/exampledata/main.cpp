@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;
     int result = 0;
     for (const ExampleFile& file : exampleTextures()) {
-        std::string error;
-        if (writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size(), &error)) {
+        const Status written = writeFileReplacing(folder + file.name, file.bytes.data(), file.bytes.size());
+        const std::string& error = written.problem.text;
+        if (written) {
             std::printf("%s%s\n", folder.c_str(), file.name.c_str());
         } else {
             std::fprintf(stderr, "ERROR: Failed to write file: %s%s (%s)\n", folder.c_str(), file.name.c_str(),

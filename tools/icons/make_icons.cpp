@@ -183,8 +183,9 @@ bool writeIcon(const std::string& path, const Painter& paint) {
         offset += static_cast<uint32_t>(images[i].size());
     }
     for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
-    std::string error;
-    if (writeFileReplacing(path, file.data(), file.size(), &error)) return true;
+    const Status written = writeFileReplacing(path, file.data(), file.size());
+    const std::string& error = written.problem.text;
+    if (written) return true;
     std::fprintf(stderr, "make_icons: %s: %s\n", path.c_str(), error.c_str());
     return false;
 }

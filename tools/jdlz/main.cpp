@@ -58,8 +58,9 @@ bool readInput(const std::string& path, uint64_t maxBytes, const char* tooLarge,
 }
 
 int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string error;
-    if (!writeFileReplacing(path, bytes.data(), bytes.size(), &error)) return fileError(path, error);
+    const Status written = writeFileReplacing(path, bytes.data(), bytes.size());
+    const std::string& error = written.problem.text;
+    if (!written) return fileError(path, error);
     return kExitOk;
 }
 
@@ -85,8 +86,7 @@ int decompressFile(const std::string& in, const std::string& out) {
     // short, so decodeWhole refuses it.
     std::vector<uint8_t> output;
     const JdlzCodec::WholeDecode decoded = JdlzCodec::decodeWhole(block.data(), block.size(), UINT32_MAX, output);
-    if (decoded.status == JdlzCodec::WholeStatus::broken &&
-        decoded.result.status == JdlzCodec::DecodeStatus::notJdlz)
+    if (decoded.status == JdlzCodec::WholeStatus::broken && decoded.result.status == JdlzCodec::DecodeStatus::notJdlz)
         return fileError(in, "not a JDLZ block");
     if (decoded.status != JdlzCodec::WholeStatus::ok)
         return fileError(in, JdlzCodec::wholeDecodeText(decoded, UINT32_MAX));
@@ -94,8 +94,8 @@ int decompressFile(const std::string& in, const std::string& out) {
 }
 
 int decompressInPlace(const std::string& path) {
-    std::string reason;
-    if (JdlzCodec::decompressFileInPlace(path, &reason) != JdlzCodec::InPlaceResult::ok) return fileError(path, reason);
+    const Status done = JdlzCodec::decompressFileInPlace(path);
+    if (!done) return fileError(path, done.problem.text);
     return kExitOk;
 }
 
@@ -106,8 +106,7 @@ int decompressCommand(const CliArgs& args) {
         if (args.operands.size() != 1) return reportUsageError("jdlz", "decompress --in-place takes one file");
         return decompressInPlace(args.operands[0]);
     }
-    if (args.operands.size() != 2)
-        return reportUsageError("jdlz", "decompress takes an input file and an output file");
+    if (args.operands.size() != 2) return reportUsageError("jdlz", "decompress takes an input file and an output file");
     return decompressFile(args.operands[0], args.operands[1]);
 }
 
@@ -117,10 +116,20 @@ CliTool jdlzTool() {
     tool.version = VKR_VERSION;
     tool.summary = "pack and unpack the JDLZ blocks of VKR game files";
     tool.commands = {
-        {"compress", "IN OUT", {}, 2, 2, compressCommand,
+        {"compress",
+         "IN OUT",
+         {},
+         2,
+         2,
+         compressCommand,
          "packs the whole of IN (at most 2147483647 bytes) into one JDLZ block",
          "compress takes an input file and an output file"},
-        {"decompress", "IN OUT\n--in-place FILE", {"--in-place"}, 1, 2, decompressCommand,
+        {"decompress",
+         "IN OUT\n--in-place FILE",
+         {"--in-place"},
+         1,
+         2,
+         decompressCommand,
          "unpacks the JDLZ block in IN; with --in-place, replaces FILE\n"
          "by its unpacked content",
          "decompress takes an input file and an output file"},
