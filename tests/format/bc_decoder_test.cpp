@@ -7,33 +7,37 @@
 
 namespace {
 
-std::vector<int> pixel(const uint8_t rgba[64], int i) { return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]}; }
-
-TEST(BcDecoder, Bc1FourColourPaletteRoundsToNearest) {
-    // c0 red > c1 blue: four colours; indices 0, 1, 2, 3 on the first row.
-    const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0};
-    uint8_t rgba[64];
-    decodeBc1Block(block, rgba);
-    EXPECT_EQ(pixel(rgba, 0), (std::vector<int>{255, 0, 0, 255}));
-    EXPECT_EQ(pixel(rgba, 1), (std::vector<int>{0, 0, 255, 255}));
-    EXPECT_EQ(pixel(rgba, 2), (std::vector<int>{170, 0, 85, 255}));
-    EXPECT_EQ(pixel(rgba, 3), (std::vector<int>{85, 0, 170, 255}));
-    EXPECT_EQ(pixel(rgba, 15), (std::vector<int>{255, 0, 0, 255}));
+std::vector<int> pixel(const uint8_t rgba[64], int i) {
+    return {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2], rgba[4 * i + 3]};
 }
 
-TEST(BcDecoder, Bc1ThreeColourModeHasHalfwayAndTransparentBlack) {
-    // c0 blue <= c1 red: three colours and transparent black.
-    const uint8_t block[8] = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0};
-    uint8_t rgba[64];
-    decodeBc1Block(block, rgba);
-    EXPECT_EQ(pixel(rgba, 0), (std::vector<int>{0, 0, 255, 255}));
-    EXPECT_EQ(pixel(rgba, 1), (std::vector<int>{255, 0, 0, 255}));
-    EXPECT_EQ(pixel(rgba, 2), (std::vector<int>{128, 0, 128, 255}));
-    EXPECT_EQ(pixel(rgba, 3), (std::vector<int>{0, 0, 0, 0}));
+TEST(BcDecoder, Bc1PaletteOfEachMode) {
+    // The first row holds indices 0, 1, 2, 3 (0xE4), every other pixel index 0.
+    struct Case {
+        const char* mode;
+        uint8_t block[8];
+        std::vector<int> entry[4];
+    };
+    const Case cases[] = {
+        // c0 red > c1 blue: four colours, the thirds rounded to nearest.
+        {"four colours",
+         {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
+         {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}}},
+        // c0 blue <= c1 red: three colours, halfway, and transparent black.
+        {"three colours",
+         {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
+         {{0, 0, 255, 255}, {255, 0, 0, 255}, {128, 0, 128, 255}, {0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        uint8_t rgba[64];
+        decodeBc1Block(c.block, rgba);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(pixel(rgba, i), c.entry[i]) << c.mode << ", index " << i;
+        EXPECT_EQ(pixel(rgba, 15), c.entry[0]) << c.mode << ", the last pixel";
+    }
 }
 
 TEST(BcDecoder, Bc3ColourHalfIsAlwaysFourColours) {
-    uint8_t block[16] = {255, 255};                                  // alpha: a0 == a1 == 255, indices 0
+    uint8_t block[16] = {255, 255};                                     // alpha: a0 == a1 == 255, indices 0
     const uint8_t colour[8] = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0};  // c0 < c1
     std::copy(colour, colour + 8, block + 8);
     uint8_t rgba[64];
