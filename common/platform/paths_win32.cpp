@@ -413,7 +413,14 @@ Result<NativeFile> openRegular(const std::string& path, DWORD access, DWORD shar
     request.access = access;
     request.share = share;
     Opened opened;
-    if (Status reached = openPath(path, request, opened); !reached) return reached.problem;
+    if (Status reached = openPath(path, request, opened); !reached) {
+        // The system says only that access is denied to a folder opened as
+        // a file; the kind is what the name is, as on POSIX.
+        if (reached.problem.code == ProblemCode::cannotOpen && GetLastError() == ERROR_ACCESS_DENIED &&
+            isDirectory(path))
+            reached.problem.code = ProblemCode::notAFile;
+        return reached.problem;
+    }
     // Devices, consoles and pipes answer to file names too.
     BY_HANDLE_FILE_INFORMATION info{};
     const char* refusal = nullptr;
