@@ -1,5 +1,6 @@
 // The thin layer between the portable logic and the operating system.
-// platform_win32.cpp and platform_posix.cpp implement it; the build picks one.
+// The *_win32.cpp and *_posix.cpp files implement it, one per capability
+// (paths, files, locks, system); the build picks one side.
 // Nothing above this header includes an OS header.
 #pragma once
 

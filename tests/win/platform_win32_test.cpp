@@ -428,6 +428,57 @@ TEST_F(HeldRoot, TheHeldFolderCannotBeRenamedAwayButItsFilesChange) {
     EXPECT_FALSE(MoveFileExW(widen(game.substr(0, game.size() - 1)).c_str(), widen(scratch / "renamed").c_str(), 0));
 }
 
+// ---- the kind of each failure ------------------------------------------------------
+
+// The code of a failure comes from what the system said, and is the one the
+// POSIX side gives for the same case, with a root held or not.
+TEST(WindowsFailures, EachFailureHasTheKindPosixGivesForTheSameCase) {
+    TempFolder dir;
+    const std::string file = dir.write("file.bin", "file");
+    const std::string held = dir.write("held.bin", "held");
+    const std::string folder = dir.makeFolder("folder");
+    const HANDLE other = CreateFileW(widen(held).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    auto opened = [](const Result<NativeFile>& result) -> Status {
+        if (result) closeFile(result.value);
+        return result ? Status() : Status(result.problem);
+    };
+    FolderRoot root;
+    for (bool rooted : {false, true}) {
+        SCOPED_TRACE(rooted ? "beneath a held root" : "no root held");
+        if (rooted) {
+            ASSERT_TRUE(said(holdFolderRoot(dir.path, root), nullptr));
+        }
+        FolderRoot notAFolder;
+        struct Case {
+            const char* what;
+            Status status;
+            ProblemCode code;
+        } cases[] = {
+            {"a missing file", opened(openForReading(dir / "missing.bin")), ProblemCode::notFound},
+            {"a missing folder on the way", opened(openForUpdate(dir / "gone\\file.bin")), ProblemCode::notFound},
+            {"a file on the way", opened(openForReading(file + "\\inside.bin")), ProblemCode::notFound},
+            {"a folder to read", opened(openForReading(folder)), ProblemCode::notAFile},
+            {"a file held without sharing", opened(openForUpdate(held)), ProblemCode::busy},
+            {"a name Windows would rewrite", opened(openForReading(dir / "file.bin.")), ProblemCode::refused},
+            {"an existing file created", opened(createExclusive(file)), ProblemCode::cannotWrite},
+            {"an existing folder created", createFolder(folder), ProblemCode::cannotWrite},
+            {"a missing file renamed", renameFile(held + ".none", dir / "new.bin", false), ProblemCode::notFound},
+            {"a file held as a folder", holdFolderRoot(file, notAFolder), ProblemCode::notAFile},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.status.problem.code, c.code) << c.status.problem.text;
+        }
+        const Status onto = renameFile(dir.write("source.bin", "source"), file, false);
+        EXPECT_EQ(onto.problem.code, ProblemCode::cannotWrite) << onto.problem.text;
+        EXPECT_TRUE(deleteFileIfExists(dir / "source.bin"));
+    }
+    CloseHandle(other);
+    EXPECT_EQ(readText(file), "file");
+}
+
 // ---- asked without changing anything -------------------------------------------------
 
 TEST(WindowsReplaceChecks, HeldReadOnlyAndMissingFilesAreToldApart) {
@@ -450,22 +501,20 @@ TEST(WindowsReplaceChecks, HeldReadOnlyAndMissingFilesAreToldApart) {
         }
         struct Case {
             std::string path;
-            bool replaceable;
+            ProblemCode code;
             std::string reason;
         } cases[] = {
-            {free, true, ""},
-            {dir / "missing.bin", true, ""},
-            {held, false, "open in another program"},
-            {readOnly, false, "read-only"},
-            {dir / "folder", false, "folder"},
+            {free, ProblemCode::none, ""},
+            {dir / "missing.bin", ProblemCode::none, ""},
+            {held, ProblemCode::busy, "open in another program"},
+            {readOnly, ProblemCode::refused, "read-only"},
+            {dir / "folder", ProblemCode::refused, "folder"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.path);
-            std::string error;
-            EXPECT_EQ(said(canReplaceFile(c.path), &error), c.replaceable) << error;
-            if (!c.replaceable) {
-                EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-            }
+            const Status replaceable = canReplaceFile(c.path);
+            EXPECT_EQ(replaceable.problem.code, c.code) << replaceable.problem.text;
+            EXPECT_NE(replaceable.problem.text.find(c.reason), std::string::npos) << replaceable.problem.text;
         }
         std::string error;
         EXPECT_TRUE(said(folderTakesFiles(dir.path), &error)) << error;
