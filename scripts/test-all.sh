@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the native, native32, win32 and win64
-# presets and the release packages (each built twice, in two folders at two
-# times, and compared byte for byte), and runs every test: the unit tests under
+# Installs what is missing, checks the formatting of the changed C++ files,
+# builds the native, native32, win32 and win64 presets and the release
+# packages (each built twice, in two folders at two times, and compared byte
+# for byte), and runs every test: the unit tests under
 # ASan/UBSan (64-bit, and 32-bit through qemu-i386), the car mod guide walked
 # in the unpacked Linux package, the Windows zips' texts and checksums, the
 # PE checks of the Windows executables, and the Windows programs under Wine,
@@ -12,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+echo "== formatting of the C++ files changed since .clang-format-base"
+bash scripts/check-format.sh
 
 for preset in native native32 win32 win64 release; do
   echo "== build $preset"

@@ -1,5 +1,7 @@
 #include "cli_common.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -46,4 +48,41 @@ std::string unknownCarText(const std::string& id) {
 
 void printText(std::FILE* stream, const std::string& text) {
     std::fprintf(stream, "%s\n", printable(consoleText(withoutCarriageReturns(text))).c_str());
+}
+
+std::string carLabel(const std::string& car) { return printableText(car) + ", " + CarCatalogue::nameForId(car); }
+
+std::string carText(const CarEntry& car) { return std::string(car.id) + " (" + consoleText(car.display_name) + ")"; }
+
+void printOutcome(const CommandOutcome& outcome, std::initializer_list<Severity> kinds, const std::string& car) {
+    for (const Message& m : outcome.messages) {
+        if (std::find(kinds.begin(), kinds.end(), m.kind) == kinds.end()) continue;
+        switch (m.kind) {
+            case Severity::success:
+                printText(stdout, car.empty() ? m.text : m.text + " (" + carLabel(car) + ")");
+                break;
+            case Severity::error:
+                printText(stderr, m.text);
+                break;
+            case Severity::note:
+            case Severity::detail:
+                std::printf("%s\n", printable(m.text).c_str());
+                break;
+            case Severity::warning:
+                std::fprintf(stderr, "%s: %s\n", kProgram, printable(m.text).c_str());
+                break;
+        }
+    }
+}
+
+std::string recordedCarsHint(const std::vector<std::string>& cars) {
+    std::string list;
+    for (const std::string& car : cars) list += (list.empty() ? "" : "\n") + std::string("  ") + carLabel(car);
+    return "Cars installed by carkit:\n" + list + "\nName one with --car ID, or restore every one of them with --all.";
+}
+
+RestoreOptions restoreOptions(const CliArgs& args) {
+    RestoreOptions options;
+    options.dry_run = args.has("--dry-run");
+    return options;
 }

@@ -144,8 +144,8 @@ int printStatus(const GameStatus& status, bool json) {
         if (car.restorable) {
             std::printf("  %-26s %s\n", "restore:", "possible");
         } else {
-            std::printf("  %-26s not possible: %s  <--\n", "restore:",
-                        oneLine(text(car.restore_problem), kReasonLength).c_str());
+            std::printf("  %-26s not possible: %s  <--\n",
+                        "restore:", oneLine(text(car.restore_problem), kReasonLength).c_str());
             marked = true;
         }
     }

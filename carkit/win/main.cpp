@@ -1,7 +1,6 @@
 // carkit's Windows program: one fixed-size window with four owner-drawn
 // buttons and the info panel; the commands run the car mod logic.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <clocale>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform.h"
 #include "project_info.h"
 #include "vkr_version.h"
+#include "win32_ui.h"
 
 // The program's one application object, created before WinMain.
 CarMod carMod;
@@ -49,8 +49,8 @@ void createControls(HWND window) {
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     // Created once; it lives as long as the process.
     const HFONT infoFont =
-        CreateFontW(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
+        CreateFontW(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
     SendMessageW(GetDlgItem(window, IDC_INFO), WM_SETFONT, reinterpret_cast<WPARAM>(infoFont), TRUE);
 }
 
@@ -144,20 +144,14 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-bool registerWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = mainWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, L"ID_BUN");
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"ID_BUN", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    // Nothing erases the client area: the preview and the controls paint it.
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
+// The mod package is loaded once the window shows: its message boxes have
+// the window as their owner.
+bool loadModPackage(HWND window) {
+    const CommandOutcome loaded = carMod.load();
+    showOutcome(window, loaded);
+    if (!loaded.ok) return false;
+    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine());
+    return true;
 }
 
 }  // namespace
@@ -165,23 +159,16 @@ bool registerWindowClass(HINSTANCE instance) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     std::setlocale(LC_ALL, "");
     setUiHooks(windowsUiHooks());
-    InitCommonControls();
-    RECT desktop{};
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    if (!registerWindowClass(instance)) return 0;
-    const HWND window = CreateWindowExW(0, kClassName, kWindowTitle, WS_SYSMENU, (desktop.right - kWindowWidth) / 2,
-                                        (desktop.bottom - kWindowHeight) / 2, kWindowWidth, kWindowHeight, nullptr,
-                                        nullptr, instance, nullptr);
-    if (!window) return 0;
-    ShowWindow(window, showCommand);
-    const CommandOutcome loaded = carMod.load();
-    showOutcome(window, loaded);
-    if (!loaded.ok) return 0;
-    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine());
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return static_cast<int>(message.wParam);
+    MainWindowSpec spec{};
+    spec.className = kClassName;
+    spec.title = kWindowTitle;
+    spec.windowProc = mainWindowProc;
+    spec.icon = L"ID_BUN";
+    // Nothing erases the client area: the preview and the controls paint it.
+    spec.background = NULL_BRUSH;
+    spec.style = WS_SYSMENU;
+    spec.width = kWindowWidth;
+    spec.height = kWindowHeight;
+    spec.start = loadModPackage;
+    return runMainWindow(instance, showCommand, spec);
 }

@@ -1,6 +1,7 @@
 #include "win32_ui.h"
 
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
 
 #include "win_text.h"
@@ -51,6 +52,37 @@ std::string runFileDialog(bool save, WindowHandle owner, const std::string& sugg
 }
 
 }  // namespace
+
+int runMainWindow(HINSTANCE instance, int showCommand, const MainWindowSpec& spec) {
+    InitCommonControls();
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = spec.windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, spec.icon);
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, spec.icon, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(spec.background));
+    windowClass.lpszClassName = spec.className;
+    if (!RegisterClassExW(&windowClass)) return 0;
+    const HWND window = CreateWindowExW(0, spec.className, spec.title, spec.style, (desktop.right - spec.width) / 2,
+                                        (desktop.bottom - spec.height) / 2, spec.width, spec.height, nullptr, nullptr,
+                                        instance, nullptr);
+    if (!window) return 0;
+    if (spec.prepare) spec.prepare(window);
+    ShowWindow(window, showCommand);
+    if (spec.start && !spec.start(window)) return 0;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
 
 void pumpPaintMessages() { pump(PM_REMOVE | PM_QS_PAINT); }
 

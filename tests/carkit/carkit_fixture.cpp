@@ -44,24 +44,6 @@ std::vector<uint8_t> fakeDatabase(size_t size) {
     return bytes;
 }
 
-CarSettings sampleSettings(uint32_t recordOffset, int32_t extraMarker) {
-    CarSettingsBytes bytes{};
-    for (size_t i = 0; i < 76; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
-    CarSettings settings = carSettingsFromBytes(bytes);
-    settings.extra_marker = extraMarker;
-    settings.record_offset = recordOffset;
-    return settings;
-}
-
-std::vector<uint8_t> settingsFileWith(uint32_t magic, uint32_t version, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> file;
-    for (uint32_t v : {magic, version})
-        for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<uint8_t>(v >> shift));
-    file.resize(SettingsHeaderSize, 0);
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
-}
-
 void CarkitFixture::SetUp() {
     root = scratch.path;
     programDir = root + "prog/";

@@ -14,6 +14,7 @@
 #include "car_mod.h"
 #include "car_settings.h"
 #include "platform.h"
+#include "settings_samples.h"
 #include "temp_folder.h"
 
 namespace carkit_test {
@@ -32,10 +33,8 @@ std::vector<uint8_t> fakeDatabase(size_t size = kDatabaseSize);
 inline constexpr uint32_t kZondaRecord = 0x7DF50;
 inline constexpr uint32_t kViperRecord = 0x801E0;
 
-// Settings whose 76 data bytes are 0xA0, 0xA1, ... and differ from the fake database.
-CarSettings sampleSettings(uint32_t recordOffset, int32_t extraMarker);
-// A settings file with the given header fields and raw (already scrambled) body.
-std::vector<uint8_t> settingsFileWith(uint32_t magic, uint32_t version, const std::vector<uint8_t>& body);
+using settings_samples::sampleSettings;
+using settings_samples::settingsFileWith;
 
 class CarkitFixture : public ::testing::Test {
 protected:

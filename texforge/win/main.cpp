@@ -1,7 +1,6 @@
 // texforge's Windows program: the log panel over the window and one Compile
 // button in the strip below it.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <string>
 
@@ -98,34 +97,8 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-bool registerWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = mainWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.hIconSm =
-        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassExW(&windowClass) != 0;
-}
-
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    setUiHooks(windowsUiHooks());
-    InitCommonControls();
-    RECT desktop{};
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    if (!registerWindowClass(instance)) return 0;
-    const HWND window = CreateWindowExW(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW,
-                                        (desktop.right - kWindowWidth) / 2, (desktop.bottom - kWindowHeight) / 2,
-                                        kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
-    if (!window) return 0;
+// The log panel and its first lines, before the window shows.
+void prepareLogPanel(HWND window) {
     logPanel.create(window);
     texturePack.log = [](const LogLine& line) { logPanel.add(displayText(line)); };
     // Files are read, pictures encoded and blocks compressed on every core;
@@ -139,11 +112,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     logPanel.add("");
     for (const std::string& line : workplaceLines(windowCompileOptions())) logPanel.add(line);
     logPanel.add("");
-    ShowWindow(window, showCommand);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return static_cast<int>(message.wParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    setUiHooks(windowsUiHooks());
+    MainWindowSpec spec{};
+    spec.className = kClassName;
+    spec.title = kWindowTitle;
+    spec.windowProc = mainWindowProc;
+    spec.icon = MAKEINTRESOURCEW(1);
+    spec.background = DKGRAY_BRUSH;
+    spec.style = WS_OVERLAPPEDWINDOW;
+    spec.width = kWindowWidth;
+    spec.height = kWindowHeight;
+    spec.prepare = prepareLogPanel;
+    return runMainWindow(instance, showCommand, spec);
 }

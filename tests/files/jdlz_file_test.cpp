@@ -2,6 +2,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,22 @@ std::string sampleText() {
     return std::string(text.begin(), text.end());
 }
 
+// A plain name, and one of the longest length a folder entry may have: the
+// temporary name beside it stays within the limit too (atomic_file.cpp), so
+// it is decompressed in place like any other.
 TEST(JdlzFileInPlace, ReplacesTheFileWithItsContent) {
-    TempFolder dir;
     const std::string content = sampleText();
-    const std::string file = dir.write("data.jdlz", blockOf(content));
-    const Status done = decompressFileInPlace(file);
-    EXPECT_TRUE(done.ok()) << done.problem.text;
-    EXPECT_EQ(readText(file), content);
-    EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+    for (const std::string& name : {std::string("data.jdlz"), std::string(255, 'n')}) {
+        SCOPED_TRACE(name.size());
+        TempFolder dir;
+        const std::string file = dir.write(name, blockOf(content));
+        const Status done = decompressFileInPlace(file);
+        EXPECT_TRUE(done.ok()) << done.problem.text;
+        EXPECT_EQ(readText(file), content);
+        // Nothing beside it: no temporary file is left.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator()),
+                  1);
+    }
 }
 
 // Every refusal leaves the file exactly as it was.
@@ -78,19 +88,6 @@ TEST(JdlzFileInPlace, UnopenableFiles) {
     const std::string notAFolder = dir.write("plain", "x");
     for (const std::string& path : {dir / "missing", dir.makeFolder("folder"), notAFolder + "/below", std::string()})
         EXPECT_EQ(decompressFileInPlace(path).problem.code, ProblemCode::cannotOpen) << path;
-}
-
-// A name of the longest length a folder entry may have: the temporary name
-// beside it stays within the limit too (atomic_file.cpp), so the file is
-// decompressed in place like any other.
-TEST(JdlzFileInPlace, LongestNameStillGetsItsReplacement) {
-    TempFolder dir;
-    const std::string block = blockOf(sampleText());
-    const std::string file = dir.write(std::string(255, 'n'), block);
-    ASSERT_EQ(readText(file), block);
-    const Status done = decompressFileInPlace(file);
-    EXPECT_TRUE(done.ok()) << done.problem.text;
-    EXPECT_EQ(readText(file), sampleText());
 }
 
 // A file-size limit below the result makes the write itself fail.

@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "hash.h"
-#include "pack_test_support.h"
-#include "dds_writer.h"
+#include "pack_reader_fixture.h"
 #include "pack_reader.h"
-#include "pack_threads.h"
-#include "texture_pack.h"
 
 namespace {
 
@@ -22,32 +19,6 @@ std::string hex8(uint32_t value) {
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
 }
-
-struct Source {
-    std::string file;
-    uint32_t width, height, fourCC;
-    size_t pixelBytes;
-};
-
-// Packs made by the writer from DDS files made by the tests.
-struct PackReaderTest : ::testing::Test {
-    TempFolder folder;
-    LogRecorder log;
-
-    // Compiles the sources (through checkDds and addDds, as a run does) and
-    // returns the pack's bytes; pack keeps the entries in block order.
-    std::vector<uint8_t> compile(const std::vector<Source>& sources, TexturePack& pack) {
-        pack.log = log.sink();
-        for (size_t i = 0; i < sources.size(); ++i) {
-            const Source& s = sources[i];
-            const std::string path = folder.path + s.file;
-            writeBytes(path, ddsBytes(s.width, s.height, s.fourCC, s.pixelBytes, static_cast<uint8_t>(i + 3)));
-            EXPECT_TRUE(pack.checkDds(path) && pack.addDds(path)) << s.file;
-        }
-        EXPECT_TRUE(pack.save(folder.path + "textures.bin"));
-        return readBytes(folder.path + "textures.bin");
-    }
-};
 
 TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
     const std::vector<std::vector<Source>> packs = {
@@ -89,69 +60,6 @@ TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
         }
         PackFault fault;
         EXPECT_TRUE(verifyTexturePack(file, fault)) << fault.text();
-    }
-}
-
-// All blocks on any number of threads: handed over in block order, the run
-// ends where take says so, and a block that does not decode is reported once
-// every block before it was handed over.
-TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
-    std::vector<Source> sources;
-    for (int i = 0; i < 7; ++i) sources.push_back({"t" + std::to_string(i) + ".dds", 16, 16, kDxt1, 128});
-    TexturePack pack;
-    const std::vector<uint8_t> file = compile(sources, pack);
-    PackContents contents;
-    std::string error;
-    ASSERT_TRUE(readTexturePack(file, contents, error)) << error;
-    std::vector<uint8_t> broken = file;
-    broken[contents.records[4].position + kBlockHeaderSize] ^= 0xFF;  // block 5's JDLZ magic
-
-    // The format layer's one-thread passes (kSequential) and the threaded
-    // ones must agree.
-    constexpr unsigned kSequential = ~0u;
-    using Take = std::function<bool(size_t, PackTexture&)>;
-    auto decodeAll = [&](unsigned threads, const std::vector<uint8_t>& bytes, const Take& take, PackFault& fault) {
-        return threads == kSequential ? decodePackTextures(bytes, contents, take, fault)
-                                      : decodePackTexturesThreaded(bytes, contents, threads, take, fault);
-    };
-    for (const unsigned threads : {kSequential, 1u, 2u, 3u, 8u}) {
-        SCOPED_TRACE(threads == kSequential ? std::string("one-thread pass") : std::to_string(threads) + " threads");
-        std::vector<size_t> order;
-        PackFault fault;
-        EXPECT_TRUE(decodeAll(
-            threads, file,
-            [&](size_t index, PackTexture& texture) {
-                order.push_back(index);
-                EXPECT_EQ(texture.pixelData, pack.entries[index].pixelData);
-                return true;
-            },
-            fault));
-        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
-
-        order.clear();
-        EXPECT_FALSE(decodeAll(
-            threads, file,
-            [&](size_t index, PackTexture&) {
-                order.push_back(index);
-                return index < 2;
-            },
-            fault));
-        EXPECT_TRUE(fault.where.empty()) << "take ended the run, no fault: " << fault.text();
-        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2}));
-
-        order.clear();
-        EXPECT_FALSE(decodeAll(
-            threads, broken,
-            [&](size_t index, PackTexture&) {
-                order.push_back(index);
-                return true;
-            },
-            fault));
-        EXPECT_EQ(fault.where, "block 5 stream");
-        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
-        EXPECT_FALSE(threads == kSequential ? verifyTexturePack(broken, fault)
-                                           : verifyTexturePackThreaded(broken, fault, threads));
-        EXPECT_EQ(fault.where, "block 5 stream");
     }
 }
 
@@ -199,8 +107,8 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
              std::to_string(n - 9) + ")",
          true},
         {"first alignment runs past the end", [](auto& f) { put32(f, 12, 0xFFFFFFF0u); },
-         "first alignment chunk at offset 12: size 4294967280 runs past the end of the file (" + std::to_string(n - 16) +
-             " bytes left)",
+         "first alignment chunk at offset 12: size 4294967280 runs past the end of the file (" +
+             std::to_string(n - 16) + " bytes left)",
          true},
         {"header chunk id", [](auto& f) { put32(f, 64, 0x33310009u); },
          "header chunk at offset 64: id is 0x33310009, not 0xB3310000", true},
@@ -252,8 +160,7 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
          true},
         {"first alignment not zero", [](auto& f) { f[20] = 1; },
          "first alignment chunk at offset 16: holds bytes other than zero", false},
-        {"pack-info version", [](auto& f) { put32(f, 80, 9); }, "pack info at offset 80: version is 9, not 8",
-         false},
+        {"pack-info version", [](auto& f) { put32(f, 80, 9); }, "pack info at offset 80: version is 9, not 8", false},
         {"pack-info text", [](auto& f) { f[112] = 'X'; },
          "pack info at offset 112: text is not \"VKR:Umbral/Duskroute Texture Compiler by korvin9\"", false},
         {"hash pair's second word", [](auto& f) { put32(f, 216, 1); },
@@ -268,8 +175,8 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
          false},
         {"record alignment word", [](auto& f) { put32(f, 252, 0); },
          "block record 1 at offset 252: alignment word is 0x00000000, not 0x00000200", false},
-        {"alignment bytes", [](auto& f) { f[300] = 1; },
-         "alignment chunk at offset 292: holds bytes other than zero", false},
+        {"alignment bytes", [](auto& f) { f[300] = 1; }, "alignment chunk at offset 292: holds bytes other than zero",
+         false},
         {"blocks not back to back",
          [&](auto& f) {
              put32(f, 244, first.blockLength + 1);
@@ -317,9 +224,8 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
          [&](auto& f) {
              for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) put32(f, at, first.payloadLength + 8);
          },
-         "block 1 stream at offset " + std::to_string(stream) + ": decodes to " +
-             std::to_string(first.payloadLength) + " bytes, not the declared " +
-             std::to_string(first.payloadLength + 8),
+         "block 1 stream at offset " + std::to_string(stream) + ": decodes to " + std::to_string(first.payloadLength) +
+             " bytes, not the declared " + std::to_string(first.payloadLength + 8),
          false},
         {"match before the start", [&](auto& f) { f[stream + 16] = 0x01; },
          "block 1 stream at offset " + std::to_string(stream) + ": match reaches before the start of the output",
@@ -429,57 +335,6 @@ TEST_F(PackReaderTest, EveryCutOfAPackIsRefused) {
             EXPECT_FALSE(fault.what.empty()) << length;
         }
     }
-}
-
-// ---- DDS files rebuilt for extract -------------------------------------------------
-
-TEST(DdsWriter, MipLevelsFromThePixelBytes) {
-    struct Case {
-        uint32_t width, height, fourCC;
-        uint64_t pixelBytes;
-        uint32_t levels;
-    };
-    const std::vector<Case> cases = {
-        {64, 64, kDxt1, 2048, 1},           // the top image alone
-        {64, 64, kDxt1, 2048 + 512, 2},     // and 32 x 32
-        {64, 64, kDxt1, 2744, 7},           // the whole chain down to 1 x 1
-        {64, 64, kDxt1, 2744 + 100, 7},     // more than the chain
-        {64, 64, kDxt1, 2047, 1},           // cut off: still one level
-        {64, 16, kDxt5, 1024 + 256 + 64 + 32 + 16 + 16 + 16, 7},  // down to 4x1, 2x1, 1x1
-        {64, 16, kDxt5, 1024 + 256 + 64 + 32 + 16 + 16 + 15, 6},
-        {1, 1, kDxt5, 16, 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(mipLevelsIn(c.width, c.height, c.fourCC == kDxt1, c.pixelBytes), c.levels)
-            << c.width << "x" << c.height << " " << c.pixelBytes;
-}
-
-TEST(DdsWriter, HeaderThatViewersRead) {
-    TextureInfo info;
-    info.width = 64;
-    info.height = 32;
-    info.fourCC = kDxt5;
-    const std::vector<uint8_t> pixels(2048 + 512 + 128 + 32 + 16 + 16 + 16, 7);  // 64x32 .. 1x1
-    const std::vector<uint8_t> dds = ddsFileOf(info, pixels);
-    ASSERT_EQ(dds.size(), 128 + pixels.size());
-    EXPECT_EQ(u32At(dds, 0), 0x20534444u);
-    EXPECT_EQ(u32At(dds, 4), 124u);
-    EXPECT_EQ(u32At(dds, 8), 0x1u | 0x2u | 0x4u | 0x1000u | 0x20000u | 0x80000u);
-    EXPECT_EQ(u32At(dds, 12), 32u);
-    EXPECT_EQ(u32At(dds, 16), 64u);
-    EXPECT_EQ(u32At(dds, 20), 2048u);  // linear size of the top image
-    EXPECT_EQ(u32At(dds, 28), 7u);
-    EXPECT_EQ(u32At(dds, 76), 32u);
-    EXPECT_EQ(u32At(dds, 80), 0x4u);
-    EXPECT_EQ(u32At(dds, 84), kDxt5);
-    EXPECT_EQ(u32At(dds, 108), 0x1000u | 0x8u | 0x400000u);
-    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dds.begin() + 128));
-
-    // One level: no mip-map flags.
-    const std::vector<uint8_t> single = ddsFileOf(info, std::vector<uint8_t>(2048, 1));
-    EXPECT_EQ(u32At(single, 8), 0x1u | 0x2u | 0x4u | 0x1000u | 0x80000u);
-    EXPECT_EQ(u32At(single, 28), 1u);
-    EXPECT_EQ(u32At(single, 108), 0x1000u);
 }
 
 }  // namespace

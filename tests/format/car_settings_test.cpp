@@ -1,18 +1,19 @@
+// The car settings file's bytes: its fields, the scrambled JDLZ body, and
+// the checks in the reader's order.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "settings_file.h"
-#include "carkit_fixture.h"
+#include "car_settings.h"
 #include "jdlz.h"
+#include "settings_samples.h"
 
 namespace {
 
-using carkit_test::sampleSettings;
-using carkit_test::settingsFileWith;
+using settings_samples::sampleSettings;
+using settings_samples::settingsFileWith;
 
 // The scrambled body of a JDLZ block made from plain bytes.
 std::vector<uint8_t> scrambledBody(const std::vector<uint8_t>& plain) {
@@ -144,21 +145,6 @@ TEST(CarSettingsFile, RejectsBadFilesInCheckOrder) {
     ASSERT_GT(nearCap.size() + 9, SettingsFileMaxSize);
     EXPECT_EQ(decode(nearCap, out, version), SettingsFileStatus::ok);
     EXPECT_EQ(carSettingsToBytes(out), CarSettingsBytes{});
-}
-
-TEST(CarSettingsFile, WriteReplacesTheFileAndFailsCleanly) {
-    const std::string folder = testing::TempDir() + "carkit_settings_write/";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const CarSettings settings = sampleSettings(0x7DF50, -1);
-    std::string error;
-    ASSERT_TRUE(writeCarSettingsFile(folder + "a.umbral", settings, &error)) << error;
-    EXPECT_EQ(readBytes(folder + "a.umbral"), encodeCarSettingsFile(settings));
-
-    EXPECT_FALSE(writeCarSettingsFile(folder + "missing/a.umbral", settings, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(std::filesystem::exists(folder + "missing"));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -18,7 +18,12 @@ CliTool sampleTool() {
     tool.program = "sample";
     tool.version = "1.2.3";
     tool.commands = {
-        {"pack", "IN [-o FILE] [-l N]", {"--output", "--level", "--base"}, 1, 1, runNothing,
+        {"pack",
+         "IN [-o FILE] [-l N]",
+         {"--output", "--level", "--base"},
+         1,
+         1,
+         runNothing,
          "pack IN into one file,\nat the level asked for"},
         {"show", "FILE...", {"--json"}, 1, kAnyCount, runNothing, "show each FILE"},
         {"clean", "", {"--base"}, 0, 0, runNothing, "remove what pack left", "clean takes no file"},
@@ -70,7 +75,8 @@ TEST(CommandLine, ParsesOptionsAnywhereAndOperandsInOrder) {
 TEST(CommandLine, HelpAndVersionWinWhereverTheyStand) {
     const CliTool tool = sampleTool();
     const std::vector<std::vector<std::string>> helps = {
-        {"--help"}, {"-h"}, {"pack", "--help"}, {"show", "a", "-h"}, {"clean", "extra", "--help"}, {"nothing", "--help"}};
+        {"--help"},           {"-h"}, {"pack", "--help"}, {"show", "a", "-h"}, {"clean", "extra", "--help"},
+        {"nothing", "--help"}};
     for (const auto& arguments : helps) EXPECT_EQ(parseCommandLine(tool, arguments).outcome, CliOutcome::help);
     EXPECT_EQ(parseCommandLine(tool, {"show", "--version"}).outcome, CliOutcome::version);
     // Only before "--" and only after the arguments before it read well.

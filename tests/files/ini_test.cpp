@@ -79,10 +79,14 @@ TEST_F(Ini, BooleansAcceptOnlyTheSingleCharacterOne) {
         bool readBool;
         bool isOne;
     } cases[] = {
-        {"one", false, true, true},       {"padded_one", false, true, true},  // blanks are dropped before the
-                                                                              // comparison
-        {"yes", true, false, false},      {"empty", true, false, false},     {"missing", true, true, false},
-        {"missing", false, false, false}, {"minus_one", true, true, false},  // "-1" reads like a missing value
+        {"one", false, true, true},
+        {"padded_one", false, true, true},  // blanks are dropped before the
+                                            // comparison
+        {"yes", true, false, false},
+        {"empty", true, false, false},
+        {"missing", true, true, false},
+        {"missing", false, false, false},
+        {"minus_one", true, true, false},  // "-1" reads like a missing value
     };
     for (const auto& c : cases) {
         bool flag = !c.readBool;
@@ -191,7 +195,6 @@ TEST(IniByteOrderMark, IsNotPartOfTheFirstLine) {
     EXPECT_EQ(ini.readString("car_folder", ""), "ZONDA");
     EXPECT_EQ(ini.readString("author", ""), "Kim");
 }
-
 
 // The programs read and write INI files themselves, in UTF-8 on every
 // platform: a UTF-8 file's names come back as written, an older

@@ -16,8 +16,7 @@ CliTool toolWithAwkwardTexts() {
     tool.version = "1.2.3";
     tool.summary = "packs files";
     tool.commands = {
-        {"pack", "IN [-o FILE]", {"--output"}, 1, 1, runNothing,
-         ".dot first,\nthen lines joined"},
+        {"pack", "IN [-o FILE]", {"--output"}, 1, 1, runNothing, ".dot first,\nthen lines joined"},
         {"show", "FILE...", {}, 1, kAnyCount, runNothing, "show C:\\path\\FILE"},
     };
     tool.options = {{"-o", "--output", "FILE", "a file name", "the file to write"}};
@@ -58,8 +57,8 @@ TEST(ManPage, EscapesWhatRoffWouldMisread) {
 TEST(ManPage, SectionsInTheOrderManReadersExpect) {
     const std::string page = manPage(toolWithAwkwardTexts());
     size_t last = 0;
-    for (const char* section : {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH COMMANDS", ".SH OPTIONS",
-                                ".SH DIAGNOSTICS"}) {
+    for (const char* section :
+         {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH COMMANDS", ".SH OPTIONS", ".SH DIAGNOSTICS"}) {
         const size_t at = page.find(section);
         ASSERT_NE(at, std::string::npos) << section;
         EXPECT_GT(at, last) << section;

@@ -1,8 +1,9 @@
+// Strings and paths: pieces of paths, numbers as text, printable text.
 #include <gtest/gtest.h>
 
 #include <clocale>
 
-#include "platform.h"
+#include "platform.h"  // nativePath
 #include "text.h"
 
 namespace {
@@ -32,19 +33,6 @@ TEST(PathPieces, FolderAndExtension) {
     EXPECT_EQ(folderOf(p("C:\\Tools\\carkit.exe")), p("C:\\Tools\\"));
     EXPECT_EQ(extensionOf("a.b.dds"), "dds");
     EXPECT_EQ(extensionOf("README"), "");
-}
-
-TEST(ProgramFolder, EndsInOneSeparator) {
-    const std::string folder = programFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(folder.back(), kPathSeparator);
-    EXPECT_NE(folder[folder.size() - 2], kPathSeparator);
-}
-
-TEST(ProgramFolder, OverrideGainsSeparator) {
-    setProgramFolderOverride(p("C:\\Tools"));
-    EXPECT_EQ(programFolder(), p("C:\\Tools\\"));
-    setProgramFolderOverride("");
 }
 
 TEST(ToUpper, CLocaleChangesOnlyAsciiLetters) {
@@ -101,12 +89,16 @@ TEST(PrintableText, ControlsAndBytesThatAreNoUtf8AreShownAsHex) {
         {std::string("a\0b\nc\x7f", 6), "a\\x00b\\x0ac\\x7f"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 passes as it is
         {"C:\\Games\\VKR", "C:\\Games\\VKR"},                      // and so do backslashes
-        {"U\xc2\x9b" "2J", "U\\xc2\\x9b2J"},                          // C1 control in UTF-8
-        {"U\x9b" "2J", "U\\x9b2J"},                                    // raw CSI byte
-        {"caf\xe9", "caf\\xe9"},                                      // Windows-1252, not UTF-8
-        {"\xc3", "\\xc3"},                                            // cut short
-        {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},           // overlong, surrogate
-        {"\xc2\xa0", "\xc2\xa0"},                                     // U+00A0 is no control
+        {"U\xc2\x9b"
+         "2J",
+         "U\\xc2\\x9b2J"},  // C1 control in UTF-8
+        {"U\x9b"
+         "2J",
+         "U\\x9b2J"},                                             // raw CSI byte
+        {"caf\xe9", "caf\\xe9"},                                  // Windows-1252, not UTF-8
+        {"\xc3", "\\xc3"},                                        // cut short
+        {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},  // overlong, surrogate
+        {"\xc2\xa0", "\xc2\xa0"},                                 // U+00A0 is no control
     };
     for (const auto& c : cases) EXPECT_EQ(printableText(c.first), c.second) << c.second;
 }
