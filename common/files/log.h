@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform.h"
+#include "problem.h"
 
 // "2010.5.3 9:5:7 message\r\n": no leading zeros, one clock reading.
 std::string formatLogLine(const LocalTime& time, const std::string& message);
@@ -14,25 +16,23 @@ std::string formatLogLine(const LocalTime& time, const std::string& message);
 // one write. True when the line was written; error says why it was not.
 bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error = nullptr);
 
-// How much a line of a run matters. The front-ends route on it (the console
-// sends problems to stderr) and never read it back out of the text.
-enum class LogSeverity {
-    info,     // progress: "Compiled texture: A"
-    warning,  // shown as "WARNING: " + text
-    error,    // shown as "ERROR: " + text
-    detail,   // what was found, after a problem: shown as "  " + text
+// One line of a run: how much it matters (the front-ends route on it, the
+// console sends problems to stderr, and never read it back out of the text)
+// and its text without the severity's prefix.
+struct LogLine {
+    Severity severity = Severity::note;
+    std::string text;
 };
 
-struct LogLine {
-    LogSeverity severity = LogSeverity::info;
-    std::string text;  // without the severity's prefix
-};
+// A Problem as the lines of a log: its first line at its severity, each
+// further line (what was found, what to do) as a detail under it.
+std::vector<LogLine> logLinesOf(const Problem& problem);
 
 // The line as the log panel and the console show it: the severity's prefix
 // and the text.
 std::string displayText(const LogLine& line);
 // A warning, an error or the detail that follows one.
-bool isProblem(LogSeverity severity);
+bool isProblem(Severity severity);
 
 // Where a run's progress and error lines go: the window's panel, the console
 // or a test's recorder.

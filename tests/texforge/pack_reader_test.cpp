@@ -13,7 +13,9 @@
 #include "dds_writer.h"
 #include "pack_reader.h"
 #include "pack_threads.h"
+#include "dds_reader.h"
 #include "texture_pack.h"
+#include "write_pack.h"
 
 namespace {
 
@@ -37,14 +39,15 @@ struct PackReaderTest : ::testing::Test {
     // Compiles the sources (through checkDds and addDds, as a run does) and
     // returns the pack's bytes; pack keeps the entries in block order.
     std::vector<uint8_t> compile(const std::vector<Source>& sources, TexturePack& pack) {
-        pack.log = log.sink();
+        RunHooks run;
+        run.log = log.sink();
         for (size_t i = 0; i < sources.size(); ++i) {
             const Source& s = sources[i];
             const std::string path = folder.path + s.file;
             writeBytes(path, ddsBytes(s.width, s.height, s.fourCC, s.pixelBytes, static_cast<uint8_t>(i + 3)));
-            EXPECT_TRUE(pack.checkDds(path) && pack.addDds(path)) << s.file;
+            EXPECT_TRUE(log.take(checkDds(path)) && addDds(pack, path, log.sink())) << s.file;
         }
-        EXPECT_TRUE(pack.save(folder.path + "textures.bin"));
+        EXPECT_TRUE(savePack(pack, folder.path + "textures.bin", run).ok());
         return readBytes(folder.path + "textures.bin");
     }
 };
@@ -71,11 +74,13 @@ TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
         EXPECT_EQ(contents.fileSize, file.size());
         EXPECT_EQ(contents.headerChunk, 64u);
         EXPECT_EQ(contents.firstBlock % 128, 0u);
+        const ParsedPack parsed = parsePack(file);
+        ASSERT_EQ(parsed.error, "");
         for (size_t i = 0; i < pack.entries.size(); ++i) {
             const TextureEntry& e = pack.entries[i];
             EXPECT_EQ(contents.hashes[i], e.textureInfo.nameHash);
-            EXPECT_EQ(contents.records[i].position, pack.blockRecords[i].position);
-            EXPECT_EQ(contents.records[i].blockLength, pack.blockRecords[i].blockLength);
+            EXPECT_EQ(contents.records[i].position, parsed.records[i].position);
+            EXPECT_EQ(contents.records[i].blockLength, parsed.records[i].blockLength);
             PackTexture t;
             PackFault fault;
             ASSERT_TRUE(decodePackTexture(file, contents, i, t, fault)) << fault.text();
@@ -185,7 +190,7 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
     ASSERT_EQ(p.error, "");
     ASSERT_EQ(p.firstBlock, 384u);
     const size_t n = sound.size();
-    const BlockRecord first = pack.blockRecords[0], second = pack.blockRecords[1];
+    const ParsedRecord first = p.records[0], second = p.records[1];
     const uint32_t block2 = second.position;
     const uint32_t stream = 384 + 24, streamLength = first.blockLength - 24;
 
@@ -401,9 +406,9 @@ TEST_F(PackReaderTest, VerifyComparesEachTextureInfoWithTheWritersOwn) {
         const std::string path = folder.path + "T.dds";
         writeBytes(path, ddsBytes(8, 8, kDxt1, 40));
         TexturePack pack;
-        ASSERT_TRUE(pack.addDds(path));
+        ASSERT_TRUE(addDds(pack, path, log.sink()));
         c.apply(pack.entries[0]);
-        ASSERT_TRUE(pack.save(folder.path + "textures.bin"));
+        ASSERT_TRUE(savePack(pack, folder.path + "textures.bin", RunHooks()).ok());
         const std::vector<uint8_t> file = readBytes(folder.path + "textures.bin");
         PackFault fault;
         EXPECT_FALSE(verifyTexturePack(file, fault));

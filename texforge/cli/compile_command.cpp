@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "text.h"
 #include "texforge_cli.h"
+#include "compile.h"
 #include "texture_pack.h"
 
 namespace {
@@ -61,13 +62,14 @@ int compileCommand(const CliArgs& args) {
         options.runScript = runScriptAndWait;
     }
 
-    TexturePack pack;
-    pack.compressThreads = jobsOf(args);
+    RunHooks run;
+    run.threads = jobsOf(args);
     const bool quiet = args.has("--quiet");
-    pack.log = [quiet](const LogLine& line) { printLine(line, quiet); };
-    if (!quiet && isTerminalStream(stderr)) pack.progress = showProgress;
+    run.log = [quiet](const LogLine& line) { printLine(line, quiet); };
+    if (!quiet && isTerminalStream(stderr)) run.progress = showProgress;
 
-    const CompileSummary summary = compileTextureFolder(pack, options);
+    TexturePack pack;
+    const CompileSummary summary = compileTextureFolder(pack, options, run);
     const size_t rejected = summary.filesFound - summary.filesAccepted;
     std::string line = summaryLine(summary, options.outputPath);
     if (summary.withheld) {

@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "project_info.h"
 #include "win32_ui.h"
+#include "compile.h"
 #include "texture_pack.h"
 #include "workplace_lines.h"
 
@@ -21,6 +22,7 @@ const int kWindowHeight = 500;
 const int IDC_COMPILE = 40009;
 
 TexturePack texturePack;
+RunHooks run;
 LogPanel logPanel;
 // A compile runs inside the Compile click; meanwhile the window answers
 // every message (the pack's whileWaiting pumps them), so it can be closed.
@@ -36,9 +38,8 @@ void compile(HWND window) {
     stopAsked = false;
     // The console's summary line closes every run that found files.
     const CompileOptions options = windowCompileOptions();
-    const CompileSummary summary = compileTextureFolder(texturePack, options);
-    if (summary.filesFound && !summary.stopped)
-        texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
+    const CompileSummary summary = compileTextureFolder(texturePack, options, run);
+    if (summary.filesFound && !summary.stopped) run.say(Severity::note, summaryLine(summary, options.outputPath));
     compiling = false;
     EnableWindow(button, TRUE);
     if (closeAfterCompile) DestroyWindow(window);
@@ -127,12 +128,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
                                         kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return 0;
     logPanel.create(window);
-    texturePack.log = [](const LogLine& line) { logPanel.add(displayText(line)); };
+    run.log = [](const LogLine& line) { logPanel.add(displayText(line)); };
     // Files are read, pictures encoded and blocks compressed on every core;
     // the window answers meanwhile: it repaints, and its close button asks
     // to stop.
-    texturePack.whileWaiting = pumpMessages;
-    texturePack.stopRequested = [] { return stopAsked; };
+    run.whileWaiting = pumpMessages;
+    run.stopRequested = [] { return stopAsked; };
     logPanel.add("VKR:U/DR Texture Compiler by korvin9 ready.");
     logPanel.add("Supported games: VKR: Umbral, VKR: Duskroute.");
     logPanel.add(std::string("Homepage: ") + kProjectHomepage);
