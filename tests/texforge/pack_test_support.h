@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "byte_files.h"  // readBytes, writeBytes, u32At, put32
-#include "log.h"
+#include "log_lines.h"
 #include "problem.h"
 #include "temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "file_ops.h"
-#include "log.h"
+#include "log_lines.h"
 #include "problem.h"
 #include "texture_pack.h"
 

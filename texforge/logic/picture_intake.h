@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dds_encode.h"
-#include "log.h"
+#include "log_lines.h"
 #include "problem.h"
 
 struct PictureSettings {

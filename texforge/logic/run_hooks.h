@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "log.h"
+#include "log_lines.h"
 #include "problem.h"
 
 struct RunHooks {

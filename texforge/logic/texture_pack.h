@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "log.h"
+#include "log_lines.h"
 #include "problem.h"
 #include "texture_pack_format.h"
 
