@@ -38,7 +38,8 @@ TEST(LogLinesOf, FirstLineAtItsSeverityTheRestAsDetails) {
         {Severity::error, "Invalid size: a.dds", {"ERROR: Invalid size: a.dds"}},
         {Severity::error,
          "Height and width must be power of 2: b.dds\nfound 640 x 480\nresize the picture to 512 x 512",
-         {"ERROR: Height and width must be power of 2: b.dds", "  found 640 x 480", "  resize the picture to 512 x 512"}},
+         {"ERROR: Height and width must be power of 2: b.dds", "  found 640 x 480",
+          "  resize the picture to 512 x 512"}},
         {Severity::warning, "Not a regular file, skipped: p.dds", {"WARNING: Not a regular file, skipped: p.dds"}},
         // An empty detail line stays a line of its own.
         {Severity::error, "x\n", {"ERROR: x", "  "}},

@@ -133,7 +133,8 @@ TEST(PackWriter, FedBlockByBlockMakesTheSamePack) {
     EXPECT_EQ(writer.size(), file.size());
     const Result<std::vector<PackPatch>> patches = writer.closing();
     ASSERT_TRUE(patches.ok()) << patches.problem.text;
-    for (const PackPatch& patch : patches.value) std::copy(patch.bytes.begin(), patch.bytes.end(), file.begin() + patch.offset);
+    for (const PackPatch& patch : patches.value)
+        std::copy(patch.bytes.begin(), patch.bytes.end(), file.begin() + patch.offset);
 
     const Result<std::vector<uint8_t>> whole = packOfDdsFiles(textures);
     ASSERT_TRUE(whole.ok()) << whole.problem.text;

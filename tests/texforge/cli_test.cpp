@@ -73,15 +73,16 @@ struct CliTest : ::testing::Test {
 TEST_F(CliTest, HelpAndVersion) {
     const CliResult help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [--resize] "
-                             "[--format F] [--fast] [--keep-going] [-q]\n"
-                             "       texforge-cli list PACK [--json]\n"
-                             "       texforge-cli verify PACK... [-q]\n"
-                             "       texforge-cli extract PACK [-o DIR] [-y] [--png] [-q] [NAME...]\n"
-                             "       texforge-cli convert FILE... [-o DIR] [-y] [--resize] [--format F] [--fast] [-j N] "
-                             "[-q]\n",
-                             0),
-              0u)
+    EXPECT_EQ(
+        help.out.rfind("Usage: texforge-cli compile [FOLDER] [-o FILE|DIR] [--script FILE] [-j N] [--resize] "
+                       "[--format F] [--fast] [--keep-going] [-q]\n"
+                       "       texforge-cli list PACK [--json]\n"
+                       "       texforge-cli verify PACK... [-q]\n"
+                       "       texforge-cli extract PACK [-o DIR] [-y] [--png] [-q] [NAME...]\n"
+                       "       texforge-cli convert FILE... [-o DIR] [-y] [--resize] [--format F] [--fast] [-j N] "
+                       "[-q]\n",
+                       0),
+        0u)
         << help.out;
     for (const char* line : {"\n  compile ", "\n  list ", "\n  verify ", "\n  extract ", "\n  -o, --output PATH ",
                              "\n  -y, --overwrite ", "\n  --json "})
@@ -139,7 +140,8 @@ TEST_F(CliTest, ListJsonShowsNamesThatAreNotUtf8WithTheirBytes) {
     ASSERT_EQ(run("compile -q").exitCode, 0);
     const CliResult json = run("list --json textures.bin");
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_NE(json.out.find("{\"name\": \"CAF\\\\xe9\", \"name_bytes\": \"434146e9\", "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"CAF\\\\xe9\", \"name_bytes\": \"434146e9\", "), std::string::npos)
+        << json.out;
     EXPECT_NE(json.out.find("{\"name\": \"CAF\xC3\xA9 \\u009b\", \"hash"), std::string::npos) << json.out;
     EXPECT_TRUE(isValidUtf8(json.out));
     EXPECT_TRUE(json_check::isJsonDocument(json.out)) << json.out;
@@ -210,8 +212,9 @@ TEST_F(CliTest, RejectedFilesGoToStderrAndExitOne) {
     putTexture("in/b.dds", 640, 480);
     const CliResult r = run("compile in -o out.bin --keep-going");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "ERROR: Height and width must be power of 2: b.dds\n  found 640 x 480\n"
-                     "  resize the picture to 512 x 512 and save it as DDS again\n");
+    EXPECT_EQ(r.err,
+              "ERROR: Height and width must be power of 2: b.dds\n  found 640 x 480\n"
+              "  resize the picture to 512 x 512 and save it as DDS again\n");
     EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out.bin\nDone.\nSummary: 1 accepted, 1 rejected, " +
                          std::to_string(readBytes(work.path + "out.bin").size()) + " bytes written to out.bin\n");
     EXPECT_EQ(pack("out.bin").hashes, std::vector<uint32_t>{referenceHash("A")});
@@ -315,10 +318,11 @@ TEST_F(CliTest, ScriptRunsOnlyAfterASaveInThePacksFolder) {
     writeText(work.path + "post.sh", "test -f textures.bin && echo ran > script_ran.txt\n");
     const CliResult r = run("compile in -o out/textures.bin --script post.sh");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Compiled texture: A\nSaving: out/textures.bin\nDone.\nExecuted post.sh\nSummary: 1 accepted, 0 "
-                     "rejected, " +
-                         std::to_string(readBytes(work.path + "out/textures.bin").size()) +
-                         " bytes written to out/textures.bin\n");
+    EXPECT_EQ(r.out,
+              "Compiled texture: A\nSaving: out/textures.bin\nDone.\nExecuted post.sh\nSummary: 1 accepted, 0 "
+              "rejected, " +
+                  std::to_string(readBytes(work.path + "out/textures.bin").size()) +
+                  " bytes written to out/textures.bin\n");
     EXPECT_EQ(textOf(readBytes(work.path + "out/script_ran.txt")), "ran\n");
 
     writeText(work.path + "fail.sh", "exit 3\n");
@@ -364,8 +368,8 @@ TEST_F(PackCliTest, ListShowsEveryTextureInBlockOrderAndATotal) {
     for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(r.out.substr(start, end - start));
     ASSERT_EQ(lines.size(), 6u) << r.out;
-    EXPECT_EQ(lines[0].rfind("NAME       HASH        FORMAT  SIZE       PIXEL BYTES    BLOCK AT      LENGTH   RATIO", 0),
-              0u)
+    EXPECT_EQ(
+        lines[0].rfind("NAME       HASH        FORMAT  SIZE       PIXEL BYTES    BLOCK AT      LENGTH   RATIO", 0), 0u)
         << lines[0];
     struct Row {
         std::string name, format, size, pixelBytes;
@@ -381,9 +385,9 @@ TEST_F(PackCliTest, ListShowsEveryTextureInBlockOrderAndATotal) {
         std::string expectedStart = row.name;
         expectedStart.resize(11, ' ');
         EXPECT_EQ(lines[i + 1].rfind(expectedStart + hash + "  " + row.format, 0), 0u);
-        for (const std::string& part : {" " + row.size + " ", " " + row.pixelBytes + " ",
-                                        " " + std::to_string(p.records[i].position) + " ",
-                                        " " + std::to_string(p.records[i].blockLength) + " "})
+        for (const std::string& part :
+             {" " + row.size + " ", " " + row.pixelBytes + " ", " " + std::to_string(p.records[i].position) + " ",
+              " " + std::to_string(p.records[i].blockLength) + " "})
             EXPECT_NE(lines[i + 1].find(part), std::string::npos) << part;
     }
     EXPECT_EQ(lines[4].rfind("3 textures, 448 pixel bytes in ", 0), 0u) << lines[4];
@@ -469,7 +473,8 @@ TEST_F(PackCliTest, ExtractThenCompileGivesTheSamePack) {
     }
     EXPECT_NE(r.out.find("Summary: 3 extracted, 0 failed, to out/\n"), std::string::npos) << r.out;
     // The pixel data comes back unchanged, behind a header with the same sides and format.
-    const std::vector<uint8_t> source = readBytes(work.path + "in/Sky.dds"), back = readBytes(work.path + "out/SKY.dds");
+    const std::vector<uint8_t> source = readBytes(work.path + "in/Sky.dds"),
+                               back = readBytes(work.path + "out/SKY.dds");
     EXPECT_TRUE(std::equal(source.begin() + 128, source.end(), back.begin() + 128, back.end()));
     for (size_t field : {12u, 16u, 84u}) EXPECT_EQ(u32At(back, field), u32At(source, field)) << field;
 
@@ -529,8 +534,8 @@ TEST_F(CliTest, ProgressOnlyOnATerminal) {
     auto onTerminal = [&](const std::string& args) {
         const std::string log = capture.path + "terminal.txt";
         const std::string command = "cd " + shellQuoted(work.path) + " && script -qec " +
-                                    shellQuoted(VKR_TOOL_PREFIX + shellQuoted(TEXFORGE_CLI) + " " + args) + " " + shellQuoted(log) +
-                                    " >/dev/null 2>&1 </dev/null";
+                                    shellQuoted(VKR_TOOL_PREFIX + shellQuoted(TEXFORGE_CLI) + " " + args) + " " +
+                                    shellQuoted(log) + " >/dev/null 2>&1 </dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return textOf(readBytes(log));
     };
@@ -588,10 +593,11 @@ TEST_F(PictureCliTest, PicturesBesideDdsFilesCompileInNameOrderOnAnyNumberOfThre
     const CliResult r = run("compile art -o one.bin -j 1");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "WARNING: notes.txt: not a DDS file or a picture texforge reads; left out\n");
-    EXPECT_EQ(r.out, "Compiled texture: BODY\nCompiled texture: DECAL\nCompiled texture: GLASS\n"
-                     "Compiled texture: LOGO\nCompiled texture: RIM\nCompiled texture: SKY\nSaving: one.bin\nDone.\n"
-                     "Summary: 6 accepted, 0 rejected, " +
-                         std::to_string(readBytes(work.path + "one.bin").size()) + " bytes written to one.bin\n");
+    EXPECT_EQ(r.out,
+              "Compiled texture: BODY\nCompiled texture: DECAL\nCompiled texture: GLASS\n"
+              "Compiled texture: LOGO\nCompiled texture: RIM\nCompiled texture: SKY\nSaving: one.bin\nDone.\n"
+              "Summary: 6 accepted, 0 rejected, " +
+                  std::to_string(readBytes(work.path + "one.bin").size()) + " bytes written to one.bin\n");
     EXPECT_EQ(run("compile art -o three.bin -j 3 -q").exitCode, 0);
     EXPECT_EQ(readBytes(work.path + "one.bin"), readBytes(work.path + "three.bin"));
 
@@ -615,8 +621,9 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
     putPicture("art/huge.tga", PictureKind::tga, 4096, 1, 3);
     writeBytes(work.path + "art/broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
     // A PNG header claiming 20000 x 2: refused on its sides, before any pixel, also with --resize.
-    writeBytes(work.path + "art/giant.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H',
-                                             'D', 'R', 0, 0, 0x4E, 0x20, 0, 0, 0, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0});
+    writeBytes(work.path + "art/giant.png",
+               {0x89, 'P',  'N',  'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                0,    0x4E, 0x20, 0,   0,    0,    2,    8,    2, 0, 0, 0,  0,   0,   0,   0});
     putPicture("art/body.png", PictureKind::png, 8, 8);
     putTexture("art/body.dds", 8, 8);  // BODY twice: the existing name clash
     writeBytes(work.path + "old.bin", {'o', 'l', 'd'});
@@ -625,23 +632,23 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
     EXPECT_EQ(r.exitCode, 1);
     char bodyHash[16];
     std::snprintf(bodyHash, sizeof bodyHash, "0x%08X", referenceHash("BODY"));
-    EXPECT_EQ(r.err,
-              "ERROR: Texture name hash " + std::string(bodyHash) +
-                  " already taken by body.dds: body.png\n"
-                  "ERROR: Picture cannot be read: broken.png\n"
-                  "  found no PNG, TGA, BMP, JPEG, PSD or GIF picture\n"
-                  "ERROR: Height and width can't be over 16384 pixels, even to resize: giant.png\n"
-                  "  found a side over 16384 pixels\n"
-                  "ERROR: Height and width can't be over 2048 pixels: huge.tga\n"
-                  "  found 4096 x 1\n"
-                  "  use --resize to scale it to 2048 x 1, or resize the picture\n"
-                  "ERROR: Height and width must be power of 2: wide.png\n"
-                  "  found 300 x 200\n"
-                  "  use --resize to scale it to 256 x 256, or resize the picture\n");
+    EXPECT_EQ(r.err, "ERROR: Texture name hash " + std::string(bodyHash) +
+                         " already taken by body.dds: body.png\n"
+                         "ERROR: Picture cannot be read: broken.png\n"
+                         "  found no PNG, TGA, BMP, JPEG, PSD or GIF picture\n"
+                         "ERROR: Height and width can't be over 16384 pixels, even to resize: giant.png\n"
+                         "  found a side over 16384 pixels\n"
+                         "ERROR: Height and width can't be over 2048 pixels: huge.tga\n"
+                         "  found 4096 x 1\n"
+                         "  use --resize to scale it to 2048 x 1, or resize the picture\n"
+                         "ERROR: Height and width must be power of 2: wide.png\n"
+                         "  found 300 x 200\n"
+                         "  use --resize to scale it to 256 x 256, or resize the picture\n");
     // BODY is in the pack from body.dds: the clash leaves nothing out.
-    EXPECT_EQ(r.out, "Compiled texture: A\nCompiled texture: BODY\n"
-                     "Summary: 2 accepted, 5 rejected, nothing written: a rejected file would leave the pack "
-                     "incomplete (--keep-going writes the pack without BROKEN, GIANT, HUGE, WIDE)\n");
+    EXPECT_EQ(r.out,
+              "Compiled texture: A\nCompiled texture: BODY\n"
+              "Summary: 2 accepted, 5 rejected, nothing written: a rejected file would leave the pack "
+              "incomplete (--keep-going writes the pack without BROKEN, GIANT, HUGE, WIDE)\n");
     EXPECT_EQ(textOf(readBytes(work.path + "old.bin")), "old");
 
     // --resize scales the pictures instead; --keep-going writes what was accepted.
@@ -659,13 +666,13 @@ TEST_F(PictureCliTest, RefusedPicturesSayWhatWasFoundAndLeaveTheOldPack) {
 // pixel is palette entry 0, red.
 std::vector<uint8_t> redPsd() {
     std::vector<uint8_t> file = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 2, 0, 8, 0, 3};
-    file.insert(file.end(), 12, 0);  // no colour-mode data, image resources, layers
+    file.insert(file.end(), 12, 0);   // no colour-mode data, image resources, layers
     file.insert(file.end(), {0, 0});  // raw
     file.insert(file.end(), {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0});  // planes R, G, B
     return file;
 }
-const std::vector<uint8_t> kRedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 0,
-                                      ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+const std::vector<uint8_t> kRedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0,  0,
+                                      0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 'D', 1, 0, ';'};
 
 TEST_F(PictureCliTest, EveryFileOfTheFolderIsTakenOrNamedWithItsFix) {
     struct Case {
@@ -717,8 +724,9 @@ TEST_F(PictureCliTest, EveryFileOfTheFolderIsTakenOrNamedWithItsFix) {
     makeFolder(work.path + "notes");
     writeBytes(work.path + "notes/readme.txt", {'x'});
     const CliResult notes = run("compile notes -o n.bin");
-    EXPECT_EQ(notes.err, "WARNING: readme.txt: not a DDS file or a picture texforge reads; left out\n"
-                         "WARNING: No files found.\n");
+    EXPECT_EQ(notes.err,
+              "WARNING: readme.txt: not a DDS file or a picture texforge reads; left out\n"
+              "WARNING: No files found.\n");
     EXPECT_EQ(notes.out, "Summary: 0 accepted, 0 rejected, nothing written\n");
     // Only a WebP: never "0 rejected".
     makeFolder(work.path + "webp");

@@ -144,7 +144,9 @@ TEST_F(CompileTest, NoUsableFileIsAWarningAndNoSave) {
     const std::string leftOut = ": not a DDS file or a picture texforge reads; left out";
     const std::vector<Case> cases = {
         {"empty folder", {}, {}, {}},
-        {"no dds at all", {}, {"notes.txt", "tex.dds.bak"},
+        {"no dds at all",
+         {},
+         {"notes.txt", "tex.dds.bak"},
          {"WARNING: notes.txt" + leftOut, "WARNING: tex.dds.bak" + leftOut}},
         {"a subfolder and a hidden file", {"old.dds"}, {".x.dds"}, {}},
     };
@@ -201,15 +203,16 @@ TEST_F(CompileTest, FolderIsReadCaseInsensitivelyByNameAndTheLaterOfOneHashIsRej
     CompileSummary summary;
     EXPECT_TRUE(compile(windowOptions(), &summary));
     // "A.dds" and "a.dds" tie without case; the upper-case byte comes first.
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"Compiled texture: A",
-                                        "ERROR: Texture name hash 0x" + [] {
-                                            char hex[9];
-                                            std::snprintf(hex, sizeof hex, "%08X", referenceHash("A"));
-                                            return std::string(hex);
-                                        }() + " already taken by A.dds: a.dds",
-                                        "Compiled texture: B", "Compiled texture: C", "Compiled texture: Z9",
-                                        "Compiled texture: _UNDER", "Saving: " + packPath(), "Done."}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Compiled texture: A",
+                                                   "ERROR: Texture name hash 0x" +
+                                                       [] {
+                                                           char hex[9];
+                                                           std::snprintf(hex, sizeof hex, "%08X", referenceHash("A"));
+                                                           return std::string(hex);
+                                                       }() +
+                                                       " already taken by A.dds: a.dds",
+                                                   "Compiled texture: B", "Compiled texture: C", "Compiled texture: Z9",
+                                                   "Compiled texture: _UNDER", "Saving: " + packPath(), "Done."}));
     EXPECT_EQ(summary.filesFound, 6u);
     EXPECT_EQ(summary.filesAccepted, 5u);
     EXPECT_EQ(summary.bytesWritten, readBytes(packPath()).size());
@@ -264,11 +267,11 @@ TEST_F(CompileTest, LongNamesAreCutWithAWarning) {
     EXPECT_TRUE(compile(windowOptions()));
     const std::string stored = "A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_H";
     ASSERT_EQ(stored.size(), 46u);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "WARNING: Texture name longer than 46 characters, stored cut to " + stored + ": " + name +
-                                 ".dds",
-                             "Compiled texture: A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_HOLDS",
-                             "Saving: " + packPath(), "Done."}));
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string>{
+            "WARNING: Texture name longer than 46 characters, stored cut to " + stored + ": " + name + ".dds",
+            "Compiled texture: A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_HOLDS", "Saving: " + packPath(), "Done."}));
 }
 
 TEST_F(CompileTest, AFileWhereTheFolderShouldBeSaysSo) {
@@ -326,8 +329,9 @@ TEST_F(CompileTest, NoScriptWithoutASavedPack) {
     makeFolder(textures);
     writeBytes(textures + "bad.dds", ddsBytes(8, 8, kDxt3, 64));
     EXPECT_TRUE(compile(windowOptions()));  // the save was called
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"ERROR: Supported compression are: DXT1 and DXT5: bad.dds",
-                                                   "  found DXT3", "Saving: " + packPath(), "ERROR: 0 textures to save."}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"ERROR: Supported compression are: DXT1 and DXT5: bad.dds", "  found DXT3",
+                                        "Saving: " + packPath(), "ERROR: 0 textures to save."}));
 
     // A pack that cannot be written: its place is taken by a folder.
     log.lines.clear();

@@ -98,10 +98,10 @@ TEST_F(DdsReaderTest, CheckOfAMissingFileOrAFolderCannotOpen) {
 
 TEST_F(DdsReaderTest, CheckAcceptsSilently) {
     const std::vector<std::vector<uint8_t>> accepted = {
-        ddsBytes(1, 1, kDxt1, 8),           // one block stands for sides below 4
-        ddsBytes(2, 2, kDxt5, 16),          ddsBytes(2048, 2048, kDxt5, 2048 * 2048),
-        ddsBytes(512, 256, kDxt5, 131072),  ddsBytes(1, 2048, kDxt1, 512 * 8),
-        ddsBytes(4, 4, kDxt1, 9),           // more than the top image: mip levels or anything else
+        ddsBytes(1, 1, kDxt1, 8),  // one block stands for sides below 4
+        ddsBytes(2, 2, kDxt5, 16),         ddsBytes(2048, 2048, kDxt5, 2048 * 2048),
+        ddsBytes(512, 256, kDxt5, 131072), ddsBytes(1, 2048, kDxt1, 512 * 8),
+        ddsBytes(4, 4, kDxt1, 9),  // more than the top image: mip levels or anything else
     };
     for (const auto& bytes : accepted) EXPECT_TRUE(log.take(checkDds(put("ok.dds", bytes))));
     EXPECT_TRUE(log.lines.empty());

@@ -155,7 +155,7 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
         EXPECT_EQ(fault.where, "block 5 stream");
         EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
         EXPECT_FALSE(threads == kSequential ? verifyTexturePack(broken, fault)
-                                           : verifyTexturePackThreaded(broken, fault, threads));
+                                            : verifyTexturePackThreaded(broken, fault, threads));
         EXPECT_EQ(fault.where, "block 5 stream");
     }
 }
@@ -204,8 +204,8 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
              std::to_string(n - 9) + ")",
          true},
         {"first alignment runs past the end", [](auto& f) { put32(f, 12, 0xFFFFFFF0u); },
-         "first alignment chunk at offset 12: size 4294967280 runs past the end of the file (" + std::to_string(n - 16) +
-             " bytes left)",
+         "first alignment chunk at offset 12: size 4294967280 runs past the end of the file (" +
+             std::to_string(n - 16) + " bytes left)",
          true},
         {"header chunk id", [](auto& f) { put32(f, 64, 0x33310009u); },
          "header chunk at offset 64: id is 0x33310009, not 0xB3310000", true},
@@ -257,8 +257,7 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
          true},
         {"first alignment not zero", [](auto& f) { f[20] = 1; },
          "first alignment chunk at offset 16: holds bytes other than zero", false},
-        {"pack-info version", [](auto& f) { put32(f, 80, 9); }, "pack info at offset 80: version is 9, not 8",
-         false},
+        {"pack-info version", [](auto& f) { put32(f, 80, 9); }, "pack info at offset 80: version is 9, not 8", false},
         {"pack-info text", [](auto& f) { f[112] = 'X'; },
          "pack info at offset 112: text is not \"VKR:Umbral/Duskroute Texture Compiler by korvin9\"", false},
         {"hash pair's second word", [](auto& f) { put32(f, 216, 1); },
@@ -273,8 +272,8 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
          false},
         {"record alignment word", [](auto& f) { put32(f, 252, 0); },
          "block record 1 at offset 252: alignment word is 0x00000000, not 0x00000200", false},
-        {"alignment bytes", [](auto& f) { f[300] = 1; },
-         "alignment chunk at offset 292: holds bytes other than zero", false},
+        {"alignment bytes", [](auto& f) { f[300] = 1; }, "alignment chunk at offset 292: holds bytes other than zero",
+         false},
         {"blocks not back to back",
          [&](auto& f) {
              put32(f, 244, first.blockLength + 1);
@@ -322,9 +321,8 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
          [&](auto& f) {
              for (size_t at : {size_t{248}, size_t{388}, size_t{stream + 8}}) put32(f, at, first.payloadLength + 8);
          },
-         "block 1 stream at offset " + std::to_string(stream) + ": decodes to " +
-             std::to_string(first.payloadLength) + " bytes, not the declared " +
-             std::to_string(first.payloadLength + 8),
+         "block 1 stream at offset " + std::to_string(stream) + ": decodes to " + std::to_string(first.payloadLength) +
+             " bytes, not the declared " + std::to_string(first.payloadLength + 8),
          false},
         {"match before the start", [&](auto& f) { f[stream + 16] = 0x01; },
          "block 1 stream at offset " + std::to_string(stream) + ": match reaches before the start of the output",
@@ -445,11 +443,11 @@ TEST(DdsWriter, MipLevelsFromThePixelBytes) {
         uint32_t levels;
     };
     const std::vector<Case> cases = {
-        {64, 64, kDxt1, 2048, 1},           // the top image alone
-        {64, 64, kDxt1, 2048 + 512, 2},     // and 32 x 32
-        {64, 64, kDxt1, 2744, 7},           // the whole chain down to 1 x 1
-        {64, 64, kDxt1, 2744 + 100, 7},     // more than the chain
-        {64, 64, kDxt1, 2047, 1},           // cut off: still one level
+        {64, 64, kDxt1, 2048, 1},                                 // the top image alone
+        {64, 64, kDxt1, 2048 + 512, 2},                           // and 32 x 32
+        {64, 64, kDxt1, 2744, 7},                                 // the whole chain down to 1 x 1
+        {64, 64, kDxt1, 2744 + 100, 7},                           // more than the chain
+        {64, 64, kDxt1, 2047, 1},                                 // cut off: still one level
         {64, 16, kDxt5, 1024 + 256 + 64 + 32 + 16 + 16 + 16, 7},  // down to 4x1, 2x1, 1x1
         {64, 16, kDxt5, 1024 + 256 + 64 + 32 + 16 + 16 + 15, 6},
         {1, 1, kDxt5, 16, 1},

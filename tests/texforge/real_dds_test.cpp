@@ -229,7 +229,8 @@ TEST(ImageMagickDds, PackOfItsFilesReadsBack) {
         const std::string command = "identify -format '%w %h' 'DDS:" + path + "' > '" + path + ".size' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::vector<uint8_t> size = readBytes(path + ".size");
-        EXPECT_EQ(std::string(size.begin(), size.end()), std::to_string(t.info.width) + " " + std::to_string(t.info.height));
+        EXPECT_EQ(std::string(size.begin(), size.end()),
+                  std::to_string(t.info.width) + " " + std::to_string(t.info.height));
         std::remove((path + ".size").c_str());
     }
     TexturePack again;

@@ -52,7 +52,8 @@ int compileCommand(const CliArgs& args) {
         // made whole first.
         std::error_code error;
         const std::filesystem::path script = std::filesystem::absolute(std::filesystem::u8path(scriptArgument), error);
-        const std::filesystem::path output = std::filesystem::absolute(std::filesystem::u8path(options.outputPath), error);
+        const std::filesystem::path output =
+            std::filesystem::absolute(std::filesystem::u8path(options.outputPath), error);
         if (error) {
             std::fprintf(stderr, "ERROR: Failed to find the current folder: %s\n", error.message().c_str());
             return kExitFailed;

@@ -47,9 +47,10 @@ Status enterTexture(TexturePack& pack, const std::string& path, TextureIntake& i
     // A name the pack cannot carry is refused whatever the file holds.
     const std::string nameProblem = textureNameProblem(textureNameOf(path));
     if (!nameProblem.empty())
-        return sayRefusal(run, Problem{Severity::error, ProblemCode::refused,
-                                       nameProblem + ": " + printableText(fileNameOf(path)), ""},
-                          explain, path);
+        return sayRefusal(
+            run,
+            Problem{Severity::error, ProblemCode::refused, nameProblem + ": " + printableText(fileNameOf(path)), ""},
+            explain, path);
     if (intake.isPicture) {
         PictureIntake& picture = intake.picture;
         if (!picture.accepted) return sayRefusal(run, picture.refusal, explain, path);
@@ -193,8 +194,8 @@ std::vector<std::string> texturesLeftOut(const CompileSummary& summary, const Te
 
 std::string summaryLine(const CompileSummary& summary, const std::string& outputPath) {
     const size_t rejected = summary.filesFound - summary.filesAccepted;
-    std::string line = "Summary: " + std::to_string(summary.filesAccepted) + " accepted, " +
-                       std::to_string(rejected) + " rejected, ";
+    std::string line =
+        "Summary: " + std::to_string(summary.filesAccepted) + " accepted, " + std::to_string(rejected) + " rejected, ";
     if (summary.saved)
         return line + std::to_string(summary.bytesWritten) + " bytes written to " + printableText(outputPath);
     if (summary.withheld) return line + "nothing written: a rejected file would leave the pack incomplete";

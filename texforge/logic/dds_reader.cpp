@@ -69,8 +69,8 @@ Status checkDdsFile(const std::string& path, const FileRead& read, const std::ve
     // opens anything but a regular file; what else exists is skipped.
     if (read.status == ReadStatus::notAFile && !isDirectory(path)) return notRegularFileProblem(fileNameOf(path));
     if (read.status == ReadStatus::tooLarge)
-        return refusal(ProblemCode::tooLarge,
-                       "Invalid size: " + fileName + found(std::to_string(read.size) + " bytes"), path);
+        return refusal(ProblemCode::tooLarge, "Invalid size: " + fileName + found(std::to_string(read.size) + " bytes"),
+                       path);
     if (!read.ok()) return refusal(ProblemCode::cannotOpen, "Failed to open file: " + fileName, path);
     DdsImage image;
     // A side the game can't take: what was found, then the sizes it can.
@@ -118,7 +118,8 @@ bool addDds(TexturePack& pack, const std::string& path, const LogSink& log) {
     const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
     if (read.status == ReadStatus::tooLarge)
         return refuse(log, refusal(ProblemCode::tooLarge, "Invalid size: " + printableText(path), path));
-    if (!read.ok()) return refuse(log, refusal(ProblemCode::cannotOpen, "Failed to open file: " + printableText(path), path));
+    if (!read.ok())
+        return refuse(log, refusal(ProblemCode::cannotOpen, "Failed to open file: " + printableText(path), path));
     return addDdsBytes(pack, path, std::move(file), log);
 }
 

@@ -65,12 +65,14 @@ struct UnreadFormat {
     const char* name;
 };
 const UnreadFormat kUnreadFormats[] = {
-    {"webp", "WebP"},        {"xcf", "GIMP XCF"},       {"kra", "Krita KRA"},     {"ora", "OpenRaster"},
-    {"tif", "TIFF"},         {"tiff", "TIFF"},          {"heic", "HEIC"},         {"heif", "HEIF"},
-    {"avif", "AVIF"},        {"jxl", "JPEG XL"},        {"jp2", "JPEG 2000"},     {"psb", "Photoshop PSB"},
-    {"exr", "OpenEXR"},      {"hdr", "Radiance HDR"},   {"svg", "SVG"},           {"ico", "icon"},
-    {"pcx", "PCX"},          {"pdn", "Paint.NET"},      {"clip", "Clip Studio"},  {"sai", "PaintTool SAI"},
-    {"afphoto", "Affinity Photo"}, {"qoi", "QOI"},      {"pic", "PIC"},           {"ppm", "PPM"},
+    {"webp", "WebP"},        {"xcf", "GIMP XCF"},      {"kra", "Krita KRA"},
+    {"ora", "OpenRaster"},   {"tif", "TIFF"},          {"tiff", "TIFF"},
+    {"heic", "HEIC"},        {"heif", "HEIF"},         {"avif", "AVIF"},
+    {"jxl", "JPEG XL"},      {"jp2", "JPEG 2000"},     {"psb", "Photoshop PSB"},
+    {"exr", "OpenEXR"},      {"hdr", "Radiance HDR"},  {"svg", "SVG"},
+    {"ico", "icon"},         {"pcx", "PCX"},           {"pdn", "Paint.NET"},
+    {"clip", "Clip Studio"}, {"sai", "PaintTool SAI"}, {"afphoto", "Affinity Photo"},
+    {"qoi", "QOI"},          {"pic", "PIC"},           {"ppm", "PPM"},
     {"pgm", "PGM"},          {"pnm", "PNM"},
 };
 

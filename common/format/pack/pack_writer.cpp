@@ -91,8 +91,8 @@ PackWriter::PackWriter(std::vector<uint32_t> hashes) : hashes_(std::move(hashes)
 
 Result<std::array<uint8_t, kBlockHeaderSize>> PackWriter::addBlock(size_t payloadLength, size_t streamLength) {
     if (records_.size() == hashes_.size())
-        return problemOf(ProblemCode::refused, "a block more than the " + std::to_string(hashes_.size()) +
-                                                   " textures of the head");
+        return problemOf(ProblemCode::refused,
+                         "a block more than the " + std::to_string(hashes_.size()) + " textures of the head");
     if (streamLength < JdlzCodec::kMinBlockSize || streamLength > JdlzCodec::maxCompressedSize(payloadLength))
         return problemOf(ProblemCode::damaged, "a JDLZ stream of " + std::to_string(streamLength) +
                                                    " bytes for a payload of " + std::to_string(payloadLength));
@@ -118,8 +118,8 @@ Result<std::array<uint8_t, kBlockHeaderSize>> PackWriter::addBlock(size_t payloa
 
 Result<std::vector<PackPatch>> PackWriter::closing() const {
     if (records_.size() != hashes_.size())
-        return problemOf(ProblemCode::refused, std::to_string(records_.size()) + " of " +
-                                                   std::to_string(hashes_.size()) + " blocks written");
+        return problemOf(ProblemCode::refused,
+                         std::to_string(records_.size()) + " of " + std::to_string(hashes_.size()) + " blocks written");
     PackPatch index{blockIndexPosition_, std::vector<uint8_t>(kBlockRecordSize * records_.size())};
     for (size_t i = 0; i < records_.size(); ++i)
         storeBlockRecord(records_[i], index.bytes.data() + i * kBlockRecordSize);
@@ -128,8 +128,7 @@ Result<std::vector<PackPatch>> PackWriter::closing() const {
     return std::vector<PackPatch>{std::move(index), std::move(rootSize)};
 }
 
-Result<std::vector<uint8_t>> packOfDdsFiles(
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& textures) {
+Result<std::vector<uint8_t>> packOfDdsFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& textures) {
     if (textures.empty()) return problemOf(ProblemCode::refused, "a pack holds at least one texture");
     std::vector<SmallTexture> small;
     for (const auto& [fileName, file] : textures) {
@@ -144,8 +143,7 @@ Result<std::vector<uint8_t>> packOfDdsFiles(
         for (const SmallTexture& earlier : small)
             if (earlier.info.nameHash == texture.info.nameHash ||
                 std::memcmp(earlier.info.name, texture.info.name, sizeof texture.info.name) == 0)
-                return problemOf(ProblemCode::refused, "a second texture of the name " + printableText(name),
-                                 fileName);
+                return problemOf(ProblemCode::refused, "a second texture of the name " + printableText(name), fileName);
         small.push_back(texture);
     }
     std::stable_sort(small.begin(), small.end(),

@@ -192,4 +192,3 @@ bool loadTextureInfo(const uint8_t* bytes, size_t size, TextureInfo& info) {
     r.bytes(info.zero140, sizeof info.zero140);
     return r.ok();
 }
-
