@@ -1,4 +1,4 @@
-// The layout of textures.bin, block order and offsets, and safe saving.
+// Writing the pack: the layout of textures.bin, block order and offsets, and safe saving.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +28,7 @@ TextureEntry entryWith(uint32_t nameHash, uint32_t imageSize, size_t pixelBytes,
     return e;
 }
 
-struct TexturePackTest : ::testing::Test {
+struct WritePackTest : ::testing::Test {
     TempFolder folder;
     LogRecorder log;
     TexturePack pack;
@@ -50,7 +50,7 @@ struct Layout {
     size_t firstBlock;
 };
 
-TEST_F(TexturePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
+TEST_F(WritePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
     for (const Layout& l : {Layout{1, 180, 220, 252, 124, 384}, Layout{3, 244, 236, 316, 60, 384},
                             Layout{4, 276, 244, 348, 28, 384}, Layout{5, 308, 252, 380, 124, 512}}) {
         SCOPED_TRACE(std::to_string(l.textures) + " textures");
@@ -87,7 +87,7 @@ TEST_F(TexturePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
     }
 }
 
-TEST_F(TexturePackTest, BlocksFollowUnsignedHashOrder) {
+TEST_F(WritePackTest, BlocksFollowUnsignedHashOrder) {
     for (uint32_t hash : {0x80000000u, 0x00000001u, 0x7FFFFFFFu})
         pack.entries.push_back(entryWith(hash, 16, 40, static_cast<uint8_t>(hash & 0x7F)));
     ASSERT_TRUE(save(output));
@@ -105,7 +105,7 @@ TEST_F(TexturePackTest, BlocksFollowUnsignedHashOrder) {
     EXPECT_EQ(entryOrder, expected);
 }
 
-TEST_F(TexturePackTest, OffsetsSumImageSizesInBlockOrder) {
+TEST_F(WritePackTest, OffsetsSumImageSizesInBlockOrder) {
     // Added out of order: the save sorts first, then places.
     pack.entries.push_back(entryWith(3, 2, 10, 3));
     pack.entries.push_back(entryWith(1, 8, 300, 1));
@@ -128,7 +128,7 @@ TEST_F(TexturePackTest, OffsetsSumImageSizesInBlockOrder) {
     EXPECT_EQ(pack.entries[0].pixelData.size(), 300u);
 }
 
-TEST_F(TexturePackTest, EmptyPackWritesNothing) {
+TEST_F(WritePackTest, EmptyPackWritesNothing) {
     writeText(output, "old pack");
     EXPECT_FALSE(save(output));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + output, "ERROR: 0 textures to save."}));
@@ -139,7 +139,7 @@ TEST_F(TexturePackTest, EmptyPackWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
-TEST_F(TexturePackTest, WindowSaveGoesBesideTheProgram) {
+TEST_F(WritePackTest, WindowSaveGoesBesideTheProgram) {
     setProgramFolderOverride(folder.path);
     pack.entries.push_back(entryWith(7, 8, 8, 7));
     const bool saved = save(windowCompileOptions().outputPath);
@@ -151,7 +151,7 @@ TEST_F(TexturePackTest, WindowSaveGoesBesideTheProgram) {
 
 // A failed write is an error, never "Done.", and whatever was at the output
 // stays as it was.
-TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
+TEST_F(WritePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
     const std::vector<uint8_t> oldPack = {'o', 'l', 'd'};
     struct Case {
         const char* label;
@@ -195,7 +195,7 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(readBytes(folder.path + "textures.bin"), oldPack);
 }
 
-TEST_F(TexturePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
+TEST_F(WritePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
     auto fill = [&] {
         pack = TexturePack();
         pack.entries.push_back(entryWith(9, 32, 500, 9));
@@ -219,7 +219,7 @@ TEST_F(TexturePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
     EXPECT_EQ(built.value, first);
 }
 
-TEST_F(TexturePackTest, AnyNumberOfThreadsGivesTheSameFile) {
+TEST_F(WritePackTest, AnyNumberOfThreadsGivesTheSameFile) {
     auto fill = [&] {
         pack = TexturePack();
         for (uint8_t k = 1; k <= 13; ++k)
