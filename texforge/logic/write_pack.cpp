@@ -36,7 +36,7 @@ Problem sayProblem(const RunHooks& run, ProblemCode code, const std::string& tex
     return problem;
 }
 
-// False (said) when an entry's pixel data does not fit its block.
+// The first entry whose pixel data does not fit a block, said.
 Status checkSizes(const TexturePack& pack, const RunHooks& run) {
     for (const TextureEntry& e : pack.entries) {
         const size_t payloadSize = static_cast<size_t>(e.pixelDataSize) + kTextureInfoSize;
@@ -49,9 +49,9 @@ Status checkSizes(const TexturePack& pack, const RunHooks& run) {
 
 // Lays the placed entries out in file order through append, each block as
 // soon as it and the blocks before it are compressed, then patches in the
-// block index and the root size. A failed append or patch has said its own
-// fault and returns a cannotWrite Problem with no text; a stop returns
-// cancelled.
+// block index and the root size. A failed append or patch comes back as a
+// cannotWrite Problem without text, for the caller to word with the file
+// layer's reason; a stop as cancelled, unsaid; anything else is said here.
 Status writeEntries(const TexturePack& pack, const RunHooks& run, const Append& append, const Patch& patch) {
     const Problem writeFailed{Severity::error, ProblemCode::cannotWrite, "", ""};
     std::vector<uint32_t> hashes;
