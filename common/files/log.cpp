@@ -8,9 +8,7 @@ std::string formatLogLine(const LocalTime& t, const std::string& message) {
            ":" + decimalText(t.minute) + ":" + decimalText(t.second) + " " + message + "\r\n";
 }
 
-bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error) {
+Status appendLogLine(const std::string& fileName, const std::string& message) {
     const std::string line = formatLogLine(localTime(), message);
-    const Status appended = appendToFile(programFolder() + fileName, line.data(), line.size());
-    if (!appended && error) *error = appended.problem.text;
-    return appended.ok();
+    return appendToFile(programFolder() + fileName, line.data(), line.size());
 }

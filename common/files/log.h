@@ -5,10 +5,11 @@
 #include <string>
 
 #include "platform.h"
+#include "problem.h"
 
 // "2010.5.3 9:5:7 message\r\n": no leading zeros, one clock reading.
 std::string formatLogLine(const LocalTime& time, const std::string& message);
 
 // Appends formatLogLine(localTime(), message) to programFolder() + fileName in
-// one write. True when the line was written; error says why it was not.
-bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error = nullptr);
+// one write; the problem says why the line was not written.
+Status appendLogLine(const std::string& fileName, const std::string& message);
