@@ -9,6 +9,7 @@
 
 #include "dxt_encoder.h"
 #include "texture_pack.h"
+#include "write_pack.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void BM_BuildPack(benchmark::State& state) {
     for (const TextureEntry& e : pack.entries) pixelBytes += e.pixelDataSize;
     std::vector<uint8_t> file;
     for (auto _ : state) {
-        pack.buildFile(file);
+        file = packBytes(pack).value;
         benchmark::DoNotOptimize(file.data());
     }
     state.SetBytesProcessed(state.iterations() * pixelBytes);

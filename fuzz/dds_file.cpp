@@ -12,7 +12,10 @@
 #include "jdlz.h"
 #include "fuzz_support.h"
 #include "text.h"
+#include "dds_reader.h"
+#include "pack_reader.h"
 #include "texture_pack.h"
+#include "write_pack.h"
 
 namespace {
 
@@ -34,8 +37,11 @@ bool acceptable(const uint8_t* data, size_t size) {
 void checkSavedBlock(const std::string& packPath, const TexturePack& pack, const uint8_t* data, size_t size) {
     std::vector<uint8_t> file;
     fuzzCheck(readWholeFile(packPath, file).ok(), kTarget, "saved pack cannot be read");
-    fuzzCheck(pack.blockRecords.size() == 1, kTarget, "one texture, not one block");
-    const BlockRecord& record = pack.blockRecords[0];
+    PackContents contents;
+    PackFault fault;
+    fuzzCheck(readTexturePack(file, contents, fault) && contents.records.size() == 1, kTarget,
+              "one texture, not one block");
+    const BlockRecord& record = contents.records[0];
     const size_t pixelBytes = size - kDdsHeaderSize;
     fuzzCheck(record.payloadLength == pixelBytes + kTextureInfoSize, kTarget, "payload length wrong");
     fuzzCheck(record.blockLength > kBlockHeaderSize && record.position <= file.size() &&
@@ -73,24 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "TextureInfo reader misjudged the size");
 
     const std::string path = writeScratchFile("fuzz_texture.dds", data, size);
-    std::vector<std::string> lines;
-    TexturePack pack;
-    pack.log = [&lines](const LogLine& line) { lines.push_back(displayText(line)); };
-
-    const bool accepted = pack.checkDds(path);
+    const Status checked = checkDds(path);
+    const bool accepted = checked.ok();
     fuzzCheck(accepted == acceptable(data, size), kTarget, "checkDds verdict wrong");
-    fuzzCheck(lines.size() == (accepted ? 0u : 1u), kTarget, "checkDds logged other than one line per refusal");
+    fuzzCheck(accepted || logLinesOf(checked.problem).size() == 1, kTarget,
+              "checkDds said other than one line for a refusal");
 
     // addDds is reached only after checkDds in a compile run, but must be
     // safe on anything.
-    TexturePack unchecked;
-    const bool added = unchecked.addDds(path);
+    TexturePack pack, unchecked;
+    const bool added = addDds(unchecked, path, nullptr);
     fuzzCheck(added == (size > kDdsHeaderSize && loadU32(data) == kDdsMagic), kTarget, "addDds verdict wrong");
     if (!accepted) return 0;
 
     pack.entries = std::move(unchecked.entries);
     const std::string packPath = scratchFolder() + "textures.bin";
-    fuzzCheck(pack.save(packPath), kTarget, "pack of an accepted texture not saved");
+    fuzzCheck(savePack(pack, packPath, RunHooks()).ok(), kTarget, "pack of an accepted texture not saved");
     checkSavedBlock(packPath, pack, data, size);
     return 0;
 }

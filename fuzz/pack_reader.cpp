@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "pack_reader.h"
 #include "texture_pack.h"
+#include "write_pack.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e.textureInfo = t.info;
         pack.entries.push_back(std::move(e));
     }
-    std::vector<uint8_t> rebuilt;
-    fuzzCheck(pack.buildFile(rebuilt), kTarget, "the writer refuses a verified pack's textures");
-    fuzzCheck(rebuilt == file, kTarget, "a verified pack differs from what the writer makes of it");
+    const Result<std::vector<uint8_t>> rebuilt = packBytes(pack);
+    fuzzCheck(rebuilt.ok(), kTarget, "the writer refuses a verified pack's textures");
+    fuzzCheck(rebuilt.value == file, kTarget, "a verified pack differs from what the writer makes of it");
     return 0;
 }

@@ -65,12 +65,12 @@ CommandOutcome& failCopy(CommandOutcome& outcome, const std::string& message, co
     for (const char c : withoutCarriageReturns(message) + "\nReason: " + reason)
         text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     outcome.fail(text);
-    std::string logError;
-    if (appendLogLine(setupLogFileName, message, &logError))
+    const Status logged = appendLogLine(setupLogFileName, message);
+    if (logged)
         outcome.add(Severity::warning, "the failure is also logged in " + programFolder() + setupLogFileName);
     else
         outcome.add(Severity::warning, "the log line was not written: can't write to " + programFolder() +
-                                           setupLogFileName + ": " + logError);
+                                           setupLogFileName + ": " + logged.problem.text);
     return outcome;
 }
 

@@ -8,25 +8,7 @@ std::string formatLogLine(const LocalTime& t, const std::string& message) {
            ":" + decimalText(t.minute) + ":" + decimalText(t.second) + " " + message + "\r\n";
 }
 
-bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error) {
+Status appendLogLine(const std::string& fileName, const std::string& message) {
     const std::string line = formatLogLine(localTime(), message);
-    const Status appended = appendToFile(programFolder() + fileName, line.data(), line.size());
-    if (!appended && error) *error = appended.problem.text;
-    return appended.ok();
+    return appendToFile(programFolder() + fileName, line.data(), line.size());
 }
-
-std::string displayText(const LogLine& line) {
-    switch (line.severity) {
-        case LogSeverity::warning:
-            return "WARNING: " + line.text;
-        case LogSeverity::error:
-            return "ERROR: " + line.text;
-        case LogSeverity::detail:
-            return "  " + line.text;
-        case LogSeverity::info:
-            break;
-    }
-    return line.text;
-}
-
-bool isProblem(LogSeverity severity) { return severity != LogSeverity::info; }

@@ -1,39 +1,15 @@
-// Time-stamped log lines appended to a file in the program folder, and the
-// sink through which the texture compiler's lines reach its front-end.
+// Time-stamped log lines appended to a file in the program folder. The lines
+// of a run on their way to a front-end are log_lines.h.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform.h"
+#include "problem.h"
 
 // "2010.5.3 9:5:7 message\r\n": no leading zeros, one clock reading.
 std::string formatLogLine(const LocalTime& time, const std::string& message);
 
 // Appends formatLogLine(localTime(), message) to programFolder() + fileName in
-// one write. True when the line was written; error says why it was not.
-bool appendLogLine(const std::string& fileName, const std::string& message, std::string* error = nullptr);
-
-// How much a line of a run matters. The front-ends route on it (the console
-// sends problems to stderr) and never read it back out of the text.
-enum class LogSeverity {
-    info,     // progress: "Compiled texture: A"
-    warning,  // shown as "WARNING: " + text
-    error,    // shown as "ERROR: " + text
-    detail,   // what was found, after a problem: shown as "  " + text
-};
-
-struct LogLine {
-    LogSeverity severity = LogSeverity::info;
-    std::string text;  // without the severity's prefix
-};
-
-// The line as the log panel and the console show it: the severity's prefix
-// and the text.
-std::string displayText(const LogLine& line);
-// A warning, an error or the detail that follows one.
-bool isProblem(LogSeverity severity);
-
-// Where a run's progress and error lines go: the window's panel, the console
-// or a test's recorder.
-using LogSink = std::function<void(const LogLine& line)>;
+// one write; the problem says why the line was not written.
+Status appendLogLine(const std::string& fileName, const std::string& message);

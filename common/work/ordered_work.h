@@ -1,12 +1,15 @@
 // Work on items 0 to count - 1 on worker threads, the results handed to the
 // calling thread one by one in item order, with only a few results in
-// memory at any time: the shape of decoding a pack block by block. The one
-// place that starts threads; the format layer below stays single-threaded.
+// memory at any time: the shape of reading a folder's files, of compressing
+// a pack's blocks and of decoding them. The one place that starts threads;
+// the format layer below stays single-threaded, and so does whoever takes
+// the results.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -118,3 +121,26 @@ bool runInOrder(size_t count, unsigned threads, const std::function<void(size_t,
     for (std::thread& t : pool) t.join();
     return ok;
 }
+
+// JDLZ compression of a run of payloads on worker threads, handed back one
+// by one in their order on the calling thread, so the caller assembles the
+// same bytes as a single-threaded loop would and does all its logging itself.
+struct OrderedCompression {
+    // Puts block `index`'s uncompressed bytes into payload (whose old
+    // content is of no use). Runs on a worker thread, several at once, so it
+    // may only read what stays unchanged during the run.
+    std::function<void(size_t index, std::vector<uint8_t>& payload)> makePayload;
+    // Receives block `index`'s JDLZ stream, in index order, on the calling
+    // thread; length 0 when the payload could not be compressed. Returning
+    // false ends the run.
+    std::function<bool(size_t index, const uint8_t* stream, size_t length)> take;
+    // Called on the calling thread now and then while it waits for a worker,
+    // e.g. to let a window repaint. May be null.
+    std::function<void()> whileWaiting;
+};
+
+// Compresses blocks 0 to count - 1 with `threads` threads (on the calling
+// thread alone when threads is 1) through runInOrder, so at most threads + 2
+// blocks are made, compressed or waiting to be taken at any time and memory
+// stays within a few payloads. Returns false when take ended the run.
+bool compressInOrder(size_t count, unsigned threads, const OrderedCompression& work);

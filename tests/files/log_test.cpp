@@ -44,25 +44,6 @@ TEST(TimestampText, ZeroPaddedToTheSecond) {
     EXPECT_EQ(timestampText(fixedTime(1999, 12, 31, 23, 59, 59)), "1999-12-31 23:59:59");
 }
 
-// The panel and the console show a line by its severity; the text itself
-// never carries the prefix.
-TEST(DisplayText, PrefixBySeverity) {
-    const struct {
-        LogSeverity severity;
-        const char* shown;
-        bool problem;
-    } cases[] = {
-        {LogSeverity::info, "Compiled texture: A", false},
-        {LogSeverity::warning, "WARNING: Compiled texture: A", true},
-        {LogSeverity::error, "ERROR: Compiled texture: A", true},
-        {LogSeverity::detail, "  Compiled texture: A", true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(displayText({c.severity, "Compiled texture: A"}), c.shown);
-        EXPECT_EQ(isProblem(c.severity), c.problem) << c.shown;
-    }
-}
-
 struct AppendLogLine : ::testing::Test {
     TempFolder dir;
     void SetUp() override {

@@ -42,11 +42,13 @@ TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
         EXPECT_EQ(contents.fileSize, file.size());
         EXPECT_EQ(contents.headerChunk, 64u);
         EXPECT_EQ(contents.firstBlock % 128, 0u);
+        const ParsedPack parsed = parsePack(file);
+        ASSERT_EQ(parsed.error, "");
         for (size_t i = 0; i < pack.entries.size(); ++i) {
             const TextureEntry& e = pack.entries[i];
             EXPECT_EQ(contents.hashes[i], e.textureInfo.nameHash);
-            EXPECT_EQ(contents.records[i].position, pack.blockRecords[i].position);
-            EXPECT_EQ(contents.records[i].blockLength, pack.blockRecords[i].blockLength);
+            EXPECT_EQ(contents.records[i].position, parsed.records[i].position);
+            EXPECT_EQ(contents.records[i].blockLength, parsed.records[i].blockLength);
             PackTexture t;
             PackFault fault;
             ASSERT_TRUE(decodePackTexture(file, contents, i, t, fault)) << fault.text();
@@ -93,7 +95,7 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
     ASSERT_EQ(p.error, "");
     ASSERT_EQ(p.firstBlock, 384u);
     const size_t n = sound.size();
-    const BlockRecord first = pack.blockRecords[0], second = pack.blockRecords[1];
+    const ParsedRecord first = p.records[0], second = p.records[1];
     const uint32_t block2 = second.position;
     const uint32_t stream = 384 + 24, streamLength = first.blockLength - 24;
 
@@ -307,9 +309,9 @@ TEST_F(PackReaderTest, VerifyComparesEachTextureInfoWithTheWritersOwn) {
         const std::string path = folder.path + "T.dds";
         writeBytes(path, ddsBytes(8, 8, kDxt1, 40));
         TexturePack pack;
-        ASSERT_TRUE(pack.addDds(path));
+        ASSERT_TRUE(addDds(pack, path, log.sink()));
         c.apply(pack.entries[0]);
-        ASSERT_TRUE(pack.save(folder.path + "textures.bin"));
+        ASSERT_TRUE(savePack(pack, folder.path + "textures.bin", RunHooks()).ok());
         const std::vector<uint8_t> file = readBytes(folder.path + "textures.bin");
         PackFault fault;
         EXPECT_FALSE(verifyTexturePack(file, fault));

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "pack_test_support.h"
+#include "dds_reader.h"
 #include "texture_pack.h"
+#include "write_pack.h"
 
 struct Source {
     std::string file;
@@ -24,14 +26,15 @@ struct PackReaderTest : ::testing::Test {
     // Compiles the sources (through checkDds and addDds, as a run does) and
     // returns the pack's bytes; pack keeps the entries in block order.
     std::vector<uint8_t> compile(const std::vector<Source>& sources, TexturePack& pack) {
-        pack.log = log.sink();
+        RunHooks run;
+        run.log = log.sink();
         for (size_t i = 0; i < sources.size(); ++i) {
             const Source& s = sources[i];
             const std::string path = folder.path + s.file;
             writeBytes(path, ddsBytes(s.width, s.height, s.fourCC, s.pixelBytes, static_cast<uint8_t>(i + 3)));
-            EXPECT_TRUE(pack.checkDds(path) && pack.addDds(path)) << s.file;
+            EXPECT_TRUE(log.take(checkDds(path)) && addDds(pack, path, log.sink())) << s.file;
         }
-        EXPECT_TRUE(pack.save(folder.path + "textures.bin"));
+        EXPECT_TRUE(savePack(pack, folder.path + "textures.bin", run).ok());
         return readBytes(folder.path + "textures.bin");
     }
 };

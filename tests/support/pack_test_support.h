@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "byte_files.h"  // readBytes, writeBytes, u32At, put32
-#include "log.h"
+#include "log_lines.h"
+#include "problem.h"
 #include "temp_folder.h"
 
 inline constexpr uint32_t kDxt1 = 0x31545844u;  // "DXT1"
@@ -30,6 +31,12 @@ struct LogRecorder {
     std::vector<std::string> lines;
     LogSink sink() {
         return [this](const LogLine& line) { lines.push_back(displayText(line)); };
+    }
+    // A verdict's lines, when it refused; true when it did not.
+    bool take(const Status& status) {
+        if (!status.ok())
+            for (const LogLine& line : logLinesOf(status.problem)) lines.push_back(displayText(line));
+        return status.ok();
     }
 };
 

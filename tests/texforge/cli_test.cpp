@@ -14,7 +14,9 @@
 
 #include "cli_fixture.h"
 #include "json_check.h"
+#include "dds_reader.h"
 #include "texture_pack.h"
+#include "write_pack.h"
 #include "utf8.h"
 #include "vkr_version.h"
 
@@ -111,8 +113,9 @@ TEST_F(CliTest, ControlCharactersInNamesAreRefusedAtCompileAndEscapedWhenListed)
     ASSERT_EQ(pack("textures.bin").records.size(), 1u);
 
     TexturePack made;
-    made.addDdsBytes(work.path + "\x1b[31mred.dds", ddsBytes(8, 8, kDxt1, 64));
-    ASSERT_TRUE(made.save(work.path + "odd.bin"));
+    // Admitted without the compile run's rule for names, as another tool might.
+    ASSERT_TRUE(admitDdsBytes(made, work.path + "\x1b[31mred.dds", ddsBytes(8, 8, kDxt1, 64)).ok());
+    ASSERT_TRUE(savePack(made, work.path + "odd.bin", RunHooks()).ok());
     const CliResult list = run("list odd.bin");
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("\n\\x1b[31MRED  "), std::string::npos) << list.out;

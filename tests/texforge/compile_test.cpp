@@ -12,6 +12,8 @@
 
 #include "platform.h"
 #include "pack_test_support.h"
+#include "compile.h"
+#include "dds_reader.h"
 #include "texture_pack.h"
 
 namespace {
@@ -39,6 +41,7 @@ struct CompileTest : ::testing::Test {
     TempFolder program;
     LogRecorder log;
     TexturePack pack;
+    RunHooks run;
     std::string textures;  // the default texture folder, with its final separator
 
     void SetUp() override {
@@ -50,7 +53,7 @@ struct CompileTest : ::testing::Test {
         hooks.browseForFolder = scriptedBrowse;
         hooks.shellOpen = recordedShellOpen;
         setUiHooks(hooks);
-        pack.log = log.sink();
+        run.log = log.sink();
         textures = program.path + "textures/";
     }
     void TearDown() override {
@@ -81,6 +84,13 @@ struct CompileTest : ::testing::Test {
         return names;
     }
 
+    // The run to its end (summary.completed), its summary in summary when given.
+    bool compile(const CompileOptions& options, CompileSummary* summary = nullptr) {
+        const CompileSummary result = compileTextureFolder(pack, options, run);
+        if (summary) *summary = result;
+        return result.completed;
+    }
+
     std::string packPath() const { return program.path + "textures.bin"; }
 };
 
@@ -99,7 +109,7 @@ TEST_F(CompileTest, WindowOptionsAnchorEverythingInTheProgramFolder) {
 
 TEST_F(CompileTest, FolderBesideTheProgramIsUsedWithoutAQuestion) {
     putTexture(textures, "wall.dds");
-    EXPECT_TRUE(pack.compileFolder());
+    EXPECT_TRUE(compile(windowCompileOptions()));
     EXPECT_TRUE(browseTitles.empty());
     EXPECT_EQ(log.lines, (std::vector<std::string>{"Compiled texture: WALL", "Saving: " + packPath(), "Done."}));
     const ParsedPack p = parsePack(readBytes(packPath()));
@@ -109,7 +119,7 @@ TEST_F(CompileTest, FolderBesideTheProgramIsUsedWithoutAQuestion) {
 }
 
 TEST_F(CompileTest, MissingFolderAsksAndCancelEndsSilently) {
-    EXPECT_FALSE(pack.compileFolder(windowOptions()));
+    EXPECT_FALSE(compile(windowOptions()));
     EXPECT_EQ(browseTitles, std::vector<std::string>{"Select folder with textures to compile."});
     EXPECT_TRUE(log.lines.empty());
     EXPECT_FALSE(std::filesystem::exists(packPath()));
@@ -119,7 +129,7 @@ TEST_F(CompileTest, ChosenFolderIsCompiledIntoTheProgramFolder) {
     TempFolder elsewhere;
     putTexture(elsewhere.path, "sky.dds");
     browseAnswer = elsewhere.path;  // ends in a separator, as the browser answers
-    EXPECT_TRUE(pack.compileFolder(windowOptions()));
+    EXPECT_TRUE(compile(windowOptions()));
     EXPECT_EQ(browseTitles.size(), 1u);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"Compiled texture: SKY", "Saving: " + packPath(), "Done."}));
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path + "textures.bin"));
@@ -134,7 +144,9 @@ TEST_F(CompileTest, NoUsableFileIsAWarningAndNoSave) {
     const std::string leftOut = ": not a DDS file or a picture texforge reads; left out";
     const std::vector<Case> cases = {
         {"empty folder", {}, {}, {}},
-        {"no dds at all", {}, {"notes.txt", "tex.dds.bak"},
+        {"no dds at all",
+         {},
+         {"notes.txt", "tex.dds.bak"},
          {"WARNING: notes.txt" + leftOut, "WARNING: tex.dds.bak" + leftOut}},
         {"a subfolder and a hidden file", {"old.dds"}, {".x.dds"}, {}},
     };
@@ -145,7 +157,7 @@ TEST_F(CompileTest, NoUsableFileIsAWarningAndNoSave) {
         for (const std::string& f : c.folders) makeFolder(textures + f);
         for (const std::string& f : c.files) writeBytes(textures + f, ddsBytes(8, 8, kDxt1, 64));
         log.lines.clear();
-        EXPECT_FALSE(pack.compileFolder(windowOptions()));
+        EXPECT_FALSE(compile(windowOptions()));
         std::vector<std::string> expected = c.lines;
         expected.push_back("WARNING: No files found.");
         EXPECT_EQ(log.lines, expected);
@@ -171,10 +183,12 @@ TEST_F(CompileTest, RejectedFilesAreSkippedInSearchOrder) {
     expected.push_back("Done.");
 
     CompileSummary summary;
-    EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
+    EXPECT_TRUE(compile(windowOptions(), &summary));
     EXPECT_EQ(log.lines, expected);
     EXPECT_EQ(summary.filesFound, 3u);
-    EXPECT_EQ(summary.rejectedFiles, std::vector<std::string>{"b.dds"});
+    ASSERT_EQ(summary.rejected.size(), 1u);
+    EXPECT_EQ(summary.rejected[0].path, "b.dds");
+    EXPECT_EQ(summary.rejected[0].code, ProblemCode::unsupported);
     EXPECT_EQ(summary.filesAccepted, 2u);
     EXPECT_TRUE(summary.saved);
     const ParsedPack p = parsePack(readBytes(packPath()));
@@ -187,17 +201,18 @@ TEST_F(CompileTest, RejectedFilesAreSkippedInSearchOrder) {
 TEST_F(CompileTest, FolderIsReadCaseInsensitivelyByNameAndTheLaterOfOneHashIsRejected) {
     for (const char* name : {"b.dds", "_under.dds", "A.dds", "a.dds", "C.DDS", "Z9.dds"}) putTexture(textures, name);
     CompileSummary summary;
-    EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
+    EXPECT_TRUE(compile(windowOptions(), &summary));
     // "A.dds" and "a.dds" tie without case; the upper-case byte comes first.
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"Compiled texture: A",
-                                        "ERROR: Texture name hash 0x" + [] {
-                                            char hex[9];
-                                            std::snprintf(hex, sizeof hex, "%08X", referenceHash("A"));
-                                            return std::string(hex);
-                                        }() + " already taken by A.dds: a.dds",
-                                        "Compiled texture: B", "Compiled texture: C", "Compiled texture: Z9",
-                                        "Compiled texture: _UNDER", "Saving: " + packPath(), "Done."}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Compiled texture: A",
+                                                   "ERROR: Texture name hash 0x" +
+                                                       [] {
+                                                           char hex[9];
+                                                           std::snprintf(hex, sizeof hex, "%08X", referenceHash("A"));
+                                                           return std::string(hex);
+                                                       }() +
+                                                       " already taken by A.dds: a.dds",
+                                                   "Compiled texture: B", "Compiled texture: C", "Compiled texture: Z9",
+                                                   "Compiled texture: _UNDER", "Saving: " + packPath(), "Done."}));
     EXPECT_EQ(summary.filesFound, 6u);
     EXPECT_EQ(summary.filesAccepted, 5u);
     EXPECT_EQ(summary.bytesWritten, readBytes(packPath()).size());
@@ -215,11 +230,11 @@ TEST_F(CompileTest, CutOffFilesAndEntriesThatAreNoFilesNeverReachThePack) {
     // Files are read on worker threads ahead of the run; the lines and the
     // pack are the run's own, in the folder's order, for any number.
     for (unsigned threads : {1u, 2u, 5u}) {
-        pack.compressThreads = threads;
+        run.threads = threads;
         log.lines.clear();
         CompileSummary summary;
         // A FIFO opened for reading would wait here for a writer that never comes.
-        EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
+        EXPECT_TRUE(compile(windowOptions(), &summary));
         EXPECT_EQ(log.lines, (std::vector<std::string>{
                                  "WARNING: Not a regular file, skipped: dangling.dds",
                                  "WARNING: Not a regular file, skipped: device.dds",
@@ -240,8 +255,8 @@ TEST_F(CompileTest, CutOffFilesAndEntriesThatAreNoFilesNeverReachThePack) {
 
     // The checks of a single file say the same.
     log.lines.clear();
-    EXPECT_FALSE(pack.checkDds(textures + "pipe.dds"));
-    EXPECT_FALSE(pack.checkDds(textures + "dangling.dds"));
+    EXPECT_FALSE(log.take(checkDds(textures + "pipe.dds")));
+    EXPECT_FALSE(log.take(checkDds(textures + "dangling.dds")));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"WARNING: Not a regular file, skipped: pipe.dds",
                                                    "ERROR: Failed to open file: dangling.dds"}));
 }
@@ -249,19 +264,19 @@ TEST_F(CompileTest, CutOffFilesAndEntriesThatAreNoFilesNeverReachThePack) {
 TEST_F(CompileTest, LongNamesAreCutWithAWarning) {
     const std::string name = "a_texture_name_that_is_longer_than_the_field_holds";
     putTexture(textures, name + ".dds");
-    EXPECT_TRUE(pack.compileFolder(windowOptions()));
+    EXPECT_TRUE(compile(windowOptions()));
     const std::string stored = "A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_H";
     ASSERT_EQ(stored.size(), 46u);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "WARNING: Texture name longer than 46 characters, stored cut to " + stored + ": " + name +
-                                 ".dds",
-                             "Compiled texture: A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_HOLDS",
-                             "Saving: " + packPath(), "Done."}));
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string>{
+            "WARNING: Texture name longer than 46 characters, stored cut to " + stored + ": " + name + ".dds",
+            "Compiled texture: A_TEXTURE_NAME_THAT_IS_LONGER_THAN_THE_FIELD_HOLDS", "Saving: " + packPath(), "Done."}));
 }
 
 TEST_F(CompileTest, AFileWhereTheFolderShouldBeSaysSo) {
     writeText(program.path + "textures", "not a folder");
-    EXPECT_FALSE(pack.compileFolder(windowOptions()));
+    EXPECT_FALSE(compile(windowOptions()));
     EXPECT_TRUE(browseTitles.empty());
     EXPECT_EQ(log.lines, std::vector<std::string>{"ERROR: Not a folder: " + program.path + "/textures"});
 }
@@ -270,9 +285,9 @@ TEST_F(CompileTest, TwoRunsWriteTheSameFile) {
     putTexture(textures, "one.dds", 8, 8, 1);
     putTexture(textures, "two.dds", 32, 8, 2);
     putTexture(textures, "three.dds", 4, 4, 3);
-    ASSERT_TRUE(pack.compileFolder(windowOptions()));
+    ASSERT_TRUE(compile(windowOptions()));
     const std::vector<uint8_t> first = readBytes(packPath());
-    ASSERT_TRUE(pack.compileFolder(windowOptions()));
+    ASSERT_TRUE(compile(windowOptions()));
     EXPECT_EQ(pack.entries.size(), 3u);  // the first run's textures are gone
     EXPECT_EQ(readBytes(packPath()), first);
 }
@@ -287,8 +302,8 @@ TEST_F(CompileTest, AnyNumberOfThreadsGivesTheSameFile) {
                    ddsBytes(32, 32, k % 2 ? kDxt5 : kDxt1, sizes[k], static_cast<uint8_t>(k + 2)));
     std::vector<uint8_t> single;
     for (unsigned threads : {1u, 2u, 5u}) {
-        pack.compressThreads = threads;
-        ASSERT_TRUE(pack.compileFolder(windowOptions())) << threads;
+        run.threads = threads;
+        ASSERT_TRUE(compile(windowOptions())) << threads;
         if (threads == 1)
             single = readBytes(packPath());
         else
@@ -300,7 +315,7 @@ TEST_F(CompileTest, AnyNumberOfThreadsGivesTheSameFile) {
 TEST_F(CompileTest, ScriptRunsAfterAPauseInTheProgramFolder) {
     putTexture(textures, "road.dds");
     writeText(program.path + "tc.cmd", "copy textures.bin somewhere\r\n");
-    EXPECT_TRUE(pack.compileFolder(windowOptions()));
+    EXPECT_TRUE(compile(windowOptions()));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"Compiled texture: ROAD", "Saving: " + packPath(), "Done.",
                                                    "<pause 500>", "Executed tc.cmd"}));
     ASSERT_EQ(shellCalls.size(), 1u);
@@ -313,16 +328,17 @@ TEST_F(CompileTest, NoScriptWithoutASavedPack) {
     writeText(program.path + "tc.cmd", "echo\r\n");
     makeFolder(textures);
     writeBytes(textures + "bad.dds", ddsBytes(8, 8, kDxt3, 64));
-    EXPECT_TRUE(pack.compileFolder(windowOptions()));  // the save was called
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"ERROR: Supported compression are: DXT1 and DXT5: bad.dds",
-                                                   "  found DXT3", "Saving: " + packPath(), "ERROR: 0 textures to save."}));
+    EXPECT_TRUE(compile(windowOptions()));  // the save was called
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"ERROR: Supported compression are: DXT1 and DXT5: bad.dds", "  found DXT3",
+                                        "Saving: " + packPath(), "ERROR: 0 textures to save."}));
 
     // A pack that cannot be written: its place is taken by a folder.
     log.lines.clear();
     putTexture(textures, "good.dds");
     makeFolder(packPath());
     CompileSummary summary;
-    EXPECT_TRUE(pack.compileFolder(windowOptions(), &summary));
+    EXPECT_TRUE(compile(windowOptions(), &summary));
     EXPECT_FALSE(summary.saved);
     ASSERT_GE(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[log.lines.size() - 2], "Saving: " + packPath());
@@ -337,7 +353,7 @@ TEST_F(CompileTest, ConsoleOptionsReportAMissingFolderAndAFailedScript) {
     options.textureFolder = program.path + "nowhere";
     options.askWhenFolderMissing = false;
     options.outputPath = program.path + "out.bin";
-    EXPECT_FALSE(pack.compileFolder(options));
+    EXPECT_FALSE(compile(options));
     EXPECT_TRUE(browseTitles.empty());
     EXPECT_EQ(log.lines, std::vector<std::string>{"ERROR: Folder not found: " + program.path + "nowhere"});
 
@@ -354,7 +370,7 @@ TEST_F(CompileTest, ConsoleOptionsReportAMissingFolderAndAFailedScript) {
         return false;
     };
     CompileSummary summary;
-    EXPECT_TRUE(pack.compileFolder(options, &summary));
+    EXPECT_TRUE(compile(options, &summary));
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"Compiled texture: X", "Saving: " + program.path + "out.bin", "Done.",
                                         "Executed post.sh", "ERROR: Script failed: " + program.path + "post.sh"}));

@@ -8,6 +8,7 @@
 
 #include "text.h"
 #include "pack_test_support.h"
+#include "dds_reader.h"
 #include "texture_pack.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct DdsReaderTest : ::testing::Test {
     LogRecorder log;
     TexturePack pack;
 
-    void SetUp() override { pack.log = log.sink(); }
+    bool add(const std::string& path) { return addDds(pack, path, log.sink()); }
 
     std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
         writeBytes(folder.path + name, bytes);
@@ -81,28 +82,28 @@ TEST_F(DdsReaderTest, CheckNamesTheFirstBrokenRule) {
         SCOPED_TRACE(c.label);
         log.lines.clear();
         const std::string path = put("t.dds", c.bytes);
-        EXPECT_FALSE(pack.checkDds(path));
+        EXPECT_FALSE(log.take(checkDds(path)));
         EXPECT_EQ(log.lines, std::vector<std::string>{std::string(c.message) + "t.dds"});
         EXPECT_TRUE(pack.entries.empty());
     }
 }
 
 TEST_F(DdsReaderTest, CheckOfAMissingFileOrAFolderCannotOpen) {
-    EXPECT_FALSE(pack.checkDds(folder.path + "missing.dds"));
+    EXPECT_FALSE(log.take(checkDds(folder.path + "missing.dds")));
     makeFolder(folder.path + "old.dds");
-    EXPECT_FALSE(pack.checkDds(folder.path + "old.dds"));
+    EXPECT_FALSE(log.take(checkDds(folder.path + "old.dds")));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"ERROR: Failed to open file: missing.dds",
                                                    "ERROR: Failed to open file: old.dds"}));
 }
 
 TEST_F(DdsReaderTest, CheckAcceptsSilently) {
     const std::vector<std::vector<uint8_t>> accepted = {
-        ddsBytes(1, 1, kDxt1, 8),           // one block stands for sides below 4
-        ddsBytes(2, 2, kDxt5, 16),          ddsBytes(2048, 2048, kDxt5, 2048 * 2048),
-        ddsBytes(512, 256, kDxt5, 131072),  ddsBytes(1, 2048, kDxt1, 512 * 8),
-        ddsBytes(4, 4, kDxt1, 9),           // more than the top image: mip levels or anything else
+        ddsBytes(1, 1, kDxt1, 8),  // one block stands for sides below 4
+        ddsBytes(2, 2, kDxt5, 16),         ddsBytes(2048, 2048, kDxt5, 2048 * 2048),
+        ddsBytes(512, 256, kDxt5, 131072), ddsBytes(1, 2048, kDxt1, 512 * 8),
+        ddsBytes(4, 4, kDxt1, 9),  // more than the top image: mip levels or anything else
     };
-    for (const auto& bytes : accepted) EXPECT_TRUE(pack.checkDds(put("ok.dds", bytes)));
+    for (const auto& bytes : accepted) EXPECT_TRUE(log.take(checkDds(put("ok.dds", bytes))));
     EXPECT_TRUE(log.lines.empty());
     EXPECT_TRUE(pack.entries.empty());
 }
@@ -132,10 +133,10 @@ TEST_F(DdsReaderTest, AddFillsTheEntryByFormat) {
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        pack.clear();
+        pack = TexturePack();
         log.lines.clear();
         const std::vector<uint8_t> bytes = ddsBytes(c.width, c.height, c.fourCC, c.pixelBytes);
-        ASSERT_TRUE(pack.addDds(put("tex.dds", bytes)));
+        ASSERT_TRUE(add(put("tex.dds", bytes)));
         EXPECT_EQ(log.lines, std::vector<std::string>{"Compiled texture: TEX"});
         ASSERT_EQ(pack.entries.size(), 1u);
         const TextureEntry& e = pack.entries[0];
@@ -164,8 +165,8 @@ TEST_F(DdsReaderTest, TextureInfoBytesByFormat) {
     };
     for (const Format& f :
          {Format{kDxt1, 0x001A93CFu, 34, 0, 0x03000000u}, Format{kDxt5, 0x6B6D3253u, 38, 0x700, 0x00010201u}}) {
-        pack.clear();
-        ASSERT_TRUE(pack.addDds(put("Road_Sign.dds", ddsBytes(64, 32, f.fourCC, 40))));
+        pack = TexturePack();
+        ASSERT_TRUE(add(put("Road_Sign.dds", ddsBytes(64, 32, f.fourCC, 40))));
         std::vector<uint8_t> b(148);
         storeTextureInfo(pack.entries[0].textureInfo, b.data());
         const uint32_t image = f.fourCC == kDxt1 ? 1024 : 2048;
@@ -228,9 +229,9 @@ TEST_F(DdsReaderTest, NameFromThePath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(textureNameOf(folder.path + c.file), c.name);
-        pack.clear();
+        pack = TexturePack();
         log.lines.clear();
-        ASSERT_TRUE(pack.addDds(put(c.file, ddsBytes(4, 4, kDxt1, 8))));
+        ASSERT_TRUE(add(put(c.file, ddsBytes(4, 4, kDxt1, 8))));
         // The log shows the name as every name from outside: bytes that are
         // no UTF-8 as \xHH.
         std::vector<std::string> expected = {"Compiled texture: " + printableText(c.name)};
@@ -255,16 +256,16 @@ TEST_F(DdsReaderTest, AddRepeatsOnlyItsOwnTestsAndNamesTheFullPath) {
     const std::string missing = folder.path + "gone.dds";
     const std::string small = put("small.dds", ddsBytes(4, 4, kDxt1, 0));
     const std::string text = put("a.dds", std::vector<uint8_t>(200, 'x'));
-    EXPECT_FALSE(pack.addDds(missing));
-    EXPECT_FALSE(pack.addDds(small));
-    EXPECT_FALSE(pack.addDds(text));
+    EXPECT_FALSE(add(missing));
+    EXPECT_FALSE(add(small));
+    EXPECT_FALSE(add(text));
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{"ERROR: Failed to open file: " + missing, "ERROR: Invalid size: " + small,
                                         "ERROR: File is not Direct Draw Surface file: " + text}));
     EXPECT_TRUE(pack.entries.empty());
     // Sides and format are the check's business; add takes them as they come.
     log.lines.clear();
-    EXPECT_TRUE(pack.addDds(put("odd.dds", ddsBytes(640, 480, kDxt1, 8))));
+    EXPECT_TRUE(add(put("odd.dds", ddsBytes(640, 480, kDxt1, 8))));
     EXPECT_EQ(pack.entries[0].textureInfo.imageSize, 153600u);
 }
 
@@ -292,10 +293,10 @@ TEST_F(DdsReaderTest, AddRefusesASecondTextureUnderOneHashOrStoredName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        pack.clear();
+        pack = TexturePack();
         log.lines.clear();
-        ASSERT_TRUE(pack.addDds(put(c.first, ddsBytes(4, 4, kDxt1, 8, 1))));
-        EXPECT_FALSE(pack.addDds(put(c.second, ddsBytes(4, 4, kDxt1, 8, 2))));
+        ASSERT_TRUE(add(put(c.first, ddsBytes(4, 4, kDxt1, 8, 1))));
+        EXPECT_FALSE(add(put(c.second, ddsBytes(4, 4, kDxt1, 8, 2))));
         ASSERT_EQ(pack.entries.size(), 1u);
         ASSERT_FALSE(log.lines.empty());
         EXPECT_EQ(log.lines.back(), c.message);

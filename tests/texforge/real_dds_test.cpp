@@ -15,6 +15,7 @@
 #include "pack_test_support.h"
 #include "dds_writer.h"
 #include "pack_reader.h"
+#include "compile.h"
 #include "texture_pack.h"
 
 #ifndef VKR_SOURCE_DIR
@@ -75,13 +76,14 @@ TEST(ExampleTextures, CompileWithTheirRejections) {
     TempFolder out;
     LogRecorder log;
     TexturePack pack;
-    pack.log = log.sink();
+    RunHooks run;
+    run.log = log.sink();
     CompileOptions options;
     options.textureFolder = std::string(VKR_SOURCE_DIR) + "/examples/textures";
     options.askWhenFolderMissing = false;
     options.outputPath = out.path + "textures.bin";
-    CompileSummary summary;
-    ASSERT_TRUE(pack.compileFolder(options, &summary));
+    const CompileSummary summary = compileTextureFolder(pack, options, run);
+    ASSERT_TRUE(summary.completed);
     EXPECT_TRUE(summary.saved);
 
     std::vector<SourceFile> accepted;
@@ -199,13 +201,14 @@ TEST(ImageMagickDds, PackOfItsFilesReadsBack) {
 
     LogRecorder log;
     TexturePack pack;
-    pack.log = log.sink();
+    RunHooks run;
+    run.log = log.sink();
     CompileOptions options;
     options.textureFolder = in.path;
     options.askWhenFolderMissing = false;
     options.outputPath = out.path + "textures.bin";
-    CompileSummary summary;
-    ASSERT_TRUE(pack.compileFolder(options, &summary));
+    CompileSummary summary = compileTextureFolder(pack, options, run);
+    ASSERT_TRUE(summary.completed);
     EXPECT_EQ(summary.filesAccepted, made.size());
     EXPECT_EQ(log.lines.back(), "Done.");
     const std::vector<uint8_t> file = readBytes(options.outputPath);
@@ -226,13 +229,14 @@ TEST(ImageMagickDds, PackOfItsFilesReadsBack) {
         const std::string command = "identify -format '%w %h' 'DDS:" + path + "' > '" + path + ".size' 2>/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::vector<uint8_t> size = readBytes(path + ".size");
-        EXPECT_EQ(std::string(size.begin(), size.end()), std::to_string(t.info.width) + " " + std::to_string(t.info.height));
+        EXPECT_EQ(std::string(size.begin(), size.end()),
+                  std::to_string(t.info.width) + " " + std::to_string(t.info.height));
         std::remove((path + ".size").c_str());
     }
     TexturePack again;
     options.textureFolder = extracted.path;
     options.outputPath = out.path + "again.bin";
-    ASSERT_TRUE(again.compileFolder(options, &summary));
+    ASSERT_TRUE(compileTextureFolder(again, options, run).completed);
     EXPECT_EQ(readBytes(options.outputPath), file);
 }
 

@@ -10,7 +10,7 @@
 
 #include "pack_test_support.h"
 #include "sparse_file.h"
-#include "texture_pack.h"
+#include "dds_reader.h"
 
 namespace {
 
@@ -28,8 +28,6 @@ TEST(DdsSizeLimits, TheLargestTextureIsA2048DXT5WithAllItsMips) {
 TEST(DdsSizeLimits, SparseFilesAroundTheLargestTexture) {
     TempFolder folder;
     LogRecorder log;
-    TexturePack pack;
-    pack.log = log.sink();
     const std::vector<uint8_t> header = ddsBytes(8, 8, kDxt1, 0);
     ASSERT_EQ(header.size(), kDdsHeaderSize);
 
@@ -51,7 +49,7 @@ TEST(DdsSizeLimits, SparseFilesAroundTheLargestTexture) {
         const std::string path = folder.path + c.name;
         ASSERT_TRUE(makeSparseFile(path, c.size, 0, header)) << c.name;
         log.lines.clear();
-        EXPECT_EQ(pack.checkDds(path), c.accepted) << c.name;
+        EXPECT_EQ(log.take(checkDds(path)), c.accepted) << c.name;
         const std::vector<std::string> expected =
             c.accepted ? std::vector<std::string>{}
                        : std::vector<std::string>{std::string("ERROR: Invalid size: ") + c.name};

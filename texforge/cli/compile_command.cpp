@@ -10,6 +10,7 @@
 #include "platform.h"
 #include "text.h"
 #include "texforge_cli.h"
+#include "compile.h"
 #include "texture_pack.h"
 
 namespace {
@@ -51,7 +52,8 @@ int compileCommand(const CliArgs& args) {
         // made whole first.
         std::error_code error;
         const std::filesystem::path script = std::filesystem::absolute(std::filesystem::u8path(scriptArgument), error);
-        const std::filesystem::path output = std::filesystem::absolute(std::filesystem::u8path(options.outputPath), error);
+        const std::filesystem::path output =
+            std::filesystem::absolute(std::filesystem::u8path(options.outputPath), error);
         if (error) {
             std::fprintf(stderr, "ERROR: Failed to find the current folder: %s\n", error.message().c_str());
             return kExitFailed;
@@ -61,13 +63,14 @@ int compileCommand(const CliArgs& args) {
         options.runScript = runScriptAndWait;
     }
 
-    TexturePack pack;
-    pack.compressThreads = jobsOf(args);
+    RunHooks run;
+    run.threads = jobsOf(args);
     const bool quiet = args.has("--quiet");
-    pack.log = [quiet](const LogLine& line) { printLine(line, quiet); };
-    if (!quiet && isTerminalStream(stderr)) pack.progress = showProgress;
+    run.log = [quiet](const LogLine& line) { printLine(line, quiet); };
+    if (!quiet && isTerminalStream(stderr)) run.progress = showProgress;
 
-    const CompileSummary summary = compileTextureFolder(pack, options);
+    TexturePack pack;
+    const CompileSummary summary = compileTextureFolder(pack, options, run);
     const size_t rejected = summary.filesFound - summary.filesAccepted;
     std::string line = summaryLine(summary, options.outputPath);
     if (summary.withheld) {

@@ -91,9 +91,7 @@ int convertCommand(const CliArgs& args) {
         std::vector<uint8_t> bytes;
         if (isPicture) {
             if (!intake.accepted) {
-                printLine(intake.refusal, args.has("--quiet"));
-                if (!intake.found.text.empty()) printLine(intake.found, args.has("--quiet"));
-                if (!intake.hint.text.empty()) printLine(intake.hint, args.has("--quiet"));
+                for (const LogLine& line : logLinesOf(intake.refusal)) printLine(line, args.has("--quiet"));
                 ++failed;
                 return true;
             }
@@ -111,7 +109,7 @@ int convertCommand(const CliArgs& args) {
             return true;
         }
         taken.push_back(key);
-        printLine({LogSeverity::info, "Converted: " + printableText(path) + " -> " + shownTarget}, args.has("--quiet"));
+        printLine({Severity::note, "Converted: " + printableText(path) + " -> " + shownTarget}, args.has("--quiet"));
         ++converted;
         return true;
     };

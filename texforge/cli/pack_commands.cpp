@@ -113,7 +113,7 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
                      "WARNING: The name does not give the texture's hash %s (cut to 46 characters?), so "
                      "compiling this file stores another hash: %s\n",
                      hexText(nameHash).c_str(), shownTarget.c_str());
-    printLine({LogSeverity::info, "Extracted texture: " + shownTarget}, args.has("--quiet"));
+    printLine({Severity::note, "Extracted texture: " + shownTarget}, args.has("--quiet"));
     return true;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command_line.h"
-#include "log.h"
+#include "log_lines.h"
 #include "picture_intake.h"
 
 inline constexpr int kExitOk = 0;

@@ -1,5 +1,5 @@
 // The compile run: a texture folder into a pack, as the window's Compile
-// button and texforge-cli compile run it. Every line goes to the pack's log
+// button and texforge-cli compile run it. Every line goes to the run's log
 // sink; what the run did comes back as a CompileSummary.
 #pragma once
 
@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "picture_intake.h"
-
-struct TexturePack;
+#include "problem.h"
+#include "run_hooks.h"
+#include "texture_pack.h"
 
 // How a compile run finds its input and where its output goes. The window
 // uses windowCompileOptions(); the command-line tool fills in its own.
@@ -60,11 +61,12 @@ struct CompileSummary {
     bool withheld = false;      // not written because files were rejected (keepGoing false)
     uint64_t bytesWritten = 0;  // its length, once saved
     bool scriptFailed = false;
-    // Stopped at a texture boundary (TexturePack::stopRequested): nothing
+    // Stopped at a texture boundary (RunHooks::stopRequested): nothing
     // written, the old pack left as it was.
     bool stopped = false;
-    // The names of the rejected files, in the folder's order.
-    std::vector<std::string> rejectedFiles;
+    // Why each rejected file was rejected, in the folder's order; each
+    // Problem's path is the file's name.
+    std::vector<Problem> rejected;
 };
 
 // The texture names the rejected files would have given, the ones a pack
@@ -75,7 +77,7 @@ std::vector<std::string> texturesLeftOut(const CompileSummary& summary, const Te
 // "Summary: 3 accepted, 0 rejected, 5120 bytes written to textures.bin".
 std::string summaryLine(const CompileSummary& summary, const std::string& outputPath);
 
-// Clears the pack, reads the folder's texture files into it (on the pack's
-// compressThreads, logged in the folder's order), saves it unless a
-// rejected file holds it back, and runs the script.
-CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& options);
+// Empties the pack, reads the folder's texture files into it (on
+// run.threads, logged in the folder's order), writes it unless a rejected
+// file holds it back, and runs the script.
+CompileSummary compileTextureFolder(TexturePack& pack, const CompileOptions& options, const RunHooks& run);

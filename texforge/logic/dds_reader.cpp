@@ -1,4 +1,6 @@
-// Checking DDS files and turning accepted ones into texture entries.
+// Checking DDS files and admitting accepted ones into the pack.
+#include "dds_reader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +15,6 @@
 #include "pack_reader.h"
 #include "platform.h"
 #include "text.h"
-#include "dds_reader.h"
-#include "texture_pack.h"
 
 namespace {
 
@@ -33,143 +33,112 @@ std::string bytesText(const uint8_t* bytes, size_t count) {
     return text;
 }
 
+Problem refusal(ProblemCode code, const std::string& text, const std::string& path) {
+    return Problem{Severity::error, code, text, path};
+}
+
+void sayAll(const LogSink& log, const std::vector<LogLine>& lines) {
+    if (log)
+        for (const LogLine& line : lines) log(line);
+}
+
+bool refuse(const LogSink& log, const Problem& problem) {
+    sayAll(log, logLinesOf(problem));
+    return false;
+}
+
 }  // namespace
 
-LogLine notRegularFileMessage(const std::string& fileName) {
-    return {LogSeverity::warning, "Not a regular file, skipped: " + printableText(fileName)};
+Problem notRegularFileProblem(const std::string& fileName) {
+    return Problem{Severity::warning, ProblemCode::notAFile, "Not a regular file, skipped: " + printableText(fileName),
+                   fileName};
 }
 
-bool TexturePack::checkDds(const std::string& path) {
+Status checkDds(const std::string& path, bool explain) {
     std::vector<uint8_t> file;
     const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
-    return checkDdsFile(path, read, file);
+    return checkDdsFile(path, read, file, explain);
 }
 
-bool TexturePack::checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file) {
+Status checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file, bool explain) {
     // The name as the lines show it: a name may hold any byte but the separator.
     const std::string fileName = printableText(fileNameOf(path));
+    // What was found, on a line of its own under the refusal, when wanted.
+    const auto found = [explain](const std::string& what) { return explain ? "\nfound " + what : std::string(); };
     // Opening a FIFO for reading waits for a writer, so the reader never
     // opens anything but a regular file; what else exists is skipped.
-    if (read.status == ReadStatus::notAFile && !isDirectory(path)) {
-        logLine(notRegularFileMessage(fileNameOf(path)));
-        return false;
-    }
-    if (read.status == ReadStatus::tooLarge) {
-        logLine(LogSeverity::error, "Invalid size: " + fileName);
-        explain(std::to_string(read.size) + " bytes");
-        return false;
-    }
-    if (!read.ok()) {
-        logLine(LogSeverity::error, "Failed to open file: " + fileName);
-        return false;
-    }
+    if (read.status == ReadStatus::notAFile && !isDirectory(path)) return notRegularFileProblem(fileNameOf(path));
+    if (read.status == ReadStatus::tooLarge)
+        return refusal(ProblemCode::tooLarge, "Invalid size: " + fileName + found(std::to_string(read.size) + " bytes"),
+                       path);
+    if (!read.ok()) return refusal(ProblemCode::cannotOpen, "Failed to open file: " + fileName, path);
     DdsImage image;
-    // A side the game can't take: the sizes it can, once for both rules.
-    const auto suggestResize = [&] {
-        if (explainRefusals && image.width != 0 && image.height != 0)
-            logLine(LogSeverity::detail, "resize the picture to " + std::to_string(nearestAllowedSide(image.width)) +
-                                             " x " + std::to_string(nearestAllowedSide(image.height)) +
-                                             " and save it as DDS again");
+    // A side the game can't take: what was found, then the sizes it can.
+    const auto sides = [&] {
+        std::string lines = found(sidesText(image));
+        if (explain && image.width != 0 && image.height != 0)
+            lines += "\nresize the picture to " + std::to_string(nearestAllowedSide(image.width)) + " x " +
+                     std::to_string(nearestAllowedSide(image.height)) + " and save it as DDS again";
+        return lines;
     };
     switch (firstBrokenDdsRule(file.data(), file.size(), image)) {
         case DdsRule::passed:
-            return true;
+            return {};
         case DdsRule::size:
-            logLine(LogSeverity::error, "Invalid size: " + fileName);
-            explain(std::to_string(file.size()) + " bytes");
-            return false;
+            return refusal(ProblemCode::damaged,
+                           "Invalid size: " + fileName + found(std::to_string(file.size()) + " bytes"), path);
         case DdsRule::magic:
-            logLine(LogSeverity::error, "File is not Direct Draw Surface: " + fileName);
-            explain("the bytes " + bytesText(file.data(), 4) + " where \"DDS \" belongs");
-            return false;
+            return refusal(ProblemCode::unsupported,
+                           "File is not Direct Draw Surface: " + fileName +
+                               found("the bytes " + bytesText(file.data(), 4) + " where \"DDS \" belongs"),
+                           path);
         case DdsRule::fourCc:
-            logLine(LogSeverity::error, "Supported compression are: DXT1 and DXT5: " + fileName);
-            explain(fourCcText(image.fourCC));
-            return false;
+            return refusal(ProblemCode::unsupported,
+                           "Supported compression are: DXT1 and DXT5: " + fileName + found(fourCcText(image.fourCC)),
+                           path);
         case DdsRule::powerOfTwo:
-            logLine(LogSeverity::error, "Height and width must be power of 2: " + fileName);
-            explain(sidesText(image));
-            suggestResize();
-            return false;
+            return refusal(ProblemCode::unsupported, "Height and width must be power of 2: " + fileName + sides(),
+                           path);
         case DdsRule::side:
-            logLine(LogSeverity::error, "Height and width can't be over 2048 pixels: " + fileName);
-            explain(sidesText(image));
-            suggestResize();
-            return false;
+            return refusal(ProblemCode::unsupported,
+                           "Height and width can't be over 2048 pixels: " + fileName + sides(), path);
         case DdsRule::topImage:
             break;
     }
     const uint64_t pixelBytes = file.size() - kDdsHeaderSize;
     const uint64_t topImage = bcLevelBytes(image.width, image.height, bcFormatOfFourCc(image.fourCC));
-    logLine(LogSeverity::error, "Pixel data shorter than the top image (" + std::to_string(pixelBytes) + " of " +
-                                    std::to_string(topImage) + " bytes): " + fileName);
-    return false;
+    return refusal(ProblemCode::damaged,
+                   "Pixel data shorter than the top image (" + std::to_string(pixelBytes) + " of " +
+                       std::to_string(topImage) + " bytes): " + fileName,
+                   path);
 }
 
-void TexturePack::explain(const std::string& found) const {
-    if (explainRefusals) logLine(LogSeverity::detail, "found " + found);
-}
-
-bool TexturePack::addDds(const std::string& path) {
+bool addDds(TexturePack& pack, const std::string& path, const LogSink& log) {
     std::vector<uint8_t> file;
     const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
-    if (read.status == ReadStatus::tooLarge) {
-        logLine(LogSeverity::error, "Invalid size: " + printableText(path));
-        return false;
-    }
-    if (!read.ok()) {
-        logLine(LogSeverity::error, "Failed to open file: " + printableText(path));
-        return false;
-    }
-    return addDdsBytes(path, std::move(file));
+    if (read.status == ReadStatus::tooLarge)
+        return refuse(log, refusal(ProblemCode::tooLarge, "Invalid size: " + printableText(path), path));
+    if (!read.ok())
+        return refuse(log, refusal(ProblemCode::cannotOpen, "Failed to open file: " + printableText(path), path));
+    return addDdsBytes(pack, path, std::move(file), log);
 }
 
-bool TexturePack::addDdsBytes(const std::string& path, std::vector<uint8_t> file) {
-    // Only the rules without which no entry can be made; checkDds words the
-    // others. This message has "file" before its colon, the check's has not.
+Status admitDdsBytes(TexturePack& pack, const std::string& path, std::vector<uint8_t> file) {
+    // This message has "file" before its colon, the check's has not.
     DdsImage image;
     const DdsRule rule = firstBrokenDdsRule(file.data(), file.size(), image);
-    if (rule == DdsRule::size) {
-        logLine(LogSeverity::error, "Invalid size: " + printableText(path));
-        return false;
-    }
-    if (rule == DdsRule::magic) {
-        logLine(LogSeverity::error, "File is not Direct Draw Surface file: " + printableText(path));
-        return false;
-    }
+    if (rule == DdsRule::size) return refusal(ProblemCode::damaged, "Invalid size: " + printableText(path), path);
+    if (rule == DdsRule::magic)
+        return refusal(ProblemCode::unsupported, "File is not Direct Draw Surface file: " + printableText(path), path);
     // Moved, not copied: a fresh copy of every texture would cost its page
     // faults on top of the read's.
     file.erase(file.begin(), file.begin() + kDdsHeaderSize);
-    return addTexture(path, image, std::move(file));
+    return pack.admit(path, image, std::move(file));
 }
 
-bool TexturePack::addTexture(const std::string& path, const DdsImage& image, std::vector<uint8_t> pixelData) {
-    TextureEntry entry;
-    entry.fileName = fileNameOf(path);
-    const std::string name = textureNameOf(path);
-    const TextureInfo& info = entry.textureInfo = textureInfoFor(name, image);
-    // The game finds a texture by its hash alone, so a second block under one
-    // hash (or a second record under one stored name) makes a wrong pack.
-    for (const TextureEntry& earlier : entries) {
-        if (earlier.textureInfo.nameHash == info.nameHash) {
-            logLine(LogSeverity::error, "Texture name hash " + hexText(info.nameHash) + " already taken by " +
-                                            printableText(earlier.fileName) + ": " + printableText(entry.fileName));
-            return false;
-        }
-        if (std::memcmp(earlier.textureInfo.name, info.name, sizeof info.name) == 0) {
-            logLine(LogSeverity::error, "Texture name cut to 46 characters already taken by " +
-                                            printableText(earlier.fileName) + ": " + printableText(entry.fileName));
-            return false;
-        }
-    }
-    if (name.size() > kTextureNameMax)
-        logLine(LogSeverity::warning, "Texture name longer than 46 characters, stored cut to " +
-                                          printableText(info.name) + ": " + printableText(entry.fileName));
-
-    entry.pixelData = std::move(pixelData);
-    entry.pixelDataSize = static_cast<uint32_t>(entry.pixelData.size());
-
-    entries.push_back(std::move(entry));
-    logLine(LogSeverity::info, "Compiled texture: " + printableText(name));
+bool addDdsBytes(TexturePack& pack, const std::string& path, std::vector<uint8_t> file, const LogSink& log) {
+    const Status admitted = admitDdsBytes(pack, path, std::move(file));
+    if (!admitted) return refuse(log, admitted.problem);
+    sayAll(log, admittedLines(pack.entries.back()));
     return true;
 }

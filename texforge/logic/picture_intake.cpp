@@ -19,10 +19,18 @@ std::string sidesText(uint32_t width, uint32_t height) {
 
 // The file's name is shown escaped in every line about it: a name may hold
 // any byte but the separator.
-PictureIntake refused(const std::string& line, const std::string& fileName, const std::string& found) {
+PictureIntake refused(ProblemCode code, const std::string& line, const std::string& fileName,
+                      const std::string& found) {
     PictureIntake result;
-    result.refusal = {LogSeverity::error, line + printableText(fileName)};
-    result.found = {LogSeverity::detail, "found " + found};
+    result.refusal = Problem{Severity::error, code, line + printableText(fileName) + "\nfound " + found, fileName};
+    return result;
+}
+
+// Opening failed: the system's reason, when it gave one, is what was found.
+PictureIntake notOpened(ProblemCode code, const std::string& fileName, const std::string& reason) {
+    PictureIntake result;
+    result.refusal = Problem{Severity::error, code, "Failed to open file: " + printableText(fileName), fileName};
+    if (!reason.empty()) result.refusal.text += "\nfound " + reason;
     return result;
 }
 
@@ -57,12 +65,14 @@ struct UnreadFormat {
     const char* name;
 };
 const UnreadFormat kUnreadFormats[] = {
-    {"webp", "WebP"},        {"xcf", "GIMP XCF"},       {"kra", "Krita KRA"},     {"ora", "OpenRaster"},
-    {"tif", "TIFF"},         {"tiff", "TIFF"},          {"heic", "HEIC"},         {"heif", "HEIF"},
-    {"avif", "AVIF"},        {"jxl", "JPEG XL"},        {"jp2", "JPEG 2000"},     {"psb", "Photoshop PSB"},
-    {"exr", "OpenEXR"},      {"hdr", "Radiance HDR"},   {"svg", "SVG"},           {"ico", "icon"},
-    {"pcx", "PCX"},          {"pdn", "Paint.NET"},      {"clip", "Clip Studio"},  {"sai", "PaintTool SAI"},
-    {"afphoto", "Affinity Photo"}, {"qoi", "QOI"},      {"pic", "PIC"},           {"ppm", "PPM"},
+    {"webp", "WebP"},        {"xcf", "GIMP XCF"},      {"kra", "Krita KRA"},
+    {"ora", "OpenRaster"},   {"tif", "TIFF"},          {"tiff", "TIFF"},
+    {"heic", "HEIC"},        {"heif", "HEIF"},         {"avif", "AVIF"},
+    {"jxl", "JPEG XL"},      {"jp2", "JPEG 2000"},     {"psb", "Photoshop PSB"},
+    {"exr", "OpenEXR"},      {"hdr", "Radiance HDR"},  {"svg", "SVG"},
+    {"ico", "icon"},         {"pcx", "PCX"},           {"pdn", "Paint.NET"},
+    {"clip", "Clip Studio"}, {"sai", "PaintTool SAI"}, {"afphoto", "Affinity Photo"},
+    {"qoi", "QOI"},          {"pic", "PIC"},           {"ppm", "PPM"},
     {"pgm", "PGM"},          {"pnm", "PNM"},
 };
 
@@ -77,8 +87,9 @@ std::string lowerExtension(const std::string& fileName) {
 
 PictureIntake refusedSides(const std::string& line, const std::string& fileName, uint32_t w, uint32_t h,
                            const PictureSettings& settings) {
-    PictureIntake result = refused(line, fileName, sidesText(w, h));
-    if (w != 0 && h != 0 && w <= kMaxPictureSide && h <= kMaxPictureSide) result.hint = sidesHint(w, h, settings.resizeOffered);
+    PictureIntake result = refused(ProblemCode::unsupported, line, fileName, sidesText(w, h));
+    if (w != 0 && h != 0 && w <= kMaxPictureSide && h <= kMaxPictureSide)
+        result.refusal.text += "\n" + sidesHint(w, h, settings.resizeOffered);
     return result;
 }
 
@@ -93,15 +104,14 @@ LogLine leftOutLine(const std::string& fileName) {
     const std::string shown = printableText(fileName);
     for (const UnreadFormat& format : kUnreadFormats)
         if (extension == format.extension)
-            return {LogSeverity::error,
-                    shown + ": texforge does not read " + format.name + " pictures; save it as PNG"};
-    return {LogSeverity::warning, shown + ": not a DDS file or a picture texforge reads; left out"};
+            return {Severity::error, shown + ": texforge does not read " + format.name + " pictures; save it as PNG"};
+    return {Severity::warning, shown + ": not a DDS file or a picture texforge reads; left out"};
 }
 
-LogLine sidesHint(uint32_t width, uint32_t height, bool resizeOffered) {
+std::string sidesHint(uint32_t width, uint32_t height, bool resizeOffered) {
     const std::string nearest = sidesText(nearestAllowedSide(width), nearestAllowedSide(height));
-    if (resizeOffered) return {LogSeverity::detail, "use --resize to scale it to " + nearest + ", or resize the picture"};
-    return {LogSeverity::detail, "resize the picture to " + nearest};
+    if (resizeOffered) return "use --resize to scale it to " + nearest + ", or resize the picture";
+    return "resize the picture to " + nearest;
 }
 
 PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,
@@ -109,8 +119,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     std::string problem;
     PictureHeader header;
     if (!readPictureHeader(data, size, header, problem)) {
-        if (header.sideOverLimit) return refused(kPictureSideOverLimit, fileName, problem);
-        return refused(kPictureUnreadable, fileName, problem);
+        if (header.sideOverLimit) return refused(ProblemCode::tooLarge, kPictureSideOverLimit, fileName, problem);
+        return refused(ProblemCode::damaged, kPictureUnreadable, fileName, problem);
     }
     const uint32_t w = header.width, h = header.height;
     // The rules of a DDS file, in the same order; sides are read from the
@@ -121,7 +131,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
             return refusedSides("Height and width must be power of 2: ", fileName, w, h, settings);
         return refusedSides("Height and width can't be over 2048 pixels: ", fileName, w, h, settings);
     }
-    if (w > kMaxPictureSide || h > kMaxPictureSide) return refused(kPictureSideOverLimit, fileName, sidesText(w, h));
+    if (w > kMaxPictureSide || h > kMaxPictureSide)
+        return refused(ProblemCode::tooLarge, kPictureSideOverLimit, fileName, sidesText(w, h));
 
     // The file must hold what it claims before any memory is taken for it,
     // then the picture waits for its share of the memory all threads share,
@@ -133,7 +144,7 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
     PictureRefusal refusal;
     if (!decodeWithinBudget(data, size, header, allowed ? kMaxTextureSide : kMaxPictureSide, need, share, picture,
                             refusal))
-        return refused(refusal.rule, fileName, refusal.found);
+        return refused(ProblemCode::damaged, refusal.rule, fileName, refusal.found);
     PictureIntake result;
     if (!allowed) {
         picture = resizeToAllowedSize(std::move(picture));
@@ -141,7 +152,8 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
                            printableText(fileName);
     }
     result.texture = encodeTexture(picture, settings.compression, settings.quality);
-    if (result.texture.pixelData.empty()) return refused("Picture cannot be encoded: ", fileName, sidesText(w, h));
+    if (result.texture.pixelData.empty())
+        return refused(ProblemCode::unsupported, "Picture cannot be encoded: ", fileName, sidesText(w, h));
     result.accepted = true;
     return result;
 }
@@ -149,20 +161,11 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
 PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettings& settings) {
     const std::string fileName = fileNameOf(path);
     // Opening a FIFO would wait for a writer: only regular files are read.
-    if (!isRegularFile(path)) {
-        PictureIntake result;
-        result.refusal = {LogSeverity::error, "Failed to open file: " + printableText(fileName)};
-        return result;
-    }
+    if (!isRegularFile(path)) return notOpened(ProblemCode::notAFile, fileName, "");
     std::vector<uint8_t> bytes;
     const FileRead read = readWholeFile(path, bytes, kMaxPictureFileBytes);
     if (read.status == ReadStatus::tooLarge)
-        return refused("Invalid size: ", fileName, std::to_string(read.size) + " bytes");
-    if (!read.ok()) {
-        PictureIntake result;
-        result.refusal = {LogSeverity::error, "Failed to open file: " + printableText(fileName)};
-        if (!read.reason.empty()) result.found = {LogSeverity::detail, "found " + read.reason};
-        return result;
-    }
+        return refused(ProblemCode::tooLarge, "Invalid size: ", fileName, std::to_string(read.size) + " bytes");
+    if (!read.ok()) return notOpened(ProblemCode::cannotOpen, fileName, read.reason);
     return pictureIntakeFromBytes(fileName, bytes.data(), bytes.size(), settings);
 }

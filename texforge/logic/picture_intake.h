@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "dds_encode.h"
-#include "log.h"
+#include "log_lines.h"
+#include "problem.h"
 
 struct PictureSettings {
     DdsCompression compression = DdsCompression::automatic;
@@ -29,12 +30,10 @@ inline constexpr uint64_t kMaxPictureFileBytes = uint64_t(512) << 20;
 struct PictureIntake {
     bool accepted = false;
     EncodedTexture texture;  // every mip level; ddsFileOf makes the DDS file
-    // The refusal: the error naming the rule and the file, then the detail
-    // of what was found ("found 300 x 200"). Empty texts when accepted.
-    LogLine refusal;
-    LogLine found;
-    // What to do about it, when there is one thing to do ("  use --resize ...").
-    LogLine hint;
+    // The refusal: the error naming the rule and the file, then on lines of
+    // their own what was found ("found 300 x 200") and what to do when there
+    // is one thing to do ("use --resize ..."). Code none when accepted.
+    Problem refusal;
     // Said on the way in when accepted ("Resized 300 x 200 to 256 x 256: a.png").
     LogLine note;
 };
@@ -51,7 +50,7 @@ LogLine leftOutLine(const std::string& fileName);
 // The hint after a refusal for the sides, W x H being the nearest allowed
 // sides: "use --resize to scale it to W x H, or resize the picture" when the
 // front-end has --resize, else "resize the picture to W x H".
-LogLine sidesHint(uint32_t width, uint32_t height, bool resizeOffered);
+std::string sidesHint(uint32_t width, uint32_t height, bool resizeOffered);
 
 // From the picture file's bytes (fileName names it in the lines).
 PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,

@@ -3,7 +3,7 @@
 #include "picture_codec.h"
 #include "platform.h"
 #include "text.h"
-#include "texture_pack.h"
+#include "texture_pack_format.h"
 
 TextureIntake takeInTextureFile(const std::string& path, const PictureSettings& settings) {
     TextureIntake intake;

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "project_info.h"
 #include "win32_ui.h"
+#include "compile.h"
 #include "texture_pack.h"
 #include "workplace_lines.h"
 
@@ -20,6 +21,7 @@ const int kWindowHeight = 500;
 const int IDC_COMPILE = 40009;
 
 TexturePack texturePack;
+RunHooks run;
 LogPanel logPanel;
 // A compile runs inside the Compile click; meanwhile the window answers
 // every message (the pack's whileWaiting pumps them), so it can be closed.
@@ -35,9 +37,8 @@ void compile(HWND window) {
     stopAsked = false;
     // The console's summary line closes every run that found files.
     const CompileOptions options = windowCompileOptions();
-    const CompileSummary summary = compileTextureFolder(texturePack, options);
-    if (summary.filesFound && !summary.stopped)
-        texturePack.logLine(LogSeverity::info, summaryLine(summary, options.outputPath));
+    const CompileSummary summary = compileTextureFolder(texturePack, options, run);
+    if (summary.filesFound && !summary.stopped) run.say(Severity::note, summaryLine(summary, options.outputPath));
     compiling = false;
     EnableWindow(button, TRUE);
     if (closeAfterCompile) DestroyWindow(window);
@@ -100,12 +101,12 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // The log panel and its first lines, before the window shows.
 void prepareLogPanel(HWND window) {
     logPanel.create(window);
-    texturePack.log = [](const LogLine& line) { logPanel.add(displayText(line)); };
+    run.log = [](const LogLine& line) { logPanel.add(displayText(line)); };
     // Files are read, pictures encoded and blocks compressed on every core;
     // the window answers meanwhile: it repaints, and its close button asks
     // to stop.
-    texturePack.whileWaiting = pumpMessages;
-    texturePack.stopRequested = [] { return stopAsked; };
+    run.whileWaiting = pumpMessages;
+    run.stopRequested = [] { return stopAsked; };
     logPanel.add("VKR:U/DR Texture Compiler by korvin9 ready.");
     logPanel.add("Supported games: VKR: Umbral, VKR: Duskroute.");
     logPanel.add(std::string("Homepage: ") + kProjectHomepage);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "texture_pack.h"
+#include "compile.h"
 
 // "Textures folder: <folder> (6 DDS textures, 2 pictures)" (or the lines
 // saying that the folder is missing or is no folder), then

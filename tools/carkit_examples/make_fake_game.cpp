@@ -22,7 +22,7 @@
 #include "platform.h"
 #include "rgba_image.h"
 #include "text.h"
-#include "texture_pack.h"
+#include "pack_writer.h"
 #include "tool_main.h"
 #include "vkr_version.h"
 
@@ -44,7 +44,7 @@ std::vector<uint8_t> textBytes(const std::string& text) { return std::vector<uin
 // BODY: 64 x 64, opaque (DXT1), the car's colour shaded from top to bottom
 // with a light stripe across; GLASS: 32 x 32, translucent (DXT5). The colour
 // comes from the identifier's hash, so cars differ and every run writes the
-// same bytes. Written by the compiler's own save, which orders and places the
+// same bytes. Laid out by the pack's own writer, which orders and places the
 // blocks as the game needs them.
 bool writePracticeTextures(const std::string& path, const std::string& car) {
     const uint32_t hash = upperStrHash33(car);
@@ -70,14 +70,14 @@ bool writePracticeTextures(const std::string& path, const std::string& car) {
             pixel[3] = static_cast<uint8_t>(120 + (x + y) * 2);
         }
 
-    TexturePack pack;
-    pack.compressThreads = 1;
-    // Only the errors: "Compiled texture", "Saving" and "Done." are not news here.
-    pack.log = [](const LogLine& line) {
-        if (line.severity == LogSeverity::error) std::fprintf(stderr, "%s\n", displayText(line).c_str());
-    };
-    return pack.addDdsBytes("BODY.dds", encodeDds(body, DdsCompression::automatic)) &&
-           pack.addDdsBytes("GLASS.dds", encodeDds(glass, DdsCompression::automatic)) && pack.save(path);
+    const Result<std::vector<uint8_t>> pack =
+        packOfDdsFiles({{"BODY.dds", encodeDds(body, DdsCompression::automatic)},
+                        {"GLASS.dds", encodeDds(glass, DdsCompression::automatic)}});
+    if (!pack) {
+        std::fprintf(stderr, "ERROR: %s\n", pack.problem.text.c_str());
+        return false;
+    }
+    return writeFile(path, pack.value);
 }
 
 bool makeFolder(const std::string& path) {

@@ -1,4 +1,4 @@
-// The reader of textures.bin, beside its writer (texture_pack.cpp). It takes
+// The reader of textures.bin, beside its writer (pack_writer.h). It takes
 // the whole file as bytes in memory and checks every size, count, position
 // and magic against the file's length before it uses them; the checks are
 // listed in docs/texture-pack.md, "Reading a pack".
@@ -33,11 +33,11 @@ struct PackFault {
 // positions of the parts it was read from.
 struct PackContents {
     uint64_t fileSize = 0;
-    uint32_t headerChunk = 0;  // position of the header chunk's head
-    uint32_t packInfo = 0;     // position of the pack-info record
-    uint32_t hashList = 0;     // position of the first hash-list pair
-    uint32_t blockIndex = 0;   // position of the first block record
-    uint32_t firstBlock = 0;   // where the block area starts
+    uint32_t headerChunk = 0;          // position of the header chunk's head
+    uint32_t packInfo = 0;             // position of the pack-info record
+    uint32_t hashList = 0;             // position of the first hash-list pair
+    uint32_t blockIndex = 0;           // position of the first block record
+    uint32_t firstBlock = 0;           // where the block area starts
     std::vector<uint32_t> hashes;      // the hash list
     std::vector<BlockRecord> records;  // the block index
 };

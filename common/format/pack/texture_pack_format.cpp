@@ -27,24 +27,6 @@ void appendU16(std::vector<uint8_t>& out, uint16_t v) {
     out.insert(out.end(), b, b + 2);
 }
 
-// An alignment chunk whose zero bytes bring the end of the chunk to a
-// multiple of `multiple`.
-void appendAlignmentChunk(std::vector<uint8_t>& out, uint32_t multiple) {
-    appendU32(out, kChunkAlignment);
-    const size_t sizeField = out.size();
-    appendU32(out, 0);
-    const uint32_t padding = paddingTo(static_cast<uint32_t>(out.size()), multiple);
-    appendZeros(out, padding);
-    storeU32(out.data() + sizeField, padding);
-}
-
-void appendPackInfo(std::vector<uint8_t>& out) {
-    uint8_t record[kPackInfoSize] = {};
-    storeU32(record, kPackInfoVersion);
-    std::memcpy(record + kPackInfoTextOffset, kPackInfoText, sizeof kPackInfoText);
-    appendBytes(out, record, sizeof record);
-}
-
 }  // namespace
 
 std::string storedName(const TextureInfo& info) {
@@ -76,35 +58,6 @@ void storeBlockHeader(const BlockHeader& h, uint8_t* out) {
     storeU32(out + 4, h.payloadLength);
     storeU32(out + 8, h.blockLength);
     for (size_t i = 0; i < 3; ++i) storeU32(out + 12 + 4 * i, h.zero[i]);
-}
-
-std::vector<uint8_t> packHeadFor(const std::vector<uint32_t>& hashes, size_t& blockIndexPosition) {
-    const uint32_t n = static_cast<uint32_t>(hashes.size());
-    std::vector<uint8_t> head;
-    appendU32(head, kChunkRoot);
-    appendU32(head, 0);  // root size, filled in at the end
-    appendAlignmentChunk(head, kHeaderChunkPosition);
-
-    appendU32(head, kChunkHeader);
-    appendU32(head, 32 * n + kHeaderChunkBase);
-    appendU32(head, kChunkPackInfo);
-    appendU32(head, kPackInfoSize);
-    appendPackInfo(head);
-
-    appendU32(head, kChunkHashList);
-    appendU32(head, 8 * n);
-    for (uint32_t hash : hashes) {
-        appendU32(head, hash);
-        appendU32(head, 0);
-    }
-
-    appendU32(head, kChunkBlockIndex);
-    appendU32(head, static_cast<uint32_t>(kBlockRecordSize) * n);
-    blockIndexPosition = head.size();
-    appendZeros(head, kBlockRecordSize * n);
-
-    appendAlignmentChunk(head, kBlockAlignment);
-    return head;
 }
 
 DdsImage parseDdsHeader(const uint8_t* bytes, size_t size) {
@@ -239,4 +192,3 @@ bool loadTextureInfo(const uint8_t* bytes, size_t size, TextureInfo& info) {
     r.bytes(info.zero140, sizeof info.zero140);
     return r.ok();
 }
-

@@ -1,6 +1,6 @@
 // The records and constants of the texture pack, textures.bin, and the DDS
 // header fields the pack takes from its inputs: pure bytes, shared by the
-// writer (texforge), the reader and verifier (pack_reader.h) and carkit's
+// writer (pack_writer.h), the reader and verifier (pack_reader.h) and carkit's
 // package check. The file layout is described in docs/texture-pack.md; the
 // constants below name the section of that document they come from.
 #pragma once
@@ -186,10 +186,3 @@ inline constexpr uint32_t kBlockAlignment = 128;
 inline constexpr uint32_t kHeaderChunkBase = 148;
 inline constexpr uint32_t kPackInfoVersion = 8;
 inline constexpr size_t kPackInfoTextOffset = 32;
-
-// Everything of a pack before its first block, for textures whose hashes
-// are given in block order: the root chunk (its size still 0), the header
-// chunk with its block index still zero, and the alignment chunk that
-// brings the blocks to kBlockAlignment. blockIndexPosition is where the
-// block index's records go once the blocks are placed.
-std::vector<uint8_t> packHeadFor(const std::vector<uint32_t>& hashes, size_t& blockIndexPosition);

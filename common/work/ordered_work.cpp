@@ -1,12 +1,12 @@
 // Worker threads compress; the calling thread takes the results in order.
-#include "ordered_compression.h"
+#include "ordered_work.h"
 
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "jdlz.h"
-#include "ordered_work.h"
 
 namespace {
 

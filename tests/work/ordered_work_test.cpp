@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "jdlz.h"
-#include "ordered_compression.h"
 #include "ordered_work.h"
 
 namespace {

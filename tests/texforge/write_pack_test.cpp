@@ -1,4 +1,4 @@
-// The layout of textures.bin, block order and offsets, and safe saving.
+// Writing the pack: the layout of textures.bin, block order and offsets, and safe saving.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 
 #include "platform.h"
 #include "pack_test_support.h"
+#include "compile.h"
 #include "texture_pack.h"
+#include "write_pack.h"
 
 namespace {
 
@@ -26,16 +28,18 @@ TextureEntry entryWith(uint32_t nameHash, uint32_t imageSize, size_t pixelBytes,
     return e;
 }
 
-struct TexturePackTest : ::testing::Test {
+struct WritePackTest : ::testing::Test {
     TempFolder folder;
     LogRecorder log;
     TexturePack pack;
+    RunHooks run;
     std::string output;
 
     void SetUp() override {
-        pack.log = log.sink();
+        run.log = log.sink();
         output = folder.path + "textures.bin";
     }
+    bool save(const std::string& path) { return savePack(pack, path, run).ok(); }
 };
 
 struct Layout {
@@ -46,16 +50,16 @@ struct Layout {
     size_t firstBlock;
 };
 
-TEST_F(TexturePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
+TEST_F(WritePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
     for (const Layout& l : {Layout{1, 180, 220, 252, 124, 384}, Layout{3, 244, 236, 316, 60, 384},
                             Layout{4, 276, 244, 348, 28, 384}, Layout{5, 308, 252, 380, 124, 512}}) {
         SCOPED_TRACE(std::to_string(l.textures) + " textures");
-        pack.clear();
+        pack = TexturePack();
         log.lines.clear();
         for (size_t i = 0; i < l.textures; ++i)
             pack.entries.push_back(
                 entryWith(static_cast<uint32_t>(100 + i), 64, 100 + 37 * i, static_cast<uint8_t>(i + 1)));
-        ASSERT_TRUE(pack.save(output));
+        ASSERT_TRUE(save(output));
         EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + output, "Done."}));
 
         const ParsedPack p = parsePack(readBytes(output));
@@ -70,7 +74,6 @@ TEST_F(TexturePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
         // Each block holds the entry's pixels and then its 148-byte record as
         // it stands after the save placed it.
         ASSERT_EQ(p.blocks.size(), pack.entries.size());
-        ASSERT_EQ(pack.blockRecords.size(), pack.entries.size());
         for (size_t i = 0; i < p.blocks.size(); ++i) {
             const TextureEntry& e = pack.entries[i];
             const std::vector<uint8_t>& payload = p.blocks[i].payload;
@@ -79,17 +82,15 @@ TEST_F(TexturePackTest, HeaderLayoutForOneThreeAndFiveTextures) {
             std::vector<uint8_t> info(148);
             storeTextureInfo(e.textureInfo, info.data());
             EXPECT_TRUE(std::equal(info.begin(), info.end(), payload.begin() + e.pixelDataSize));
-            EXPECT_EQ(pack.blockRecords[i].position, p.records[i].position);
-            EXPECT_EQ(pack.blockRecords[i].blockLength, p.records[i].blockLength);
             EXPECT_EQ(p.records[i].payloadLength, e.pixelDataSize + 148u);
         }
     }
 }
 
-TEST_F(TexturePackTest, BlocksFollowUnsignedHashOrder) {
+TEST_F(WritePackTest, BlocksFollowUnsignedHashOrder) {
     for (uint32_t hash : {0x80000000u, 0x00000001u, 0x7FFFFFFFu})
         pack.entries.push_back(entryWith(hash, 16, 40, static_cast<uint8_t>(hash & 0x7F)));
-    ASSERT_TRUE(pack.save(output));
+    ASSERT_TRUE(save(output));
     const std::vector<uint32_t> expected = {0x00000001u, 0x7FFFFFFFu, 0x80000000u};
 
     const ParsedPack p = parsePack(readBytes(output));
@@ -104,12 +105,12 @@ TEST_F(TexturePackTest, BlocksFollowUnsignedHashOrder) {
     EXPECT_EQ(entryOrder, expected);
 }
 
-TEST_F(TexturePackTest, OffsetsSumImageSizesInBlockOrder) {
+TEST_F(WritePackTest, OffsetsSumImageSizesInBlockOrder) {
     // Added out of order: the save sorts first, then places.
     pack.entries.push_back(entryWith(3, 2, 10, 3));
     pack.entries.push_back(entryWith(1, 8, 300, 1));
     pack.entries.push_back(entryWith(2, 32, 20, 2));
-    ASSERT_TRUE(pack.save(output));
+    ASSERT_TRUE(save(output));
 
     const std::vector<uint32_t> offsets = {0, 8, 40}, ends = {8, 40, 42};
     const ParsedPack p = parsePack(readBytes(output));
@@ -123,30 +124,25 @@ TEST_F(TexturePackTest, OffsetsSumImageSizesInBlockOrder) {
         EXPECT_EQ(u32At(payload, info + 28), ends[i]);
         EXPECT_EQ(u32At(payload, info + 36), ends[i] - offsets[i]);
     }
-    EXPECT_EQ(pack.runningOffset, 42u);
-    // The pixels stay with the entries until the next clear.
+    // The pixels stay with the entries until the next run.
     EXPECT_EQ(pack.entries[0].pixelData.size(), 300u);
-    pack.clear();
-    EXPECT_TRUE(pack.entries.empty());
-    EXPECT_TRUE(pack.blockRecords.empty());
-    EXPECT_EQ(pack.runningOffset, 0u);
 }
 
-TEST_F(TexturePackTest, EmptyPackWritesNothing) {
+TEST_F(WritePackTest, EmptyPackWritesNothing) {
     writeText(output, "old pack");
-    EXPECT_FALSE(pack.save(output));
+    EXPECT_FALSE(save(output));
     EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving: " + output, "ERROR: 0 textures to save."}));
     EXPECT_EQ(readBytes(output), std::vector<uint8_t>({'o', 'l', 'd', ' ', 'p', 'a', 'c', 'k'}));
 
     const std::string fresh = folder.path + "none.bin";
-    EXPECT_FALSE(pack.save(fresh));
+    EXPECT_FALSE(save(fresh));
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
-TEST_F(TexturePackTest, WindowSaveGoesBesideTheProgram) {
+TEST_F(WritePackTest, WindowSaveGoesBesideTheProgram) {
     setProgramFolderOverride(folder.path);
     pack.entries.push_back(entryWith(7, 8, 8, 7));
-    const bool saved = pack.save();
+    const bool saved = save(windowCompileOptions().outputPath);
     setProgramFolderOverride("");
     ASSERT_TRUE(saved);
     EXPECT_EQ(log.lines.front(), "Saving: " + folder.path + "textures.bin");
@@ -155,7 +151,7 @@ TEST_F(TexturePackTest, WindowSaveGoesBesideTheProgram) {
 
 // A failed write is an error, never "Done.", and whatever was at the output
 // stays as it was.
-TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
+TEST_F(WritePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
     const std::vector<uint8_t> oldPack = {'o', 'l', 'd'};
     struct Case {
         const char* label;
@@ -184,10 +180,10 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         c.prepare(c.outputPath);
-        pack.clear();
+        pack = TexturePack();
         log.lines.clear();
         pack.entries.push_back(entryWith(5, 8, 64, 5));
-        EXPECT_FALSE(pack.save(c.outputPath));
+        EXPECT_FALSE(save(c.outputPath));
         failIoStep(0);
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0], "Saving: " + c.outputPath);
@@ -199,56 +195,49 @@ TEST_F(TexturePackTest, FailedWriteKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(readBytes(folder.path + "textures.bin"), oldPack);
 }
 
-TEST_F(TexturePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
+TEST_F(WritePackTest, SavingTheSameTexturesTwiceGivesTheSameFile) {
     auto fill = [&] {
-        pack.clear();
+        pack = TexturePack();
         pack.entries.push_back(entryWith(9, 32, 500, 9));
         pack.entries.push_back(entryWith(4, 8, 70, 4));
         pack.entries.push_back(entryWith(4, 16, 90, 6));  // equal hashes keep their order
     };
     fill();
-    ASSERT_TRUE(pack.save(output));
+    ASSERT_TRUE(save(output));
     const std::vector<uint8_t> first = readBytes(output);
     fill();
-    ASSERT_TRUE(pack.save(folder.path + "second.bin"));
+    ASSERT_TRUE(save(folder.path + "second.bin"));
     EXPECT_EQ(readBytes(folder.path + "second.bin"), first);
     EXPECT_STREQ(pack.entries[0].textureInfo.name, "T4");
     EXPECT_STREQ(pack.entries[1].textureInfo.name, "T6");
     // Saved again without new entries, and laid out in memory: the same bytes.
-    ASSERT_TRUE(pack.save(folder.path + "third.bin"));
+    ASSERT_TRUE(save(folder.path + "third.bin"));
     EXPECT_EQ(readBytes(folder.path + "third.bin"), first);
     fill();
-    std::vector<uint8_t> built;
-    ASSERT_TRUE(pack.buildFile(built));
-    EXPECT_EQ(built, first);
+    const Result<std::vector<uint8_t>> built = packBytes(pack);
+    ASSERT_TRUE(built.ok());
+    EXPECT_EQ(built.value, first);
 }
 
-TEST_F(TexturePackTest, AnyNumberOfThreadsGivesTheSameFile) {
+TEST_F(WritePackTest, AnyNumberOfThreadsGivesTheSameFile) {
     auto fill = [&] {
-        pack.clear();
+        pack = TexturePack();
         for (uint8_t k = 1; k <= 13; ++k)
             pack.entries.push_back(entryWith(0x9E3779B9u * k, 64u * k, 200u + 997u * (k % 5), k));
     };
     std::vector<uint8_t> single;
-    std::vector<BlockRecord> singleRecords;
     for (unsigned threads : {1u, 2u, 3u, 16u, 0u}) {
         fill();
-        pack.compressThreads = threads;
+        run.threads = threads;
         log.lines.clear();
         const std::string path = folder.path + "pack" + std::to_string(threads) + ".bin";
-        ASSERT_TRUE(pack.save(path)) << threads;
+        ASSERT_TRUE(save(path)) << threads;
         EXPECT_EQ(log.lines, std::vector<std::string>({"Saving: " + path, "Done."})) << threads;
         if (threads == 1) {
             single = readBytes(path);
-            singleRecords = pack.blockRecords;
             continue;
         }
         EXPECT_EQ(readBytes(path), single) << threads;
-        ASSERT_EQ(pack.blockRecords.size(), singleRecords.size()) << threads;
-        for (size_t i = 0; i < singleRecords.size(); ++i) {
-            EXPECT_EQ(pack.blockRecords[i].position, singleRecords[i].position) << threads;
-            EXPECT_EQ(pack.blockRecords[i].blockLength, singleRecords[i].blockLength) << threads;
-        }
     }
 }
 
