@@ -124,16 +124,9 @@ int runMakeSettings(const CliArgs& args) {
     const bool extra = args.has("--extra");
 
     // The car and the database first: a wrong identifier is the likelier mistake.
-    CarSettings settings{};
-    std::string problem;
-    switch (settingsFromDatabase(carId, args.value("--from"), extra, settings, problem)) {
-        case MakeSettingsStatus::ok:
-            break;
-        case MakeSettingsStatus::unknownCar:
-            return failure(unknownCarText(carId));
-        default:
-            return failure(problem);
-    }
+    const Result<CarSettings> made = settingsFromDatabase(carId, args.value("--from"), extra);
+    if (!made) return failure(made.problem.code == ProblemCode::notFound ? unknownCarText(carId) : made.problem.text);
+    const CarSettings& settings = made.value;
 
     std::string path = args.value("--output");
     if (path.empty())
@@ -141,9 +134,8 @@ int runMakeSettings(const CliArgs& args) {
     if (pathExists(path) && !args.has("--yes"))
         return failure("file exists (add -y to replace it): " + printableText(path));
 
-    std::string error;
-    if (!writeCarSettingsFile(path, settings, &error))
-        return failure("Failed to write file: " + printableText(path) + " (" + error + ")");
+    if (const Status written = writeCarSettingsFile(path, settings); !written)
+        return failure("Failed to write file: " + printableText(path) + " (" + written.problem.text + ")");
     const CarEntry* car = CarCatalogue::entryForId(carId);
     std::printf("Wrote %s: %s, record %s, %s\n", printableText(path).c_str(), carText(*car).c_str(),
                 hexadecimalText(settings.record_offset).c_str(),
@@ -176,13 +168,13 @@ int runMakePreview(const CliArgs& args) {
 
 int runShowSettings(const CliArgs& args) {
     const std::string path = args.operands[0];
-    CarSettings settings{};
-    std::string problem;
     std::printf("File: %s\n", printableText(path).c_str());
-    if (!readCarSettingsFile(path, settings, problem)) {
+    const Result<CarSettings> read = readCarSettingsFile(path);
+    if (!read) {
         std::printf("Loads: no\n");
-        return failure(printableText(fileNameOf(path)) + ": " + problem);
+        return failure(printableText(fileNameOf(path)) + ": " + read.problem.text);
     }
+    const CarSettings& settings = read.value;
     const CarEntry* car = CarCatalogue::entryForKnownRecordOffset(settings.record_offset);
     std::printf("Car: %s\n", car ? carText(*car).c_str() : "none (no catalogue car has its record here)");
     std::printf("Record offset: %s\n", hexadecimalText(settings.record_offset).c_str());
@@ -262,10 +254,11 @@ int runNew(const CliArgs& args) {
         if (args.has("--from")) return usageError("new takes --from or --from-game, not both");
         request.game_folder = folderArgument(args.value("--from-game"));
     }
-    ModSkeleton made;
-    std::string problem;
-    if (!makeModSkeleton(request, made, problem))
-        return failure(CarCatalogue::entryForId(request.car_id) ? problem : unknownCarText(request.car_id));
+    const Result<ModSkeleton> skeleton = makeModSkeleton(request);
+    if (!skeleton)
+        return failure(CarCatalogue::entryForId(request.car_id) ? skeleton.problem.text
+                                                                : unknownCarText(request.car_id));
+    const ModSkeleton& made = skeleton.value;
 
     const CarEntry& car = *CarCatalogue::entryForId(request.car_id);
     // Paths as the user typed them, quoted when a shell would split them.
@@ -344,16 +337,16 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
     if (!gameFolder.empty()) {
         const std::string pack = mod.modFolder() + "textures.bin";
         if (!isGameFolder(gameFolder)) {
-            check.findings.push_back({FindingLevel::error,
+            check.findings.push_back({Severity::error, ProblemCode::notFound,
                                       "Textures not compared with the stock car's: not a VKR:Umbral main folder, " +
                                           gameExecutablePath(gameFolder) + " not found",
                                       pack});
         } else if (!check.loads) {
-            check.findings.push_back({FindingLevel::error,
+            check.findings.push_back({Severity::error, ProblemCode::refused,
                                       "Textures not compared with the stock car's: mod.ini names no car that loads",
                                       pack});
         } else {
-            const std::vector<CheckFinding> coverage = textureCoverageFindings(pack, gameFolder, check.info.car_folder);
+            const std::vector<Problem> coverage = textureCoverageFindings(pack, gameFolder, check.info.car_folder);
             check.checked.push_back("textures.bin against the stock car's " +
                                     stockTexturePack(gameFolder, check.info.car_folder) + ": " +
                                     (coverage.empty() ? "every stock texture, none unused" : "see below"));
@@ -367,8 +360,8 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
     }
     std::printf("Checked:\n");
     for (const std::string& line : check.checked) std::printf("  %s\n", printable(line).c_str());
-    for (const CheckFinding& f : check.findings)
-        std::fprintf(stderr, "%s: %s: %s\n", f.level == FindingLevel::error ? "ERROR" : "WARNING",
+    for (const Problem& f : check.findings)
+        std::fprintf(stderr, "%s: %s: %s\n", f.severity == Severity::error ? "ERROR" : "WARNING",
                      printable(f.text).c_str(), printableText(f.path).c_str());
     return check.hasErrors() ? 1 : 0;
 }

@@ -13,6 +13,7 @@
 #include "author_commands.h"
 #include "cli_common.h"
 #include "car_catalogue.h"
+#include "car_commands.h"
 #include "car_mod.h"
 #include "game_paths.h"
 #include "install_plan.h"
@@ -104,11 +105,9 @@ int restoreFromRecords(const std::string& gameFolder, const std::vector<std::str
                        const RestoreOptions& options) {
     int result = 0;
     for (const std::string& car : cars) {
-        InstallRecord record;
-        std::string error;
-        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found) {
+        if (const Result<InstallRecord> record = readInstallRecord(gameFolder, car); !record) {
             std::fprintf(stderr, "Uninstallation stopped, the install record of car %s can't be used:\n%s\n",
-                         printableText(car).c_str(), printable(error).c_str());
+                         printableText(car).c_str(), printable(record.problem.text).c_str());
             result = 1;
             continue;
         }
@@ -141,15 +140,14 @@ int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
         // does. Packs that can't be compared are check --game's to report.
         const std::string pack = mod.modFolder() + "textures.bin";
         bool compared = false;
-        const std::vector<CheckFinding> coverage =
-            textureCoverageFindings(pack, gameFolder, mod.info.car_folder, &compared);
-        for (const CheckFinding& f : compared ? coverage : std::vector<CheckFinding>())
+        const std::vector<Problem> coverage = textureCoverageFindings(pack, gameFolder, mod.info.car_folder, &compared);
+        for (const Problem& f : compared ? coverage : std::vector<Problem>())
             std::fprintf(stderr, "WARNING: %s: %s\n", printable(f.text).c_str(), printableText(f.path).c_str());
     }
     InstallOptions installOptions;
     installOptions.dry_run = args.has("--dry-run");
-    const CommandOutcome outcome = command == Command::install ? mod.install(gameFolder, installOptions)
-                                                               : mod.restoreOriginal(gameFolder, restoreOptions(args));
+    const CommandOutcome outcome = command == Command::install ? installMod(mod, gameFolder, installOptions)
+                                                               : restoreOriginal(mod, gameFolder, restoreOptions(args));
     if (outcome.nothing_installed) {
         // Restore's own message would point at a backup; the terminal says
         // what the user needs to know instead.

@@ -6,12 +6,14 @@
 #include <clocale>
 #include <string>
 
+#include "car_commands.h"
 #include "car_mod.h"
 #include "carkit_window.h"
 #include "game_folder_setting.h"
 #include "platform.h"
 #include "project_info.h"
 #include "vkr_version.h"
+#include "window_text.h"
 
 // The program's one application object, created before WinMain.
 CarMod carMod;
@@ -49,8 +51,8 @@ void createControls(HWND window) {
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     // Created once; it lives as long as the process.
     const HFONT infoFont =
-        CreateFontW(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
+        CreateFontW(15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Courier New");
     SendMessageW(GetDlgItem(window, IDC_INFO), WM_SETFONT, reinterpret_cast<WPARAM>(infoFont), TRUE);
 }
 
@@ -70,8 +72,7 @@ void showAbout(HWND window) {
 // Each message of the outcome that the window shows, in order, in its own
 // message box.
 void showOutcome(HWND window, const CommandOutcome& outcome) {
-    for (const Message& message : outcome.messages)
-        if (shownInWindow(message.kind)) showMessage(window, message.text, "");
+    for (const std::string& text : messageBoxTexts(outcome)) showMessage(window, text, "");
 }
 
 // Install and Restore ask for the game folder: the browser opens at the one
@@ -98,7 +99,7 @@ void runGameCommand(HWND window, Command command) {
         return;
     }
     const CommandOutcome outcome =
-        command == Command::install ? carMod.install(folder) : carMod.restoreOriginal(folder);
+        command == Command::install ? installMod(carMod, folder) : restoreOriginal(carMod, folder);
     showOutcome(window, outcome);
     if (!outcome.ok) {
         carMod.game_folder.clear();
@@ -177,7 +178,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     const CommandOutcome loaded = carMod.load();
     showOutcome(window, loaded);
     if (!loaded.ok) return 0;
-    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine());
+    setWindowText(GetDlgItem(window, IDC_INFO), windowText(carMod.infoLine()));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

@@ -340,28 +340,29 @@ TEST_F(InstallRestore, RecordWriterAndReaderCheckTheOpenFile) {
     const std::string small = root + "small.bin";
     writeBytes(small, fakeDatabase(kZondaRecord + 300));
     const CarSettingsBytes source = carSettingsToBytes(mod.car_settings);
-    CarSettingsBytes buffer{};
     struct Case {
         std::string path;
+        ProblemCode code;
         std::string problem;
     };
     const Case cases[] = {
-        {small, "File too small for the car record:\r\n" + small},
-        {root + "missing.bin", "Failed to open file: " + root + "missing.bin"},
+        {small, ProblemCode::damaged, "File too small for the car record:\n" + small},
+        {root + "missing.bin", ProblemCode::cannotOpen, "Failed to open file: " + root + "missing.bin"},
     };
     for (const Case& c : cases) {
-        std::string written, read;
-        EXPECT_FALSE(writeRecordPatch(c.path, patch, source, written));
-        EXPECT_EQ(written, c.problem);
-        buffer.fill(0x77);
-        EXPECT_FALSE(readRecordPatch(c.path, patch, buffer, &read));
-        EXPECT_EQ(read, c.problem);
+        const Status written = writeRecordPatch(c.path, patch, source);
+        EXPECT_EQ(written.problem.code, c.code) << c.path;
+        EXPECT_EQ(written.problem.text, c.problem);
+        const Result<CarSettingsBytes> read = readRecordPatch(c.path, patch);
+        EXPECT_EQ(read.problem.code, c.code) << c.path;
+        EXPECT_EQ(read.problem.text, c.problem);
     }
     EXPECT_EQ(readBytes(small), fakeDatabase(kZondaRecord + 300));
 
     // Reading fills only the patch's ranges; the rest of the buffer is zero.
-    buffer.fill(0x77);
-    ASSERT_TRUE(readRecordPatch(database, patch, buffer));
+    const Result<CarSettingsBytes> read = readRecordPatch(database, patch);
+    ASSERT_TRUE(read.ok()) << read.problem.text;
+    const CarSettingsBytes& buffer = read.value;
     for (size_t i = 0; i < 76; ++i) {
         const size_t at = i < 64   ? kZondaRecord + 16 + i
                           : i < 70 ? kZondaRecord + 296 + i - 64

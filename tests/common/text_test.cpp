@@ -93,6 +93,12 @@ TEST(IsPowerOfTwo, ZeroAndNeighboursAreNot) {
 
 TEST(WithoutCarriageReturns, KeepsLineFeeds) { EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n"); }
 
+// A text that has CR LF already keeps it; a lone CR stays as it is.
+TEST(WithCarriageReturns, EveryLineFeedOnce) {
+    EXPECT_EQ(withCarriageReturns("\na\nb\r\nc\rd\n\n"), "\r\na\r\nb\r\nc\rd\r\n\r\n");
+    EXPECT_EQ(withCarriageReturns(withoutCarriageReturns("x\r\ny")), "x\r\ny");
+}
+
 // A name from a file cannot drive the terminal it is printed on.
 TEST(PrintableText, ControlsAndBytesThatAreNoUtf8AreShownAsHex) {
     const std::pair<std::string, std::string> cases[] = {
@@ -101,12 +107,16 @@ TEST(PrintableText, ControlsAndBytesThatAreNoUtf8AreShownAsHex) {
         {std::string("a\0b\nc\x7f", 6), "a\\x00b\\x0ac\\x7f"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 passes as it is
         {"C:\\Games\\VKR", "C:\\Games\\VKR"},                      // and so do backslashes
-        {"U\xc2\x9b" "2J", "U\\xc2\\x9b2J"},                          // C1 control in UTF-8
-        {"U\x9b" "2J", "U\\x9b2J"},                                    // raw CSI byte
-        {"caf\xe9", "caf\\xe9"},                                      // Windows-1252, not UTF-8
-        {"\xc3", "\\xc3"},                                            // cut short
-        {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},           // overlong, surrogate
-        {"\xc2\xa0", "\xc2\xa0"},                                     // U+00A0 is no control
+        {"U\xc2\x9b"
+         "2J",
+         "U\\xc2\\x9b2J"},  // C1 control in UTF-8
+        {"U\x9b"
+         "2J",
+         "U\\x9b2J"},                                             // raw CSI byte
+        {"caf\xe9", "caf\\xe9"},                                  // Windows-1252, not UTF-8
+        {"\xc3", "\\xc3"},                                        // cut short
+        {"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},  // overlong, surrogate
+        {"\xc2\xa0", "\xc2\xa0"},                                 // U+00A0 is no control
     };
     for (const auto& c : cases) EXPECT_EQ(printableText(c.first), c.second) << c.second;
 }
