@@ -203,43 +203,31 @@ void checkNames(GameFacts& facts, const GamePaths& game) {
 
 }  // namespace
 
-GameFacts gatherFacts(const GameFolder& gameFolder, const std::string& carId, const Result<InstallRecord>& record,
-                      const RecordPatch& ranges, const ModFiles* mod, bool readDatabaseBackup) {
-    GameFacts facts;
-    const GamePaths game(gameFolder, carId);
-    const RecordRead recordRead = recordReadOf(record);
-    facts.game_folder = gameFolder;
-    facts.record_read = recordRead;
-    facts.record = record.value;
-    if (recordRead == RecordRead::broken) facts.record_error = record.problem.text;
-    facts.car_folder = game.car_folder;
-    facts.car_folder_exists = isDirectory(game.car_folder);
+namespace {
 
-    const std::string names[2] = {"geometry.bin", "textures.bin"};
-    const std::string* const files[2] = {&game.geometry, &game.textures};
-    const std::string* const backups[2] = {&game.geometry_backup, &game.textures_backup};
-    for (int i = 0; i < 2; ++i) {
-        CarFileFacts& file = facts.files[i];
-        file.name = names[i];
-        file.game = *files[i];
-        file.backup = *backups[i];
-        if (mod) {
-            file.mod = mod->folder + names[i];
-            const FileRead found = examineFile(file.mod, kMaxCarFileSize);
-            const Result<FileDigest> digest =
-                found.status == ReadStatus::tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
-            if (found.status == ReadStatus::tooLarge)
-                facts.mod_error[i] = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
-            else if (!digest)
-                facts.mod_error[i] = digest.problem.text.empty() ? "can't read" : digest.problem.text;
-            else
-                file.mod_digest = digest.value;
-        }
-        file.current = observeFile(file.game);
-        file.saved = observeBackup(file.backup);
+// A car file, its backup and, for an install, the mod's file.
+void gatherCarFile(const std::string& name, const std::string& game, const std::string& backup, const ModFiles* mod,
+                   CarFileFacts& file, std::string& modError) {
+    file.name = name;
+    file.game = game;
+    file.backup = backup;
+    if (mod) {
+        file.mod = mod->folder + name;
+        const FileRead found = examineFile(file.mod, kMaxCarFileSize);
+        const Result<FileDigest> digest =
+            found.status == ReadStatus::tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
+        if (found.status == ReadStatus::tooLarge)
+            modError = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
+        else if (!digest)
+            modError = digest.problem.text.empty() ? "can't read" : digest.problem.text;
+        else
+            file.mod_digest = digest.value;
     }
+    file.current = observeFile(file.game);
+    file.saved = observeBackup(file.backup);
+}
 
-    DatabaseFacts& db = facts.database;
+void gatherDatabase(const GamePaths& game, const RecordPatch& ranges, bool readBackup, DatabaseFacts& db) {
     db.path = game.database;
     db.backup_path = game.database_backup;
     db.exists = fileExists(db.path);
@@ -251,9 +239,9 @@ GameFacts gatherFacts(const GameFolder& gameFolder, const std::string& carId, co
         db.open_error = writable.problem.text;
     }
     db.identity = identityOf(db.path);
-    if (readDatabaseBackup)
+    if (readBackup) {
         db.backup = observeBackup(db.backup_path);
-    else {
+    } else {
         db.backup.identity = identityOf(db.backup_path);
         db.backup.kind = kindOf(db.backup.identity.kind);
     }
@@ -268,6 +256,25 @@ GameFacts gatherFacts(const GameFolder& gameFolder, const std::string& carId, co
         db.backup_bytes_read = saved.ok();
         db.backup_bytes = saved.value;
     }
+}
+
+}  // namespace
+
+GameFacts gatherFacts(const GameFolder& gameFolder, const std::string& carId, const Result<InstallRecord>& record,
+                      const RecordPatch& ranges, const ModFiles* mod, bool readDatabaseBackup) {
+    GameFacts facts;
+    const GamePaths game(gameFolder, carId);
+    const RecordRead recordRead = recordReadOf(record);
+    facts.game_folder = gameFolder;
+    facts.record_read = recordRead;
+    facts.record = record.value;
+    if (recordRead == RecordRead::broken) facts.record_error = record.problem.text;
+    facts.car_folder = game.car_folder;
+    facts.car_folder_exists = isDirectory(game.car_folder);
+    gatherCarFile("geometry.bin", game.geometry, game.geometry_backup, mod, facts.files[0], facts.mod_error[0]);
+    gatherCarFile("textures.bin", game.textures, game.textures_backup, mod, facts.files[1], facts.mod_error[1]);
+    DatabaseFacts& db = facts.database;
+    gatherDatabase(game, ranges, readDatabaseBackup, db);
     // Only a backup that may supply bytes is compared with the whole database.
     if (recordRead == RecordRead::missing && db.backup.readable && db.exists && !mod)
         db.backup_same_outside = sameOutsideCarRecords(db.path, db.backup_path);
