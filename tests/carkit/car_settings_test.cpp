@@ -156,7 +156,7 @@ TEST(CarSettingsFile, WriteReplacesTheFileAndFailsCleanly) {
     EXPECT_EQ(readBytes(folder + "a.umbral"), encodeCarSettingsFile(settings));
 
     const Status failed = writeCarSettingsFile(folder + "missing/a.umbral", settings);
-    EXPECT_EQ(failed.problem.code, ProblemCode::cannotWrite);
+    EXPECT_EQ(failed.problem.code, ProblemCode::notFound);  // the folder it would go in
     EXPECT_FALSE(failed.problem.text.empty());
     EXPECT_FALSE(std::filesystem::exists(folder + "missing"));
     std::filesystem::remove_all(folder);
