@@ -183,7 +183,13 @@ Problem databaseBackupRegular(const Look& l) {
 
 // Before any file is looked at one by one.
 const Rule kInstallStart[] = {
-    namesAreFiles, databaseThere, databaseFits, databaseWritable, foldersTakeChanges, recordUsable, claimsHold,
+    namesAreFiles,       // no link, hard link or device among the names
+    databaseThere,       // the database is there and opens
+    databaseFits,        // the mod's ranges lie inside the database
+    databaseWritable,    // not held by the running game, not read-only
+    foldersTakeChanges,  // every folder install writes in takes changes
+    recordUsable,        // a record that can't be read is named
+    claimsHold,          // the record's claims match the disk
 };
 
 // One car file as install sees it.
@@ -337,8 +343,12 @@ Problem backupFitsEveryRange(const Look& l) {
 Problem databaseBytesRead(const Look& l) { return l.db().bytes_read ? Problem() : cannotRead(l.db().path); }
 
 const Rule kInstallDatabase[] = {
-    databaseBackupRegular,  databaseBackupReadable, databaseBackupRecorded,
-    databaseFitsEveryRange, backupFitsEveryRange,   databaseBytesRead,
+    databaseBackupRegular,   // its backup, if any, is a regular file
+    databaseBackupReadable,  // and can be read
+    databaseBackupRecorded,  // the backup the record names, if any
+    databaseFitsEveryRange,  // every range of the cycle lies inside the database
+    backupFitsEveryRange,    // and inside its backup
+    databaseBytesRead,       // the car's record was read
 };
 
 // The record's bytes at the first install of a cycle: the game's, as they are now.
@@ -422,9 +432,17 @@ Problem databaseBackupFits(const Look& l) {
 }
 
 const Rule kRestoreStart[] = {
-    recordUsable,       recordOrSettings,      namesAreFiles,      claimsHold,
-    databaseThere,      databaseBackupRegular, somethingToRestore, databaseFits,
-    databaseBackupFits, databaseWritable,      foldersTakeChanges,
+    recordUsable,           // a record that can't be read is named
+    recordOrSettings,       // without a record, the package says what goes back
+    namesAreFiles,          // no link, hard link or device among the names
+    claimsHold,             // the record's claims match the disk
+    databaseThere,          // the database is there and opens
+    databaseBackupRegular,  // its backup, if any, is a regular file
+    somethingToRestore,     // a record or a database backup
+    databaseFits,           // the record's ranges lie inside the database
+    databaseBackupFits,     // and, without a record, inside its backup
+    databaseWritable,       // not held by the running game, not read-only
+    foldersTakeChanges,     // every folder it writes in takes changes
 };
 
 // Without a record: a game folder set up by an earlier tool, restored as the
