@@ -15,7 +15,7 @@ namespace {
 const char* const kTarget = "car_settings";
 
 std::string expectedMessage(SettingsFileStatus status, uint32_t version) {
-    const std::string prefix = "fuzz.umbral:\r\n";
+    const std::string prefix = "fuzz.umbral:\n";
     switch (status) {
         case SettingsFileStatus::ok:
             return "";
@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CarMod mod;
     mod.mod_folder = scratchFolder();
     mod.info.settings = "fuzz";
-    std::string lastMessage;
-    const bool loaded = mod.readCarSettings(lastMessage);
+    const Status read = mod.readCarSettings();
+    const bool loaded = read.ok();
     fuzzCheck(loaded == (status == SettingsFileStatus::ok), kTarget, "loader and decoder disagree");
-    if (lastMessage != expectedMessage(status, version)) fuzzFail(kTarget, "loader said: " + lastMessage);
+    if (read.problem.text != expectedMessage(status, version)) fuzzFail(kTarget, "loader said: " + read.problem.text);
     if (loaded)
         fuzzCheck(carSettingsToBytes(mod.car_settings) == carSettingsToBytes(settings), kTarget,
                   "loader read other settings");

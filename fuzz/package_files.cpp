@@ -26,13 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "refused pack without naming the place");
     }
 
-    std::string problem;
-
-    PreviewBitmap bitmap;
-    if (probePreviewBitmap(data, size, bitmap, problem))
-        fuzzCheck(bitmap.width > 0 && bitmap.height > 0 && bitmap.bits_per_pixel > 0, kTarget,
+    const Result<PreviewBitmap> bitmap = probePreviewBitmap(data, size);
+    if (bitmap)
+        fuzzCheck(bitmap.value.width > 0 && bitmap.value.height > 0 && bitmap.value.bits_per_pixel > 0, kTarget,
                   "accepted picture without size");
     else
-        fuzzCheck(!problem.empty(), kTarget, "refused picture without a reason");
+        fuzzCheck(!bitmap.problem.text.empty(), kTarget, "refused picture without a reason");
     return 0;
 }

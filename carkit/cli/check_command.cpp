@@ -23,16 +23,16 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
     if (!gameFolder.empty()) {
         const std::string pack = mod.modFolder() + "textures.bin";
         if (!isGameFolder(gameFolder)) {
-            check.findings.push_back({FindingLevel::error,
+            check.findings.push_back({Severity::error, ProblemCode::notFound,
                                       "Textures not compared with the stock car's: not a VKR:Umbral main folder, " +
                                           gameExecutablePath(gameFolder) + " not found",
                                       pack});
         } else if (!check.loads) {
-            check.findings.push_back({FindingLevel::error,
+            check.findings.push_back({Severity::error, ProblemCode::refused,
                                       "Textures not compared with the stock car's: mod.ini names no car that loads",
                                       pack});
         } else {
-            const std::vector<CheckFinding> coverage = textureCoverageFindings(pack, gameFolder, check.info.car_folder);
+            const std::vector<Problem> coverage = textureCoverageFindings(pack, gameFolder, check.info.car_folder);
             check.checked.push_back("textures.bin against the stock car's " +
                                     stockTexturePack(gameFolder, check.info.car_folder) + ": " +
                                     (coverage.empty() ? "every stock texture, none unused" : "see below"));
@@ -46,8 +46,8 @@ int reportPackageCheck(CarMod& mod, const std::string& gameFolder) {
     }
     std::printf("Checked:\n");
     for (const std::string& line : check.checked) std::printf("  %s\n", printable(line).c_str());
-    for (const CheckFinding& f : check.findings)
-        std::fprintf(stderr, "%s: %s: %s\n", f.level == FindingLevel::error ? "ERROR" : "WARNING",
+    for (const Problem& f : check.findings)
+        std::fprintf(stderr, "%s: %s: %s\n", f.severity == Severity::error ? "ERROR" : "WARNING",
                      printable(f.text).c_str(), printableText(f.path).c_str());
     return check.hasErrors() ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "car_catalogue.h"
+#include "car_commands.h"
 #include "car_mod.h"
 #include "command_line.h"
 #include "command_outcome.h"

@@ -49,16 +49,9 @@ int runMakeSettings(const CliArgs& args) {
     const bool extra = args.has("--extra");
 
     // The car and the database first: a wrong identifier is the likelier mistake.
-    CarSettings settings{};
-    std::string problem;
-    switch (settingsFromDatabase(carId, args.value("--from"), extra, settings, problem)) {
-        case MakeSettingsStatus::ok:
-            break;
-        case MakeSettingsStatus::unknownCar:
-            return failure(unknownCarText(carId));
-        default:
-            return failure(problem);
-    }
+    const Result<CarSettings> made = settingsFromDatabase(carId, args.value("--from"), extra);
+    if (!made) return failure(made.problem.code == ProblemCode::notFound ? unknownCarText(carId) : made.problem.text);
+    const CarSettings& settings = made.value;
 
     std::string path = args.value("--output");
     if (path.empty())
@@ -66,9 +59,8 @@ int runMakeSettings(const CliArgs& args) {
     if (pathExists(path) && !args.has("--yes"))
         return failure("file exists (add -y to replace it): " + printableText(path));
 
-    std::string error;
-    if (!writeCarSettingsFile(path, settings, &error))
-        return failure("Failed to write file: " + printableText(path) + " (" + error + ")");
+    if (const Status written = writeCarSettingsFile(path, settings); !written)
+        return failure("Failed to write file: " + printableText(path) + " (" + written.problem.text + ")");
     const CarEntry* car = CarCatalogue::entryForId(carId);
     std::printf("Wrote %s: %s, record %s, %s\n", printableText(path).c_str(), carText(*car).c_str(),
                 hexadecimalText(settings.record_offset).c_str(),

@@ -90,10 +90,11 @@ int runNew(const CliArgs& args) {
         if (args.has("--from")) return usageError("new takes --from or --from-game, not both");
         request.game_folder = folderArgument(args.value("--from-game"));
     }
-    ModSkeleton made;
-    std::string problem;
-    if (!makeModSkeleton(request, made, problem))
-        return failure(CarCatalogue::entryForId(request.car_id) ? problem : unknownCarText(request.car_id));
+    const Result<ModSkeleton> skeleton = makeModSkeleton(request);
+    if (!skeleton)
+        return failure(CarCatalogue::entryForId(request.car_id) ? skeleton.problem.text
+                                                                : unknownCarText(request.car_id));
+    const ModSkeleton& made = skeleton.value;
 
     const CarEntry& car = *CarCatalogue::entryForId(request.car_id);
     // Paths as the user typed them, quoted when a shell would split them.

@@ -24,11 +24,9 @@ int restoreFromRecords(const std::string& gameFolder, const std::vector<std::str
                        const RestoreOptions& options) {
     int result = 0;
     for (const std::string& car : cars) {
-        InstallRecord record;
-        std::string error;
-        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found) {
+        if (const Result<InstallRecord> record = readInstallRecord(gameFolder, car); !record) {
             std::fprintf(stderr, "Uninstallation stopped, the install record of car %s can't be used:\n%s\n",
-                         printableText(car).c_str(), printable(error).c_str());
+                         printableText(car).c_str(), printable(record.problem.text).c_str());
             result = 1;
             continue;
         }

@@ -33,13 +33,13 @@ void printRange(const char* title, const uint8_t* bytes, size_t count) {
 
 int runShowSettings(const CliArgs& args) {
     const std::string path = args.operands[0];
-    CarSettings settings{};
-    std::string problem;
     std::printf("File: %s\n", printableText(path).c_str());
-    if (!readCarSettingsFile(path, settings, problem)) {
+    const Result<CarSettings> read = readCarSettingsFile(path);
+    if (!read) {
         std::printf("Loads: no\n");
-        return failure(printableText(fileNameOf(path)) + ": " + problem);
+        return failure(printableText(fileNameOf(path)) + ": " + read.problem.text);
     }
+    const CarSettings& settings = read.value;
     const CarEntry* car = CarCatalogue::entryForKnownRecordOffset(settings.record_offset);
     std::printf("Car: %s\n", car ? carText(*car).c_str() : "none (no catalogue car has its record here)");
     std::printf("Record offset: %s\n", hexadecimalText(settings.record_offset).c_str());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "car_commands.h"
 #include "car_mod.h"
 #include "cli_common.h"
 #include "file_ops.h"
@@ -53,15 +54,14 @@ int runWithPackage(const CliArgs& args, Command command, bool packageNamed) {
         // does. Packs that can't be compared are check --game's to report.
         const std::string pack = mod.modFolder() + "textures.bin";
         bool compared = false;
-        const std::vector<CheckFinding> coverage =
-            textureCoverageFindings(pack, gameFolder, mod.info.car_folder, &compared);
-        for (const CheckFinding& f : compared ? coverage : std::vector<CheckFinding>())
+        const std::vector<Problem> coverage = textureCoverageFindings(pack, gameFolder, mod.info.car_folder, &compared);
+        for (const Problem& f : compared ? coverage : std::vector<Problem>())
             std::fprintf(stderr, "WARNING: %s: %s\n", printable(f.text).c_str(), printableText(f.path).c_str());
     }
     InstallOptions installOptions;
     installOptions.dry_run = args.has("--dry-run");
-    const CommandOutcome outcome = command == Command::install ? mod.install(gameFolder, installOptions)
-                                                               : mod.restoreOriginal(gameFolder, restoreOptions(args));
+    const CommandOutcome outcome = command == Command::install ? installMod(mod, gameFolder, installOptions)
+                                                               : restoreOriginal(mod, gameFolder, restoreOptions(args));
     if (outcome.nothing_installed) {
         // Restore's own message would point at a backup; the terminal says
         // what the user needs to know instead.

@@ -1,9 +1,8 @@
-// Install and Restore original: each gathers the facts of the game folder
-// under its lock, asks the plan (install_plan.h) what to do, then applies the
-// plan's steps. Every message goes into the returned outcome.
+// Every message goes into the returned outcome; nothing here shows or asks.
+#include "car_commands.h"
+
 #include <string>
 
-#include "car_mod.h"
 #include "file_ops.h"
 #include "game_lock.h"
 #include "install_facts.h"
@@ -14,17 +13,18 @@
 #include "plan_text.h"
 #include "platform.h"
 #include "text.h"
+#include "time_text.h"
 
 const char* const kDryRunDone = "Dry run: nothing was changed.";
 
 namespace {
 
-// The start every command that changes a game folder shares: the folder
-// must be the game's, and one carkit at a time works on it, from the first
-// look at the game's files to the end. False: outcome holds the failure.
-// A dry run takes no lock: taking it would create the lock's file. The game
-// folder is held open from here to the end: every file below is reached
-// from that handle, never through a link.
+// The start every command that changes a game folder shares, and the one
+// place that asks whether the folder is the game's: one carkit at a time
+// works on it, from the first look at the game's files to the end. False:
+// outcome holds the failure. A dry run takes no lock: taking it would create
+// the lock's file. The game folder is held open from here to the end: every
+// file below is reached from that handle, never through a link.
 bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWait, bool dryRun, FolderRoot& root,
                   GameLock& lock, CommandOutcome& outcome) {
     if (!holdFolderRoot(gameFolder, root) || !isGameFolder(gameFolder)) {
@@ -32,11 +32,11 @@ bool beginCommand(Command command, const GameFolder& gameFolder, unsigned lockWa
         return false;
     }
     if (dryRun) return true;
-    std::string message, note;
-    const bool locked = lockGameFolder(gameFolder, command, lock, message, note, lockWait);
+    std::string note;
+    const Status locked = lockGameFolder(gameFolder, command, lock, note, lockWait);
     if (!note.empty()) outcome.add(Severity::warning, note);
-    if (!locked) outcome.fail(message);
-    return locked;
+    if (!locked) outcome.fail(locked.problem.text);
+    return locked.ok();
 }
 
 // beginCommand for a command on one car, then that car's install record,
@@ -46,26 +46,22 @@ struct CarCommandStart {
     CommandOutcome outcome;
     FolderRoot root;  // outlives the lock, which is reached through it
     GameLock lock;
-    RecordRead read = RecordRead::missing;
-    InstallRecord record;
-    std::string recordError;
+    Result<InstallRecord> record;
+    RecordRead read() const { return recordReadOf(record); }
 };
 
 bool beginCarCommand(Command command, const GameFolder& gameFolder, const std::string& carFolder, unsigned lockWait,
                      bool dryRun, CarCommandStart& start) {
     if (!beginCommand(command, gameFolder, lockWait, dryRun, start.root, start.lock, start.outcome)) return false;
-    start.read = readInstallRecord(gameFolder, carFolder, start.record, start.recordError);
+    start.record = readInstallRecord(gameFolder, carFolder);
     return true;
 }
 
-// A failed copy of a car file: the line goes to setup_log.txt, and the
-// message the user sees adds the system's reason.
+// A failed copy of a car file: the line goes to setup_log.txt (a Windows
+// text file: CR LF), and the message the user sees adds the system's reason.
 CommandOutcome& failCopy(CommandOutcome& outcome, const std::string& message, const std::string& reason) {
-    std::string text;
-    for (const char c : withoutCarriageReturns(message) + "\nReason: " + reason)
-        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    outcome.fail(text);
-    const Status logged = appendLogLine(setupLogFileName, message);
+    outcome.fail(withoutCarriageReturns(message + "\nReason: " + reason));
+    const Status logged = appendLogLine(setupLogFileName, withCarriageReturns(message));
     if (logged)
         outcome.add(Severity::warning, "the failure is also logged in " + programFolder() + setupLogFileName);
     else
@@ -74,12 +70,12 @@ CommandOutcome& failCopy(CommandOutcome& outcome, const std::string& message, co
     return outcome;
 }
 
-std::string backupFailure(const std::string& backup, const std::string& error) {
-    return "Installation failed, can't make backup file:\r\n" + backup + "\r\n" + error;
+CommandOutcome& failBackup(CommandOutcome& outcome, const std::string& backup, const std::string& error) {
+    return outcome.fail("Installation failed, can't make backup file:\n" + backup + "\n" + error);
 }
 
-std::string recordFailure(const std::string& error) {
-    return "Installation failed, can't write the install record:\r\n" + error;
+CommandOutcome& failRecord(CommandOutcome& outcome, const Status& written) {
+    return outcome.fail("Installation failed, can't write the install record:\n" + written.problem.text);
 }
 
 // Temporary files a killed run left in the folders carkit works in are
@@ -126,33 +122,23 @@ struct FirstInstallUndo {
     }
 };
 
-CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& facts, InstallPlan& plan,
-                             const RecordPatch& patch, const CarSettingsBytes& modBytes, CommandOutcome& outcome) {
+// Backups, each complete or not there at all. A copy that differs from what
+// the record says (the file changed meanwhile) is recorded as copied, and
+// the record written again.
+bool makeBackups(const GameFolder& gameFolder, const GameFacts& facts, InstallPlan& plan, FirstInstallUndo& undo,
+                 CommandOutcome& outcome) {
     InstallRecord& next = plan.record;
     const DatabaseFacts& db = facts.database;
-    std::string error;
-
-    // The intent first: the record names what this run is about to do
-    // before the first backup is made, so whatever a failure or a kill
-    // leaves is explained by it (restore undoes it, install finishes it).
-    removeLeftovers(facts, outcome);
-    if (plan.make_database_backup) {
-        const Result<FileDigest> digest = fileDigest(db.path);
-        if (!digest) return outcome.fail("Failed to read file: " + db.path + "\r\nReason: " + digest.problem.text);
-        next.database_backup = digest.value;
-    }
-    if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
-    FirstInstallUndo undo{gameFolder, facts, plan};
-
-    // Backups, each complete or not there at all. A copy that differs from
-    // what the record says (the file changed meanwhile) is recorded as copied.
     bool recordStale = false;
     for (int i = 0; i < 2; ++i) {
         if (!plan.make_backup[i]) continue;
         const CarFileFacts& file = facts.files[i];
         const CopyChecks checks{&file.current.identity, &file.saved.identity};
         const Result<FileDigest> copied = copyFileDigest(file.game, file.backup, false, &checks);
-        if (!copied) return outcome.fail(backupFailure(file.backup, copied.problem.text));
+        if (!copied) {
+            failBackup(outcome, file.backup, copied.problem.text);
+            return false;
+        }
         undo.made[i] = true;
         FileDigest& original = (i == 0 ? next.geometry : next.textures).original;
         recordStale = recordStale || copied.value != original;
@@ -161,45 +147,77 @@ CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& fact
     if (plan.make_database_backup) {
         const CopyChecks checks{&db.identity, &db.backup.identity};
         const Result<FileDigest> copied = copyFileDigest(db.path, db.backup_path, false, &checks);
-        if (!copied) return outcome.fail(backupFailure(db.backup_path, copied.problem.text));
+        if (!copied) {
+            failBackup(outcome, db.backup_path, copied.problem.text);
+            return false;
+        }
         undo.made[2] = true;
         recordStale = recordStale || copied.value != next.database_backup;
         next.database_backup = copied.value;
     }
-    if (recordStale && !writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+    if (!recordStale) return true;
+    const Status written = writeInstallRecord(gameFolder, next);
+    if (!written) failRecord(outcome, written);
+    return written.ok();
+}
 
+// The game's file is replaced only while it is the one the plan saw (or,
+// where there was none, only while there still is none). From the first
+// replaced file on, the record stays to undo or finish the install.
+bool copyCarFiles(const GameFolder& gameFolder, const GameFacts& facts, InstallPlan& plan, FirstInstallUndo& undo,
+                  CommandOutcome& outcome) {
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
-        // The game's file is replaced only while it is the one the plan saw
-        // (or, where there was none, only while there still is none).
         const CopyChecks checks{nullptr, &file.current.identity};
         const Result<FileDigest> copied = copyFileDigest(file.mod, file.game, true, &checks);
-        if (!copied)
-            return failCopy(
-                outcome,
-                "Installation failed, can't copy " + file.name + " from:\r\n" + file.mod + " to:\r\n" + file.game,
-                copied.problem.text);
-        // A game file changed: from here on the record stays to undo or
-        // finish it.
+        if (!copied) {
+            failCopy(outcome,
+                     "Installation failed, can't copy " + file.name + " from:\n" + file.mod + " to:\n" + file.game,
+                     copied.problem.text);
+            return false;
+        }
         undo.active = false;
-        RecordedFile& entry = i == 0 ? next.geometry : next.textures;
-        if (copied.value != entry.installed) {
-            // The package changed since it was read: the record must name
-            // what is in the game now.
-            entry.installed = copied.value;
-            if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+        RecordedFile& entry = i == 0 ? plan.record.geometry : plan.record.textures;
+        if (copied.value == entry.installed) continue;
+        // The package changed since it was read: the record must name what
+        // is in the game now.
+        entry.installed = copied.value;
+        if (const Status written = writeInstallRecord(gameFolder, plan.record); !written) {
+            failRecord(outcome, written);
+            return false;
         }
     }
+    return true;
+}
 
-    std::string problem;
+CommandOutcome& applyInstall(const GameFolder& gameFolder, const GameFacts& facts, InstallPlan& plan,
+                             const CarSettingsBytes& modBytes, CommandOutcome& outcome) {
+    InstallRecord& next = plan.record;
+    const DatabaseFacts& db = facts.database;
+
+    // The intent first: the record names what this run is about to do
+    // before the first backup is made, so whatever a failure or a kill
+    // leaves is explained by it (restore undoes it, install finishes it).
+    removeLeftovers(facts, outcome);
+    if (plan.make_database_backup) {
+        const Result<FileDigest> digest = fileDigest(db.path);
+        if (!digest) return outcome.fail("Failed to read file: " + db.path + "\nReason: " + digest.problem.text);
+        next.database_backup = digest.value;
+    }
+    if (const Status written = writeInstallRecord(gameFolder, next); !written) return failRecord(outcome, written);
+    FirstInstallUndo undo{gameFolder, facts, plan};
+    if (!makeBackups(gameFolder, facts, plan, undo, outcome) || !copyCarFiles(gameFolder, facts, plan, undo, outcome))
+        return outcome;
+
     undo.active = false;
-    if (!writeRecordPatch(db.path, patch, modBytes, problem, &db.identity)) return outcome.fail(problem);
+    if (const Status patched = writeRecordPatch(db.path, plan.patch, modBytes, &db.identity); !patched)
+        return outcome.fail(patched.problem.text);
 
     next.complete = true;
     next.geometry.had_previous = next.textures.had_previous = false;
     next.has_previous_bytes = false;
     next.previous_mod.clear();
-    if (!writeInstallRecord(gameFolder, next, error)) return outcome.fail(recordFailure(error));
+    if (const Status written = writeInstallRecord(gameFolder, next); !written) return failRecord(outcome, written);
     if (!plan.replaces.empty())
         outcome.add(Severity::note, "Replaced the mod " + plan.replaces +
                                         " installed before for this car; the backups of the game's own files "
@@ -239,41 +257,44 @@ bool moveBackup(const CarFileFacts& file, std::string& error) {
     return renamed.ok();
 }
 
+// One restore step on one car file; false with outcome failed.
+bool applyRestoreStep(RestoreStep step, const CarFileFacts& file, CommandOutcome& outcome) {
+    std::string error;
+    switch (step) {
+        case RestoreStep::moveBack:
+            if (moveBackup(file, error)) return true;
+            outcome.fail("Backup file: \n" + file.backup + "\ncan't be moved back: " + error);
+            return false;
+        case RestoreStep::dropBackup:
+            if (deleteCheckedFile(file.backup, file.saved.identity)) return true;
+            outcome.fail("Uninstallation failed, can't remove the used backup file:\n" + file.backup);
+            return false;
+        case RestoreStep::removeInstalled:
+            if (deleteCheckedFile(file.game, file.current.identity)) return true;
+            outcome.fail("Uninstallation failed, can't remove the installed file:\n" + file.game);
+            return false;
+        case RestoreStep::none:
+            break;
+    }
+    return true;
+}
+
 CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& facts, const RestorePlan& plan,
                              CommandOutcome& outcome) {
-    if (!plan.ok) return outcome.fail(plan.refusal.message);
+    if (!plan.ok) return outcome.fail(plan.refusal.problem.text);
     removeLeftovers(facts, outcome);
     // Each step leaves every original in its file or its backup.
-    for (int i = 0; i < 2; ++i) {
-        const CarFileFacts& file = facts.files[i];
-        std::string error;
-        switch (plan.steps[i]) {
-            case RestoreStep::moveBack:
-                if (!moveBackup(file, error))
-                    return outcome.fail("Backup file: \r\n" + file.backup + "\r\ncan't be moved back: " + error);
-                break;
-            case RestoreStep::dropBackup:
-                if (!deleteCheckedFile(file.backup, file.saved.identity))
-                    return outcome.fail("Uninstallation failed, can't remove the used backup file:\r\n" + file.backup);
-                break;
-            case RestoreStep::removeInstalled:
-                if (!deleteCheckedFile(file.game, file.current.identity))
-                    return outcome.fail("Uninstallation failed, can't remove the installed file:\r\n" + file.game);
-                break;
-            case RestoreStep::none:
-                break;
-        }
-    }
-    std::string problem;
-    if (!writeRecordPatch(facts.database.path, plan.patch, plan.bytes, problem, &facts.database.identity))
-        return outcome.fail(problem);
+    for (int i = 0; i < 2; ++i)
+        if (!applyRestoreStep(plan.steps[i], facts.files[i], outcome)) return outcome;
+    if (const Status patched = writeRecordPatch(facts.database.path, plan.patch, plan.bytes, &facts.database.identity);
+        !patched)
+        return outcome.fail(patched.problem.text);
 
     if (plan.recorded) {
         const std::string recordPath = installRecordPath(gameFolder, facts.record.car_folder);
         if (!deleteFileIfExists(recordPath))
-            return outcome.fail("The original files are back, but the install record can't be removed:\r\n" +
-                                recordPath +
-                                "\r\nRemove it by hand (clear its read-only attribute first); nothing else is left "
+            return outcome.fail("The original files are back, but the install record can't be removed:\n" + recordPath +
+                                "\nRemove it by hand (clear its read-only attribute first); nothing else is left "
                                 "to do.");
     }
     return outcome.succeed("Mod uninstalled successfully.");
@@ -283,7 +304,8 @@ CommandOutcome& applyRestore(const GameFolder& gameFolder, const GameFacts& fact
 CommandOutcome& reportDryRun(const std::vector<std::string>& steps, bool ok, const Refusal& refusal,
                              CommandOutcome& outcome) {
     if (!ok)
-        return outcome.fail(refusal.log_only ? refusal.message + "\r\nReason: " + refusal.reason : refusal.message);
+        return outcome.fail(refusal.log_only ? refusal.problem.text + "\nReason: " + refusal.reason
+                                             : refusal.problem.text);
     for (const std::string& step : steps) outcome.add(Severity::note, "would " + step);
     return outcome.succeed(kDryRunDone);
 }
@@ -297,67 +319,68 @@ CommandOutcome& restoreOrDescribe(const GameFolder& gameFolder, const std::strin
 // Restores what the record (read under the lock) says was installed.
 CommandOutcome& restoreFromRecord(const GameFolder& gameFolder, const InstallRecord& record, bool dryRun,
                                   CommandOutcome& outcome) {
-    const GameFacts facts = gatherFacts(gameFolder, record.car_folder, RecordRead::found, record, "",
+    const GameFacts facts = gatherFacts(gameFolder, record.car_folder, record,
                                         recordPatchAt(record.record_offset, record.extra_ranges), nullptr, false);
     return restoreOrDescribe(gameFolder, record.car_folder, facts, planRestore(facts, nullptr), dryRun, outcome);
 }
 
+CommandOutcome& failUnusableRecord(CommandOutcome& outcome, const Problem& problem) {
+    return outcome.fail("Uninstallation stopped, the install record can't be used:\n" + problem.text +
+                        "\nNothing was changed.");
+}
+
 }  // namespace
 
-CommandOutcome CarMod::install(const GameFolder& gameFolder, const InstallOptions& options) const {
-    if (CommandOutcome refused; !packagePassesCheck(modFolder(), refused)) return refused;
+CommandOutcome installMod(const CarMod& mod, const GameFolder& gameFolder, const InstallOptions& options) {
+    if (CommandOutcome refused; !packagePassesCheck(mod.modFolder(), refused)) return refused;
     CarCommandStart start;
-    if (!beginCarCommand(Command::install, gameFolder, info.car_folder, options.lock_wait, options.dry_run, start))
+    if (!beginCarCommand(Command::install, gameFolder, mod.info.car_folder, options.lock_wait, options.dry_run, start))
         return start.outcome;
     CommandOutcome& outcome = start.outcome;
 
     // Nothing in the game folder changes until the plan says so.
-    const RecordPatch patch = recordPatchFor(car_settings);
-    const bool extraRanges = (start.read == RecordRead::found && start.record.extra_ranges) || patch.count > 1;
-    const ModFiles mod{modFolder()};
-    const GameFacts facts = gatherFacts(gameFolder, info.car_folder, start.read, start.record, start.recordError,
-                                        recordPatchAt(car_settings.record_offset, extraRanges), &mod);
-    InstallPlan plan = planInstall(facts, info, car_settings, nowText());
+    const ModFiles files{mod.modFolder()};
+    const GameFacts facts = gatherFacts(gameFolder, mod.info.car_folder, start.record,
+                                        installRanges(mod.car_settings, start.read(), start.record.value), &files);
+    InstallPlan plan = planInstall(facts, mod.info, mod.car_settings, nowText());
     if (options.dry_run)
-        return reportDryRun(describeInstallPlan(info.car_folder, facts, plan, patch), plan.ok, plan.refusal, outcome);
+        return reportDryRun(describeInstallPlan(mod.info.car_folder, facts, plan), plan.ok, plan.refusal, outcome);
     if (!plan.ok) {
-        if (plan.refusal.log_only) return failCopy(outcome, plan.refusal.message, plan.refusal.reason);
-        return outcome.fail(plan.refusal.message);
+        if (plan.refusal.log_only) return failCopy(outcome, plan.refusal.problem.text, plan.refusal.reason);
+        return outcome.fail(plan.refusal.problem.text);
     }
-    return applyInstall(gameFolder, facts, plan, patch, carSettingsToBytes(car_settings), outcome);
+    return applyInstall(gameFolder, facts, plan, carSettingsToBytes(mod.car_settings), outcome);
 }
 
-CommandOutcome CarMod::restoreOriginal(const GameFolder& gameFolder, const RestoreOptions& options) const {
+CommandOutcome restoreOriginal(const CarMod& mod, const GameFolder& gameFolder, const RestoreOptions& options) {
     CarCommandStart start;
-    if (!beginCarCommand(Command::restore, gameFolder, info.car_folder, options.lock_wait, options.dry_run, start))
+    if (!beginCarCommand(Command::restore, gameFolder, mod.info.car_folder, options.lock_wait, options.dry_run, start))
         return start.outcome;
     CommandOutcome& outcome = start.outcome;
 
     // What was installed decides what is put back, not today's package.
-    if (start.read == RecordRead::missing) {
+    if (start.read() == RecordRead::missing) {
         // The package may have been changed to another car since it was
         // installed: its own record still names this mod.
         for (const std::string& car : recordedCars(gameFolder)) {
-            InstallRecord other;
-            std::string otherError;
-            if (readInstallRecord(gameFolder, car, other, otherError) == RecordRead::found &&
-                other.mod_name == info.target_car_name && other.author == info.author) {
-                start.record = other;
-                start.read = RecordRead::found;
+            Result<InstallRecord> other = readInstallRecord(gameFolder, car);
+            if (other && other.value.mod_name == mod.info.target_car_name && other.value.author == mod.info.author) {
+                start.record = std::move(other);
                 break;
             }
         }
     }
-    if (start.read == RecordRead::found) return restoreFromRecord(gameFolder, start.record, options.dry_run, outcome);
+    if (start.read() == RecordRead::found)
+        return restoreFromRecord(gameFolder, start.record.value, options.dry_run, outcome);
 
     // No record: a game folder set up by an earlier tool, restored as the
     // package describes it, after checking everything the restore needs.
-    const GameFacts facts = gatherFacts(gameFolder, info.car_folder, start.read, start.record, start.recordError,
-                                        recordPatchFor(car_settings), nullptr);
-    const RestorePlan plan = planRestore(facts, &car_settings);
+    const GameFacts facts =
+        gatherFacts(gameFolder, mod.info.car_folder, start.record, recordPatchFor(mod.car_settings), nullptr);
+    const RestorePlan plan = planRestore(facts, &mod.car_settings);
     outcome.nothing_installed =
-        start.read == RecordRead::missing && !facts.files[0].saved.exists() && !facts.files[1].saved.exists();
-    return restoreOrDescribe(gameFolder, info.car_folder, facts, plan, options.dry_run, outcome);
+        start.read() == RecordRead::missing && !facts.files[0].saved.exists() && !facts.files[1].saved.exists();
+    return restoreOrDescribe(gameFolder, mod.info.car_folder, facts, plan, options.dry_run, outcome);
 }
 
 CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& carFolder,
@@ -365,13 +388,11 @@ CommandOutcome restoreRecorded(const GameFolder& gameFolder, const std::string& 
     CarCommandStart start;
     if (!beginCarCommand(Command::restore, gameFolder, carFolder, options.lock_wait, options.dry_run, start))
         return start.outcome;
-    if (start.read == RecordRead::missing)
-        return start.outcome.fail("Uninstallation stopped, no install record for car " + carFolder + " any more:\r\n" +
-                                  installRecordPath(gameFolder, carFolder) + "\r\nNothing was changed.");
-    if (start.read == RecordRead::broken)
-        return start.outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + start.recordError +
-                                  "\r\nNothing was changed.");
-    return restoreFromRecord(gameFolder, start.record, options.dry_run, start.outcome);
+    if (start.read() == RecordRead::missing)
+        return start.outcome.fail("Uninstallation stopped, no install record for car " + carFolder + " any more:\n" +
+                                  installRecordPath(gameFolder, carFolder) + "\nNothing was changed.");
+    if (start.read() == RecordRead::broken) return failUnusableRecord(start.outcome, start.record.problem);
+    return restoreFromRecord(gameFolder, start.record.value, options.dry_run, start.outcome);
 }
 
 std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const GameFolder& gameFolder,
@@ -387,13 +408,11 @@ std::vector<std::pair<std::string, CommandOutcome>> restoreEveryRecorded(const G
     }
     for (const std::string& car : recordedCars(gameFolder)) {
         CommandOutcome outcome = start;
-        InstallRecord record;
-        std::string error;
-        if (readInstallRecord(gameFolder, car, record, error) != RecordRead::found)
-            outcome.fail("Uninstallation stopped, the install record can't be used:\r\n" + error +
-                         "\r\nNothing was changed.");
+        const Result<InstallRecord> record = readInstallRecord(gameFolder, car);
+        if (!record)
+            failUnusableRecord(outcome, record.problem);
         else
-            restoreFromRecord(gameFolder, record, options.dry_run, outcome);
+            restoreFromRecord(gameFolder, record.value, options.dry_run, outcome);
         outcomes.emplace_back(car, outcome);
         start = CommandOutcome();  // a note about the lock goes with the first car only
     }

@@ -9,8 +9,6 @@
 #include "platform.h"
 #include "text.h"
 
-const std::string setupLogFileName = "setup_log.txt";
-
 namespace {
 
 // A file name on its own: no folder, no drive, not "." or "..", so the
@@ -24,9 +22,9 @@ bool isPlainFileName(const std::string& name) {
 // one): reading it could block or never end.
 bool isPipeOrDevice(const std::string& path) { return nameTaken(path) && !isRegularFile(path) && !isDirectory(path); }
 
-bool fail(std::string& problem, const std::string& message) {
-    problem = message;
-    return false;
+// The start-up check's words for a settings file it can't use.
+Problem settingsProblem(ProblemCode code, const std::string& message, const std::string& path) {
+    return Problem{Severity::error, code, message, path};
 }
 
 }  // namespace
@@ -37,7 +35,7 @@ std::string CarMod::modFolder() const {
 
 std::string CarMod::infoLine() const {
     return "Mod: " + info.target_car_name + " by: " + info.author +
-           "\r\nReplace car: " + CarCatalogue::nameForId(info.car_folder);
+           "\nReplace car: " + CarCatalogue::nameForId(info.car_folder);
 }
 
 CommandOutcome CarMod::load() {
@@ -45,13 +43,13 @@ CommandOutcome CarMod::load() {
     // Said before mod.ini's values are looked at: a missing package would
     // read as four empty values.
     if (!isDirectory(modFolder()))
-        return outcome.fail("The mod package folder was not found:\r\n" + modFolder() +
-                            (mod_folder.empty() ? "\r\nPut the folder mod (with mod.ini) beside the program." : ""));
+        return outcome.fail("The mod package folder was not found:\n" + modFolder() +
+                            (mod_folder.empty() ? "\nPut the folder mod (with mod.ini) beside the program." : ""));
     if (!pathExists(modFolder() + "mod.ini"))
-        return outcome.fail("mod.ini was not found in the mod package folder:\r\n" + modFolder());
+        return outcome.fail("mod.ini was not found in the mod package folder:\n" + modFolder());
     IniFile ini;
     ini.openPath(modFolder() + "mod.ini");
-    if (isPipeOrDevice(ini.path)) return outcome.fail("Mod.ini: Can't open file, not a regular file:\r\n" + ini.path);
+    if (isPipeOrDevice(ini.path)) return outcome.fail("Mod.ini: Can't open file, not a regular file:\n" + ini.path);
     ini.setSection("info");
     info.car_folder = ini.readString("car_folder", "");
     info.target_car_name = ini.readString("target_car_name", "");
@@ -63,24 +61,22 @@ CommandOutcome CarMod::load() {
     if (info.author.empty()) return outcome.fail("Car author in mod.ini is not set.");
     if (info.settings.empty()) return outcome.fail("Car settings file in mod.ini is not set.");
     if (!isPlainFileName(info.settings))
-        return outcome.fail("Car settings file in mod.ini is not a plain file name:\r\n" +
-                            printableText(info.settings));
+        return outcome.fail("Car settings file in mod.ini is not a plain file name:\n" + printableText(info.settings));
 
-    std::string problem;
-    if (!readCarSettings(problem)) return outcome.fail(problem);
+    if (const Status read = readCarSettings(); !read) return outcome.fail(read.problem.text);
 
     // Only the record of a catalogue car with a known record may ever be
     // patched; offset 0 would point the installer at the database's start.
     const std::string settingsName = printableText(info.settings) + ".umbral";
     if (!CarCatalogue::isKnownRecordOffset(car_settings.record_offset))
         return outcome.fail(settingsName +
-                            ":\r\nUnknown car record offset: " + hexadecimalText(car_settings.record_offset));
+                            ":\nUnknown car record offset: " + hexadecimalText(car_settings.record_offset));
 
     const std::string expected = CarCatalogue::nameForId(info.car_folder);
     const std::string found = CarCatalogue::nameForRecordOffset(car_settings.record_offset);
     if (expected != found)
-        return outcome.fail("Settings file: " + settingsName + "\r\nis for: " + found +
-                            ",\r\nbut expected is: " + expected);
+        return outcome.fail("Settings file: " + settingsName + "\nis for: " + found +
+                            ",\nbut expected is: " + expected);
 
     const std::string folder = modFolder();
     const char* const files[][2] = {
@@ -88,38 +84,40 @@ CommandOutcome CarMod::load() {
     for (const auto& file : files) {
         const std::string path = folder + file[0];
         if (isPipeOrDevice(path))
-            return outcome.fail(std::string(file[1]) + ": Can't open file, not a regular file:\r\n" + path);
+            return outcome.fail(std::string(file[1]) + ": Can't open file, not a regular file:\n" + path);
         if (!fileExists(path)) return outcome.fail(std::string(file[1]) + ": Can't open file.");
     }
     outcome.ok = true;
     return outcome;
 }
 
-bool CarMod::readCarSettings(std::string& problem) {
+Status CarMod::readCarSettings() {
     const std::string name = info.settings + ".umbral";
     const std::string path = modFolder() + name;
     // The name comes from mod.ini: its messages show it escaped.
-    const std::string prefix = printableText(name) + ":\r\n";
+    const std::string prefix = printableText(name) + ":\n";
     const std::string shownPath = printableText(path);
 
     std::vector<uint8_t> bytes;
     switch (readWholeFile(path, bytes, SettingsFileMaxSize).status) {
         case ReadStatus::missing:
+            return settingsProblem(ProblemCode::notFound, prefix + "Failed to open file: " + shownPath, path);
         case ReadStatus::openFailed:
-            return fail(problem, prefix + "Failed to open file: " + shownPath);
+            return settingsProblem(ProblemCode::cannotOpen, prefix + "Failed to open file: " + shownPath, path);
         case ReadStatus::notAFile:
-            return fail(
-                problem,
+            return settingsProblem(
+                ProblemCode::notAFile,
                 prefix + (isDirectory(path) ? "Failed to open file: " : "Failed to open file, not a regular file: ") +
-                    shownPath);
+                    shownPath,
+                path);
         case ReadStatus::readFailed:
-            return fail(problem, prefix + "Failed to read file: " + shownPath);
+            return settingsProblem(ProblemCode::cannotRead, prefix + "Failed to read file: " + shownPath, path);
         case ReadStatus::tooLarge:
             // Its start is enough for the decoder to name the first fault:
             // the type, the version, or a size no settings file has.
             bytes.resize(SettingsFileMaxSize + 1);
             if (!readAt(path, bytes.data(), bytes.size(), 0))
-                return fail(problem, prefix + "Failed to read file: " + shownPath);
+                return settingsProblem(ProblemCode::cannotRead, prefix + "Failed to read file: " + shownPath, path);
             break;
         case ReadStatus::ok:
             break;
@@ -127,8 +125,8 @@ bool CarMod::readCarSettings(std::string& problem) {
 
     uint32_t version = 0;
     const SettingsFileStatus status = decodeCarSettingsFile(bytes.data(), bytes.size(), car_settings, version);
-    if (status == SettingsFileStatus::ok) return true;
-    return fail(problem, prefix + settingsFileProblem(status, version));
+    if (status == SettingsFileStatus::ok) return {};
+    return settingsProblem(ProblemCode::damaged, prefix + settingsFileProblem(status, version), path);
 }
 
 const GameFolder& CarMod::locateGameFolder(Command command, const std::function<GameFolder()>& ask) {

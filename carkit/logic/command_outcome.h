@@ -14,12 +14,11 @@
 enum class Command { install, restore };
 const char* commandWord(Command command);
 
-// Messages weigh as every Problem does (problem.h): success and error are
-// message boxes in the window, note and warning for the terminal only.
-
+// success: the command did what was asked, error: why it stopped (both a
+// message box in the window); note and warning are for the terminal only.
 struct Message {
     Severity kind;
-    std::string text;  // line breaks as the message box shows them ("\r\n")
+    std::string text;  // plain: lines end in '\n'; the window renders them for its message box
 };
 
 // Whether the window shows a message of this kind as a message box.

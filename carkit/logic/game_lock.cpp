@@ -1,10 +1,12 @@
 #include "game_lock.h"
 
-#include "install_record.h"
+#include <cstdio>
+
+#include "game_paths.h"
+#include "time_text.h"
 
 namespace {
 
-const char* const kLockName = "lock";
 constexpr unsigned kPollMilliseconds = 50;
 
 // What an earlier holder left in the file, as one line of plain text: it
@@ -37,26 +39,34 @@ GameLock::~GameLock() {
     removeEmptyFolder(folder);
 }
 
-bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lock, std::string& message,
-                    std::string& note, unsigned waitMilliseconds) {
+namespace {
+
+Problem stopped(ProblemCode code, const std::string& text, const std::string& path) {
+    return Problem{Severity::error, code, text, path};
+}
+
+}  // namespace
+
+Status lockGameFolder(const GameFolder& gameFolder, Command command, GameLock& lock, std::string& note,
+                      unsigned waitMilliseconds) {
     note.clear();
     lock.folder = installRecordFolder(gameFolder);
     const std::string folderName = lock.folder.substr(0, lock.folder.size() - 1);
     const NameKind kind = nameKind(folderName);
-    if (kind != NameKind::none && kind != NameKind::folder) {
-        message = std::string(commandWord(command)) + " stopped, the record folder\r\n" + folderName +
-                  "\r\nis not a folder (a link or a file).\r\nNothing was changed.";
-        return false;
-    }
+    if (kind != NameKind::none && kind != NameKind::folder)
+        return stopped(ProblemCode::notAFile,
+                       std::string(commandWord(command)) + " stopped, the record folder\n" + folderName +
+                           "\nis not a folder (a link or a file).\nNothing was changed.",
+                       folderName);
     if (kind == NameKind::none) {
         const Status created = createFolder(folderName);
-        if (!created && !isDirectory(folderName)) {
-            message = std::string(commandWord(command)) + " failed, can't create the folder:\r\n" + folderName +
-                      "\r\n" + created.problem.text;
-            return false;
-        }
+        if (!created && !isDirectory(folderName))
+            return stopped(ProblemCode::cannotWrite,
+                           std::string(commandWord(command)) + " failed, can't create the folder:\n" + folderName +
+                               "\n" + created.problem.text,
+                           folderName);
     }
-    const std::string path = lock.folder + kLockName;
+    const std::string path = gameLockPath(gameFolder);
     int recreated = 0;
     for (unsigned waited = 0;; waited += kPollMilliseconds) {
         const Result<std::string> attempt = tryLockFile(path, lock.lock);
@@ -66,14 +76,15 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
             if (!attempt.value.empty())
                 note =
                     "A lock left by an interrupted carkit run (" + oneLine(attempt.value) + ") was taken over: " + path;
-            return true;
+            return {};
         }
         switch (attempt.problem.code) {
             case ProblemCode::notAFile:
                 removeEmptyFolder(lock.folder);
-                message = std::string(commandWord(command)) + " stopped, the lock file\r\n" + path + "\r\n" + error +
-                          ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.";
-                return false;
+                return stopped(ProblemCode::notAFile,
+                               std::string(commandWord(command)) + " stopped, the lock file\n" + path + "\n" + error +
+                                   ".\nRemove it when no carkit is running, then try again. Nothing was changed.",
+                               path);
             case ProblemCode::busy:
                 break;
             default:
@@ -82,14 +93,16 @@ bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lo
                     (createFolder(folderName).ok() || isDirectory(folderName)))
                     continue;
                 removeEmptyFolder(lock.folder);
-                message = std::string(commandWord(command)) + " failed, can't lock the game folder:\r\n" + path +
-                          "\r\n" + error;
-                return false;
+                return stopped(
+                    ProblemCode::cannotWrite,
+                    std::string(commandWord(command)) + " failed, can't lock the game folder:\n" + path + "\n" + error,
+                    path);
         }
         if (waited >= waitMilliseconds) break;
         sleepMilliseconds(kPollMilliseconds);
     }
-    message = std::string(commandWord(command)) + " stopped, another carkit is working on this game folder:\r\n" +
-              gameFolder + "\r\nTry again when it has finished. Nothing was changed.";
-    return false;
+    return stopped(ProblemCode::busy,
+                   std::string(commandWord(command)) + " stopped, another carkit is working on this game folder:\n" +
+                       gameFolder + "\nTry again when it has finished. Nothing was changed.",
+                   path);
 }

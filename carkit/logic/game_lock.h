@@ -9,7 +9,9 @@
 #include <string>
 
 #include "command_outcome.h"
+#include "game_paths.h"
 #include "platform.h"
+#include "problem.h"
 
 struct GameLock {
     FileLock lock;
@@ -25,8 +27,8 @@ struct GameLock {
 // How long a second run waits for the first, in milliseconds.
 inline constexpr unsigned kGameLockWait = 500;
 
-// Takes the game folder's lock. On failure message is the whole message,
-// naming the command; on success note is a line about a lock left by an
+// Takes the game folder's lock. The problem is the whole message, naming
+// the command; on success note is a line about a lock left by an
 // interrupted run, or "".
-bool lockGameFolder(const std::string& gameFolder, Command command, GameLock& lock, std::string& message,
-                    std::string& note, unsigned waitMilliseconds = kGameLockWait);
+Status lockGameFolder(const GameFolder& gameFolder, Command command, GameLock& lock, std::string& note,
+                      unsigned waitMilliseconds = kGameLockWait);

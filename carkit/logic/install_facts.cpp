@@ -43,18 +43,18 @@ std::string nameProblem(const std::string& path, const FileIdentity& identity) {
         case FileKind::regularFile:
             break;
         case FileKind::link:
-            return "the name\r\n" + path +
-                   "\r\nis a symbolic link: carkit works only on a file itself, never through a link.\r\n"
+            return "the name\n" + path +
+                   "\nis a symbolic link: carkit works only on a file itself, never through a link.\n"
                    "Replace the link with a copy of the file (or move it away) and try again.";
         case FileKind::folder:
-            return "the name\r\n" + path + "\r\nis a folder, not a file.\r\nMove it away and try again.";
+            return "the name\n" + path + "\nis a folder, not a file.\nMove it away and try again.";
         case FileKind::other:
-            return "the name\r\n" + path +
-                   "\r\nis a device, a pipe or a socket, not a regular file.\r\nMove it away and try again.";
+            return "the name\n" + path +
+                   "\nis a device, a pipe or a socket, not a regular file.\nMove it away and try again.";
     }
     if (identity.links > 1)
-        return "the file\r\n" + path + "\r\nhas " + std::to_string(identity.links) +
-               " names (hard links): writing it would change the file under its other names too.\r\n"
+        return "the file\n" + path + "\nhas " + std::to_string(identity.links) +
+               " names (hard links): writing it would change the file under its other names too.\n"
                "Replace it with a copy of its own (copy it, delete the original name, rename the copy) and try "
                "again.";
     return "";
@@ -64,8 +64,8 @@ std::string outsideProblem(const std::string& folder, const std::string& gameFol
     if (!nameTaken(folder.substr(0, folder.size() - 1))) return "";
     const Status inside = pathInsideFolder(folder, gameFolder);
     if (inside) return "";
-    return "the folder\r\n" + folder + "\r\nleads out of the game folder (" + inside.problem.text +
-           ").\r\ncarkit writes only inside the game folder: replace the link with the folder itself and try "
+    return "the folder\n" + folder + "\nleads out of the game folder (" + inside.problem.text +
+           ").\ncarkit writes only inside the game folder: replace the link with the folder itself and try "
            "again.";
 }
 
@@ -73,7 +73,7 @@ std::string outsideProblem(const std::string& folder, const std::string& gameFol
 // anything, so status and dry runs leave every byte and time stamp alone.
 std::string unwritableProblem(const std::string& folder) {
     if (const Status takes = folderTakesFiles(folder); !takes)
-        return "can't write in the folder\r\n" + folder + "\r\n" + takes.problem.text;
+        return "can't write in the folder\n" + folder + "\n" + takes.problem.text;
     return "";
 }
 
@@ -82,8 +82,8 @@ std::string unwritableProblem(const std::string& folder) {
 std::string unreplaceableProblem(const std::string& path) {
     const Status replaceable = canReplaceFile(path);
     if (replaceable) return "";
-    return "can't change the file\r\n" + path + "\r\n" + replaceable.problem.text +
-           "\r\nIf the game is running, close the game, then try again.";
+    return "can't change the file\n" + path + "\n" + replaceable.problem.text +
+           "\nIf the game is running, close the game, then try again.";
 }
 
 // Leftovers of a killed run in folder: carkit's temporary names only, and
@@ -154,7 +154,6 @@ namespace {
 
 // Identity first, then room to write: the first fault found is the one named.
 void checkNames(GameFacts& facts, const GamePaths& game) {
-    if (!facts.game_found) return;
     const std::string& gameFolder = facts.game_folder;
     const std::string global =
         game.database.substr(0, game.database.size() - std::string("GlobalMemoryFile.bin").size());
@@ -173,12 +172,12 @@ void checkNames(GameFacts& facts, const GamePaths& game) {
     if (problem.empty() && db.backup.kind == NameKind::regularFile) {
         problem = nameProblem(db.backup_path, db.backup.identity);
         if (problem.empty() && sameFile(db.identity, db.backup.identity))
-            problem = "the backup\r\n" + db.backup_path + "\r\nis the database itself under another name.";
+            problem = "the backup\n" + db.backup_path + "\nis the database itself under another name.";
     }
     // The lock, as status and dry runs find it (a real run holds it: then
     // it is carkit's own file).
     if (problem.empty()) {
-        const std::string lock = records + "lock";
+        const std::string lock = gameLockPath(gameFolder);
         const FileIdentity found = identityOfPath(lock).value;
         const char* what = found.kind == FileKind::link     ? "is a symbolic link"
                            : found.kind == FileKind::folder ? "is a folder"
@@ -186,8 +185,8 @@ void checkNames(GameFacts& facts, const GamePaths& game) {
                            : found.links > 1                ? "is a file with more than one name (a hard link)"
                                                             : nullptr;
         if (what)
-            problem = "the lock file\r\n" + lock + "\r\n" + what +
-                      ", not a lock file carkit made.\r\nRemove it when no carkit is running, then try again.";
+            problem = "the lock file\n" + lock + "\n" + what +
+                      ", not a lock file carkit made.\nRemove it when no carkit is running, then try again.";
     }
     if (!problem.empty()) return;
     std::string& folders = facts.folder_problem;
@@ -204,44 +203,31 @@ void checkNames(GameFacts& facts, const GamePaths& game) {
 
 }  // namespace
 
-GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, RecordRead recordRead,
-                      const InstallRecord& record, const std::string& recordError, const RecordPatch& ranges,
-                      const ModFiles* mod, bool readDatabaseBackup) {
-    GameFacts facts;
-    const GamePaths game(gameFolder, carId);
-    facts.game_folder = gameFolder;
-    facts.game_found = isGameFolder(gameFolder);
-    facts.record_read = recordRead;
-    facts.record = record;
-    facts.record_error = recordError;
-    facts.car_folder = game.car_folder;
-    facts.car_folder_exists = isDirectory(game.car_folder);
+namespace {
 
-    const std::string names[2] = {"geometry.bin", "textures.bin"};
-    const std::string* const files[2] = {&game.geometry, &game.textures};
-    const std::string* const backups[2] = {&game.geometry_backup, &game.textures_backup};
-    for (int i = 0; i < 2; ++i) {
-        CarFileFacts& file = facts.files[i];
-        file.name = names[i];
-        file.game = *files[i];
-        file.backup = *backups[i];
-        if (mod) {
-            file.mod = mod->folder + names[i];
-            const FileRead found = examineFile(file.mod, kMaxCarFileSize);
-            const Result<FileDigest> digest =
-                found.status == ReadStatus::tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
-            if (found.status == ReadStatus::tooLarge)
-                facts.mod_error[i] = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
-            else if (!digest)
-                facts.mod_error[i] = digest.problem.text.empty() ? "can't read" : digest.problem.text;
-            else
-                file.mod_digest = digest.value;
-        }
-        file.current = observeFile(file.game);
-        file.saved = observeBackup(file.backup);
+// A car file, its backup and, for an install, the mod's file.
+void gatherCarFile(const std::string& name, const std::string& game, const std::string& backup, const ModFiles* mod,
+                   CarFileFacts& file, std::string& modError) {
+    file.name = name;
+    file.game = game;
+    file.backup = backup;
+    if (mod) {
+        file.mod = mod->folder + name;
+        const FileRead found = examineFile(file.mod, kMaxCarFileSize);
+        const Result<FileDigest> digest =
+            found.status == ReadStatus::tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
+        if (found.status == ReadStatus::tooLarge)
+            modError = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
+        else if (!digest)
+            modError = digest.problem.text.empty() ? "can't read" : digest.problem.text;
+        else
+            file.mod_digest = digest.value;
     }
+    file.current = observeFile(file.game);
+    file.saved = observeBackup(file.backup);
+}
 
-    DatabaseFacts& db = facts.database;
+void gatherDatabase(const GamePaths& game, const RecordPatch& ranges, bool readBackup, DatabaseFacts& db) {
     db.path = game.database;
     db.backup_path = game.database_backup;
     db.exists = fileExists(db.path);
@@ -253,15 +239,42 @@ GameFacts gatherFacts(const std::string& gameFolder, const std::string& carId, R
         db.open_error = writable.problem.text;
     }
     db.identity = identityOf(db.path);
-    if (readDatabaseBackup)
+    if (readBackup) {
         db.backup = observeBackup(db.backup_path);
-    else {
+    } else {
         db.backup.identity = identityOf(db.backup_path);
         db.backup.kind = kindOf(db.backup.identity.kind);
     }
     if (db.backup.kind == NameKind::regularFile) db.backup_size = static_cast<int64_t>(fileSize(db.backup_path));
-    db.bytes_read = db.exists && readRecordPatch(db.path, ranges, db.now);
-    if (db.backup.readable) db.backup_bytes_read = readRecordPatch(db.backup_path, ranges, db.backup_bytes);
+    if (db.exists) {
+        const Result<CarSettingsBytes> now = readRecordPatch(db.path, ranges);
+        db.bytes_read = now.ok();
+        db.now = now.value;
+    }
+    if (db.backup.readable) {
+        const Result<CarSettingsBytes> saved = readRecordPatch(db.backup_path, ranges);
+        db.backup_bytes_read = saved.ok();
+        db.backup_bytes = saved.value;
+    }
+}
+
+}  // namespace
+
+GameFacts gatherFacts(const GameFolder& gameFolder, const std::string& carId, const Result<InstallRecord>& record,
+                      const RecordPatch& ranges, const ModFiles* mod, bool readDatabaseBackup) {
+    GameFacts facts;
+    const GamePaths game(gameFolder, carId);
+    const RecordRead recordRead = recordReadOf(record);
+    facts.game_folder = gameFolder;
+    facts.record_read = recordRead;
+    facts.record = record.value;
+    if (recordRead == RecordRead::broken) facts.record_error = record.problem.text;
+    facts.car_folder = game.car_folder;
+    facts.car_folder_exists = isDirectory(game.car_folder);
+    gatherCarFile("geometry.bin", game.geometry, game.geometry_backup, mod, facts.files[0], facts.mod_error[0]);
+    gatherCarFile("textures.bin", game.textures, game.textures_backup, mod, facts.files[1], facts.mod_error[1]);
+    DatabaseFacts& db = facts.database;
+    gatherDatabase(game, ranges, readDatabaseBackup, db);
     // Only a backup that may supply bytes is compared with the whole database.
     if (recordRead == RecordRead::missing && db.backup.readable && db.exists && !mod)
         db.backup_same_outside = sameOutsideCarRecords(db.path, db.backup_path);

@@ -12,20 +12,11 @@
 #include "car_settings.h"
 #include "command_outcome.h"
 #include "file_ops.h"
+#include "install_facts.h"
 #include "install_record.h"
 #include "mod_info.h"
-#include "platform.h"
+#include "problem.h"
 #include "record_patch.h"
-
-// What one name in the game folder was when the caller looked.
-struct ObservedFile {
-    NameKind kind = NameKind::none;  // for backups: links not followed
-    bool readable = false;           // a regular file whose digest was read
-    FileDigest digest;
-    std::string error;  // why it could not be read
-    FileIdentity identity;  // links not followed; kind none when absent
-    bool exists() const { return kind != NameKind::none; }
-};
 
 // "Installation failed, can't locate VKR:Umbral folder." and its restore twin.
 std::string noGameFolderMessage(Command command);
@@ -61,80 +52,30 @@ enum class RecordState {
 RecordState classifyDatabaseRecord(const CarSettingsBytes& now, bool read, const InstallRecord& record,
                                    const RecordPatch& ranges, const CarSettingsBytes* mods);
 
-// ---- facts ------------------------------------------------------------------------
-
-struct CarFileFacts {
-    std::string name;               // "geometry.bin"
-    std::string game, backup, mod;  // full paths
-    ObservedFile current;           // the game's file
-    ObservedFile saved;             // its .bak, links not followed
-    FileDigest mod_digest;          // install only
-};
-
-struct DatabaseFacts {
-    std::string path, backup_path;
-    bool exists = false;  // a regular file that opens for reading
-    int64_t size = -1;
-    bool writable = false;
-    std::string open_error;  // why it does not open for writing
-    FileIdentity identity;   // links not followed
-    ObservedFile backup;  // links not followed
-    int64_t backup_size = -1;
-    // The car's record ranges (every range any install wrote) now.
-    bool bytes_read = false;
-    CarSettingsBytes now{};
-    // The same ranges in the backup.
-    bool backup_bytes_read = false;
-    CarSettingsBytes backup_bytes{};
-    // The backup equals the database outside every car's record: false
-    // means it is from before a game update.
-    bool backup_same_outside = true;
-};
-
-// What install and restore learn before deciding.
-struct GameFacts {
-    std::string game_folder;
-    bool game_found = false;
-    RecordRead record_read = RecordRead::missing;
-    std::string record_error;
-    InstallRecord record;  // when found
-    bool car_folder_exists = true;
-    std::string car_folder;
-    CarFileFacts files[2];
-    DatabaseFacts database;
-    std::string mod_error[2];  // install: why a mod file can't be read
-    // The first name that is not what it must be (a link, a file with other
-    // names, a folder leading out of the game folder), as the user reads
-    // it; "" when every name checked out.
-    std::string identity_problem;
-    // The first folder install or restore must write in that can't be
-    // written (the car's folder, global/, the record folder), or the first
-    // file it must replace that can't be replaced now (held by the running
-    // game, read-only); "" when all can.
-    std::string folder_problem;
-    // Temporary files of carkit's own naming left by a killed run (regular
-    // files with one name, in the folders carkit writes in): install and
-    // restore remove them, status names them.
-    std::vector<std::string> leftovers;
-};
-
 // ---- plans ----------------------------------------------------------------------------
 
-// A refusal in the words the user reads; log_only: a failed copy of a car
-// file, whose message goes to setup_log.txt and, with the reason, to the user.
+// Why install or restore will not go on: the Problem the user reads, naming
+// the file and what to do. log_only: a mod file install can't copy, whose
+// text goes to setup_log.txt and, with the reason, to the user.
 struct Refusal {
-    std::string message;
+    Problem problem;
     bool log_only = false;
     std::string reason;  // log_only: why, from the system
 };
+
+// The ranges of the database an install reads and keeps in its record:
+// every range any install of this cycle wrote (the record says which) and
+// the ranges of the package's settings.
+RecordPatch installRanges(const CarSettings& settings, RecordRead read, const InstallRecord& record);
 
 struct InstallPlan {
     bool ok = false;
     Refusal refusal;
     bool make_backup[2] = {false, false};
     bool make_database_backup = false;
-    // The ranges whose original bytes are in the record (every range any
-    // install of this cycle wrote).
+    // The ranges this install writes (the package's settings).
+    RecordPatch patch;
+    // The ranges whose original bytes are in the record (installRanges).
     RecordPatch every_range;
     // The record to write before the first change (state "installing").
     InstallRecord record;

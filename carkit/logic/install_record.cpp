@@ -13,8 +13,6 @@
 
 namespace {
 
-const char* const kRecordFolder = "carkit";
-const char* const kRecordExtension = ".install";
 // Format 2 added the previous.* keys and "none" for a missing database
 // backup; format 3 always ends in its checksum line. Older records are still
 // read, without a checksum too.
@@ -94,24 +92,23 @@ void putFile(std::string& text, const char* name, const RecordedFile& file) {
     if (file.had_previous) text += std::string(name) + ".previous=" + digestText(file.previous) + "\n";
 }
 
-bool takeFile(const std::map<std::string, std::string>& values, const std::string& name, RecordedFile& file,
-              std::string& error) {
+// A fault in a record's text: the record is damaged, whatever the file holds.
+Problem damaged(const std::string& why) { return Problem{Severity::error, ProblemCode::damaged, why, ""}; }
+
+using Values = std::map<std::string, std::string>;
+
+Status takeFile(const Values& values, const std::string& name, RecordedFile& file) {
     const auto original = values.find(name + ".original");
     const auto installed = values.find(name + ".installed");
-    if (original == values.end() || installed == values.end()) {
-        error = "no entry for " + name;
-        return false;
-    }
+    if (original == values.end() || installed == values.end()) return damaged("no entry for " + name);
     file.had_original = original->second != "none";
     const auto previous = values.find(name + ".previous");
     file.had_previous = previous != values.end();
     if ((file.had_original && !parseDigest(original->second, file.original)) ||
         !parseDigest(installed->second, file.installed) ||
-        (file.had_previous && !parseDigest(previous->second, file.previous))) {
-        error = "bad size or checksum for " + name;
-        return false;
-    }
-    return true;
+        (file.had_previous && !parseDigest(previous->second, file.previous)))
+        return damaged("bad size or checksum for " + name);
+    return {};
 }
 
 uint32_t knownRecordOffsetOf(const std::string& carFolder) {
@@ -121,20 +118,6 @@ uint32_t knownRecordOffsetOf(const std::string& carFolder) {
 }
 
 }  // namespace
-
-std::string nowText() {
-    const LocalTime t = localTime();
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
-}
-
-std::string installRecordFolder(const std::string& gameFolder) { return gameFolder + kRecordFolder + kPathSeparator; }
-
-std::string installRecordPath(const std::string& gameFolder, const std::string& carFolder) {
-    return installRecordFolder(gameFolder) + carFolder + kRecordExtension;
-}
 
 std::string formatInstallRecord(const InstallRecord& r) {
     std::string text =
@@ -164,11 +147,12 @@ std::string formatInstallRecord(const InstallRecord& r) {
     return text;
 }
 
-bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& error) {
-    r = InstallRecord();
-    std::map<std::string, std::string> values;
+namespace {
+
+// The key=value lines; checksumAt: where the checksum line starts, or npos.
+Status readLines(const std::string& text, Values& values, size_t& checksumAt) {
     size_t start = 0;
-    size_t checksumAt = std::string::npos;  // where the checksum line starts
+    checksumAt = std::string::npos;
     while (start < text.size()) {
         const size_t lineStart = start;
         size_t end = text.find('\n', start);
@@ -177,183 +161,178 @@ bool parseInstallRecord(const std::string& text, InstallRecord& r, std::string& 
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == ';') continue;
-        if (checksumAt != std::string::npos) {
-            error = "a line after the checksum line: " + printableText(line.substr(0, 40));
-            return false;
-        }
+        if (checksumAt != std::string::npos)
+            return damaged("a line after the checksum line: " + printableText(line.substr(0, 40)));
         const size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            error = "line without a value: " + printableText(line.substr(0, 40));
-            return false;
-        }
+        if (eq == std::string::npos) return damaged("line without a value: " + printableText(line.substr(0, 40)));
         if (line.substr(0, eq) == "checksum") checksumAt = lineStart;
         values[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    // Records written before the checksum line are read as before; one that
-    // has it must match it.
+    return {};
+}
+
+std::string valueOf(const Values& values, const char* key) {
+    const auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second;
+}
+
+// Records written before the checksum line are read as before; one that has
+// it must match it, and dropping the line must not make an edit acceptable.
+Status checkFormatAndChecksum(const std::string& text, const Values& values, size_t checksumAt) {
     if (checksumAt != std::string::npos) {
         char expected[16];
         std::snprintf(expected, sizeof expected, "%08x", static_cast<unsigned>(crc32(text.data(), checksumAt)));
-        if (values["checksum"] != expected) {
-            error = "checksum=" + printableText(values["checksum"].substr(0, 40)) +
-                    ": the record's content does not match its checksum (edited or damaged)";
-            return false;
-        }
+        if (valueOf(values, "checksum") != expected)
+            return damaged("checksum=" + printableText(valueOf(values, "checksum").substr(0, 40)) +
+                           ": the record's content does not match its checksum (edited or damaged)");
     }
-    auto value = [&](const char* key) {
-        const auto found = values.find(key);
-        return found == values.end() ? std::string() : found->second;
-    };
-
     uint64_t format = 0;
-    if (!parseNumber(value("format"), 1000, format) || format < kOldestFormat || format > kFormat) {
-        error = "unknown record format: " + printableText(value("format"));
-        return false;
-    }
-    // Dropping the checksum line must not make an edit acceptable.
-    if (format >= kFirstFormatWithChecksum && checksumAt == std::string::npos) {
-        error = "no checksum line, though format " + std::to_string(format) +
-                " records always end in one (edited or damaged)";
-        return false;
-    }
-    const std::string state = value("state");
-    if (state != "installed" && state != "installing") {
-        error = "unknown state: " + printableText(state);
-        return false;
-    }
-    r.complete = state == "installed";
-    r.mod_name = value("mod");
-    r.author = value("author");
-    r.car_folder = value("car");
-    r.time = value("time");
-
-    // The record decides where the database is written: only a catalogue
-    // car's own record is ever accepted.
-    const uint32_t known = knownRecordOffsetOf(r.car_folder);
-    uint64_t offset = 0;
-    if (known == 0) {
-        error = "not a car with a known record: " + printableText(r.car_folder);
-        return false;
-    }
-    if (!parseNumber(value("record_offset"), UINT32_MAX, offset) || offset != known) {
-        error = "record offset does not belong to " + r.car_folder;
-        return false;
-    }
-    r.record_offset = known;
-    const std::string extra = value("extra_ranges");
-    if (extra != "yes" && extra != "no") {
-        error = "bad extra_ranges value: " + printableText(extra);
-        return false;
-    }
-    r.extra_ranges = extra == "yes";
-    r.has_database_backup = !(format >= 2 && value("database.backup") == "none");
-    if (r.has_database_backup && !parseDigest(value("database.backup"), r.database_backup)) {
-        error = "bad size or checksum for the database backup";
-        return false;
-    }
-    if (!parseHex(value("database.original"), r.original_bytes.data(), r.original_bytes.size()) ||
-        !parseHex(value("database.installed"), r.installed_bytes.data(), r.installed_bytes.size())) {
-        error = "bad record bytes";
-        return false;
-    }
-    r.has_previous_bytes = values.count("database.previous") != 0;
-    r.previous_mod = value("previous.mod");
-    if (r.has_previous_bytes &&
-        !parseHex(value("database.previous"), r.previous_bytes.data(), r.previous_bytes.size())) {
-        error = "bad record bytes";
-        return false;
-    }
-    if (!takeFile(values, "geometry", r.geometry, error) || !takeFile(values, "textures", r.textures, error))
-        return false;
-    // Bytes the record says were written must lie in the ranges it says a
-    // restore puts back.
-    if (!r.extra_ranges) {
-        const RecordPatch every = recordPatchAt(r.record_offset, true);
-        const RecordPatch written = recordPatchAt(r.record_offset, false);
-        for (size_t i = written.count; i < every.count; ++i) {
-            const RecordRange& range = every.ranges[i];
-            const auto from = static_cast<std::ptrdiff_t>(range.settings_offset);
-            const auto to = static_cast<std::ptrdiff_t>(range.settings_offset + range.length);
-            if (!std::equal(r.installed_bytes.begin() + from, r.installed_bytes.begin() + to,
-                            r.original_bytes.begin() + from)) {
-                error =
-                    "extra_ranges=no, but database.installed differs from database.original in the ranges it "
-                    "leaves out";
-                return false;
-            }
-        }
-    }
-    return true;
+    if (!parseNumber(valueOf(values, "format"), 1000, format) || format < kOldestFormat || format > kFormat)
+        return damaged("unknown record format: " + printableText(valueOf(values, "format")));
+    if (format >= kFirstFormatWithChecksum && checksumAt == std::string::npos)
+        return damaged("no checksum line, though format " + std::to_string(format) +
+                       " records always end in one (edited or damaged)");
+    return {};
 }
 
-RecordRead readInstallRecord(const std::string& gameFolder, const std::string& carFolder, InstallRecord& record,
-                             std::string& error) {
+// state, names, and where the database is written: only a catalogue car's
+// own record is ever accepted.
+Status takeHead(const Values& values, InstallRecord& r) {
+    const std::string state = valueOf(values, "state");
+    if (state != "installed" && state != "installing") return damaged("unknown state: " + printableText(state));
+    r.complete = state == "installed";
+    r.mod_name = valueOf(values, "mod");
+    r.author = valueOf(values, "author");
+    r.car_folder = valueOf(values, "car");
+    r.time = valueOf(values, "time");
+    const uint32_t known = knownRecordOffsetOf(r.car_folder);
+    uint64_t offset = 0;
+    if (known == 0) return damaged("not a car with a known record: " + printableText(r.car_folder));
+    if (!parseNumber(valueOf(values, "record_offset"), UINT32_MAX, offset) || offset != known)
+        return damaged("record offset does not belong to " + r.car_folder);
+    r.record_offset = known;
+    const std::string extra = valueOf(values, "extra_ranges");
+    if (extra != "yes" && extra != "no") return damaged("bad extra_ranges value: " + printableText(extra));
+    r.extra_ranges = extra == "yes";
+    return {};
+}
+
+Status takeDatabase(const Values& values, InstallRecord& r) {
+    uint64_t format = 0;
+    parseNumber(valueOf(values, "format"), 1000, format);
+    r.has_database_backup = !(format >= 2 && valueOf(values, "database.backup") == "none");
+    if (r.has_database_backup && !parseDigest(valueOf(values, "database.backup"), r.database_backup))
+        return damaged("bad size or checksum for the database backup");
+    if (!parseHex(valueOf(values, "database.original"), r.original_bytes.data(), r.original_bytes.size()) ||
+        !parseHex(valueOf(values, "database.installed"), r.installed_bytes.data(), r.installed_bytes.size()))
+        return damaged("bad record bytes");
+    r.has_previous_bytes = values.count("database.previous") != 0;
+    r.previous_mod = valueOf(values, "previous.mod");
+    if (r.has_previous_bytes &&
+        !parseHex(valueOf(values, "database.previous"), r.previous_bytes.data(), r.previous_bytes.size()))
+        return damaged("bad record bytes");
+    return {};
+}
+
+// Bytes the record says were written must lie in the ranges it says a
+// restore puts back.
+Status checkWrittenRanges(const InstallRecord& r) {
+    if (r.extra_ranges) return {};
+    const RecordPatch every = recordPatchAt(r.record_offset, true);
+    const RecordPatch written = recordPatchAt(r.record_offset, false);
+    for (size_t i = written.count; i < every.count; ++i) {
+        const RecordRange& range = every.ranges[i];
+        const auto from = static_cast<std::ptrdiff_t>(range.settings_offset);
+        const auto to = static_cast<std::ptrdiff_t>(range.settings_offset + range.length);
+        if (!std::equal(r.installed_bytes.begin() + from, r.installed_bytes.begin() + to,
+                        r.original_bytes.begin() + from))
+            return damaged(
+                "extra_ranges=no, but database.installed differs from database.original in the ranges it "
+                "leaves out");
+    }
+    return {};
+}
+
+Problem broken(const std::string& shown, const std::string& why, ProblemCode code = ProblemCode::damaged) {
+    return Problem{Severity::error, code, shown + ": " + why, shown};
+}
+
+}  // namespace
+
+Result<InstallRecord> parseInstallRecord(const std::string& text) {
+    InstallRecord r;
+    Values values;
+    size_t checksumAt = 0;
+    Status step = readLines(text, values, checksumAt);
+    if (step) step = checkFormatAndChecksum(text, values, checksumAt);
+    if (step) step = takeHead(values, r);
+    if (step) step = takeDatabase(values, r);
+    if (step) step = takeFile(values, "geometry", r.geometry);
+    if (step) step = takeFile(values, "textures", r.textures);
+    if (step) step = checkWrittenRanges(r);
+    if (!step) return step.problem;
+    return r;
+}
+
+RecordRead recordReadOf(const Result<InstallRecord>& read) {
+    if (read.ok()) return RecordRead::found;
+    return read.problem.code == ProblemCode::none || read.problem.code == ProblemCode::notFound ? RecordRead::missing
+                                                                                                : RecordRead::broken;
+}
+
+Result<InstallRecord> readInstallRecord(const GameFolder& gameFolder, const std::string& carFolder) {
     const std::string path = installRecordPath(gameFolder, carFolder);
     // carFolder may be the name of any file in the record folder (recordedCars).
     const std::string shown = printableText(path);
     const std::string folder = installRecordFolder(gameFolder);
     const std::string folderName = folder.substr(0, folder.size() - 1);
     const NameKind folderKind = nameKind(folderName);
-    if (folderKind != NameKind::none && folderKind != NameKind::folder) {
-        error = folderName + ": the record folder is not a folder (a link or a file)";
-        return RecordRead::broken;
-    }
-    if (!nameTaken(path)) return RecordRead::missing;
-    if (nameKind(path) == NameKind::link) {
-        error = shown + ": is a link, not a regular file";
-        return RecordRead::broken;
-    }
+    if (folderKind != NameKind::none && folderKind != NameKind::folder)
+        return broken(folderName, "the record folder is not a folder (a link or a file)", ProblemCode::notAFile);
+    if (!nameTaken(path)) return Problem{Severity::error, ProblemCode::notFound, "", path};
+    if (nameKind(path) == NameKind::link) return broken(shown, "is a link, not a regular file", ProblemCode::notAFile);
     const FileIdentity identity = identityOfPath(path).value;
-    if (identity.kind == FileKind::regularFile && identity.links > 1) {
-        error = shown + ": has " + std::to_string(identity.links) +
-                " names (hard links), so it may be another file; replace it with a copy of its own";
-        return RecordRead::broken;
-    }
+    if (identity.kind == FileKind::regularFile && identity.links > 1)
+        return broken(shown,
+                      "has " + std::to_string(identity.links) +
+                          " names (hard links), so it may be another file; replace it with a copy of its own",
+                      ProblemCode::notAFile);
     std::vector<uint8_t> bytes;
-    std::string reason;
     const FileRead read = readWholeFile(path, bytes, kMaxRecordSize);
-    if (!read.ok()) {
-        reason = read.status == ReadStatus::tooLarge   ? "file too large"
-                 : read.status == ReadStatus::notAFile ? "not a regular file (a device, pipe or socket)"
-                 : read.status == ReadStatus::missing  ? "file not found"
-                                                       : read.reason;
-        error = shown + ": " + reason;
-        return RecordRead::broken;
-    }
-    if (!parseInstallRecord(std::string(bytes.begin(), bytes.end()), record, reason)) {
-        error = shown + ": " + reason;
-        return RecordRead::broken;
-    }
-    if (record.car_folder != carFolder) {
-        error = shown + ": the record is for another car: " + record.car_folder;
-        return RecordRead::broken;
-    }
-    return RecordRead::found;
+    if (!read.ok())
+        return broken(shown,
+                      read.status == ReadStatus::tooLarge   ? "file too large"
+                      : read.status == ReadStatus::notAFile ? "not a regular file (a device, pipe or socket)"
+                      : read.status == ReadStatus::missing  ? "file not found"
+                                                            : read.reason,
+                      ProblemCode::cannotRead);
+    Result<InstallRecord> parsed = parseInstallRecord(std::string(bytes.begin(), bytes.end()));
+    if (!parsed) return broken(shown, parsed.problem.text);
+    if (parsed.value.car_folder != carFolder)
+        return broken(shown, "the record is for another car: " + parsed.value.car_folder);
+    return parsed;
 }
 
-bool writeInstallRecord(const std::string& gameFolder, const InstallRecord& record, std::string& error) {
+Status writeInstallRecord(const GameFolder& gameFolder, const InstallRecord& record) {
     const std::string folder = installRecordFolder(gameFolder);
     if (!isDirectory(folder)) {
-        if (const Status created = createFolder(folder); !created) {
-            error = folder + ": " + created.problem.text;
-            return false;
-        }
+        if (const Status created = createFolder(folder); !created)
+            return Problem{Severity::error, ProblemCode::cannotWrite, folder + ": " + created.problem.text, folder};
     }
     const std::string text = formatInstallRecord(record);
     const std::string path = installRecordPath(gameFolder, record.car_folder);
     if (const Status written = writeFileReplacing(path, text.data(), text.size()); !written) {
-        error = path + ": " + written.problem.text;
         removeEmptyFolder(folder);  // made just now for nothing
-        return false;
+        return Problem{Severity::error, ProblemCode::cannotWrite, path + ": " + written.problem.text, path};
     }
-    return true;
+    return {};
 }
 
-std::vector<std::string> recordedCars(const std::string& gameFolder) {
+std::vector<std::string> recordedCars(const GameFolder& gameFolder) {
     std::vector<std::string> cars;
     std::vector<DirEntry> entries;
-    listDirectory(installRecordFolder(gameFolder), std::string("*") + kRecordExtension, entries);
-    const std::string extension = kRecordExtension;
+    listDirectory(installRecordFolder(gameFolder), std::string("*") + kInstallRecordExtension, entries);
+    const std::string extension = kInstallRecordExtension;
     // A folder with a record's name is listed too: reading it fails, so it
     // is reported instead of passed over.
     for (const DirEntry& e : entries)

@@ -11,6 +11,9 @@
 
 #include "car_settings.h"
 #include "file_ops.h"
+#include "game_paths.h"
+#include "problem.h"
+#include "time_text.h"
 
 // One car file the install replaced.
 struct RecordedFile {
@@ -54,24 +57,18 @@ struct InstallRecord {
     RecordedFile textures;
 };
 
-// The local time now as records and lock files write it: "2026-12-15 14:03:09".
-std::string nowText();
-
-// G + "carkit" + separator: the folder of the records.
-std::string installRecordFolder(const std::string& gameFolder);
-// The record's path for a car.
-std::string installRecordPath(const std::string& gameFolder, const std::string& carFolder);
-
 std::string formatInstallRecord(const InstallRecord& record);
 // Parses and checks a record: format, a catalogue car with a known record at
-// the recorded offset, every value well formed. error names the first fault.
-bool parseInstallRecord(const std::string& text, InstallRecord& record, std::string& error);
+// the recorded offset, every value well formed. The problem (damaged) names
+// the first fault.
+Result<InstallRecord> parseInstallRecord(const std::string& text);
 
+// Reads the car's record from the game folder. No record: the code
+// notFound (recordReadOf says missing); a broken one (unreadable, not a
+// regular file, too large, malformed) another code, its text saying why.
+Result<InstallRecord> readInstallRecord(const GameFolder& gameFolder, const std::string& carFolder);
 enum class RecordRead { found, missing, broken };
-// Reads the car's record from the game folder; a broken one (unreadable,
-// not a regular file, too large, malformed) sets error.
-RecordRead readInstallRecord(const std::string& gameFolder, const std::string& carFolder, InstallRecord& record,
-                             std::string& error);
-bool writeInstallRecord(const std::string& gameFolder, const InstallRecord& record, std::string& error);
+RecordRead recordReadOf(const Result<InstallRecord>& read);
+Status writeInstallRecord(const GameFolder& gameFolder, const InstallRecord& record);
 // The cars with a record file in the game folder, in name order.
-std::vector<std::string> recordedCars(const std::string& gameFolder);
+std::vector<std::string> recordedCars(const GameFolder& gameFolder);

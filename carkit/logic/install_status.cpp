@@ -35,7 +35,10 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
     for (const std::string& carFolder : recordedCars(gameFolder)) {
         CarStatus car;
         car.car_folder = carFolder;
-        if (readInstallRecord(gameFolder, carFolder, car.record, car.record_error) != RecordRead::found) {
+        const Result<InstallRecord> record = readInstallRecord(gameFolder, carFolder);
+        car.record = record.value;
+        if (!record) {
+            car.record_error = record.problem.text;
             status.cars.push_back(car);
             status.consistent = false;
             continue;
@@ -43,7 +46,7 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
         car.record_usable = true;
         // The same facts and the same plan as restore: status says "restore
         // possible" exactly when restore would succeed.
-        const GameFacts facts = gatherFacts(gameFolder, carFolder, RecordRead::found, car.record, "",
+        const GameFacts facts = gatherFacts(gameFolder, carFolder, record,
                                             recordPatchAt(car.record.record_offset, car.record.extra_ranges), nullptr);
         describeCar(facts, car);
         if (!car.consistent) status.consistent = false;
@@ -77,12 +80,117 @@ GameStatus inspectGameFolder(const std::string& gameFolder) {
     }
     noteTemporaryFiles(gameFolder + nativePath("global\\"), status);
     noteTemporaryFiles(installRecordFolder(gameFolder), status);
-    const std::string lock = installRecordFolder(gameFolder) + "lock";
+    const std::string lock = gameLockPath(gameFolder);
     if (nameTaken(lock))
         status.notes.push_back(
             "a lock file of a carkit run (running now, or interrupted; the next run takes it over): " + lock);
     return status;
 }
+
+namespace {
+
+std::string previousModText(const InstallRecord& record) {
+    return record.previous_mod.empty() ? std::string() : " (" + printableText(record.previous_mod) + ")";
+}
+
+// What status says about a car file in each state.
+StatusLine carFileLine(const CarFileFacts& file, const RecordedFile& entry, const InstallRecord& record,
+                       FileState state) {
+    StatusLine line{file.name, "", false};
+    switch (state) {
+        case FileState::installed:
+            line.state = entry.had_original && entry.installed == entry.original
+                             ? "mod installed (the same bytes as the original)"
+                             : "mod installed";
+            line.ok = true;
+            break;
+        case FileState::previous:
+            line.state = "the mod installed before" + previousModText(record) + ": the install over it did not finish";
+            break;
+        case FileState::original:
+            line.state = entry.had_original ? "original (already restored)" : "absent, as before the install";
+            break;
+        case FileState::mods:  // not asked for
+        case FileState::changed:
+            line.state = "changed since the install (a game update or another tool?)";
+            break;
+        case FileState::missing:
+            line.state = "missing";
+            break;
+        case FileState::damaged:
+            line.state = "can't be read";
+            break;
+    }
+    return line;
+}
+
+// And about its backup, given what the file holds.
+StatusLine backupLine(const CarFileFacts& file, const RecordedFile& entry, FileState state) {
+    StatusLine saved{file.name + ".bak", "", false};
+    switch (classifyBackup(file.saved, entry)) {
+        case BackupState::absent:
+            if (!entry.had_original)
+                saved.state = "none needed", saved.ok = true;
+            else if (state == FileState::original)
+                saved.state = "used up by the restore", saved.ok = true;
+            else
+                saved.state = "missing: the original can't be put back";
+            break;
+        case BackupState::matches:
+            saved.state = "matches the original", saved.ok = true;
+            break;
+        case BackupState::notRegular:
+            saved.state = std::string("not a regular file (a link, a folder or a device)");
+            break;
+        case BackupState::unreadable:
+        case BackupState::differs:
+            saved.state = entry.had_original ? "does not match the original (damaged or replaced?)"
+                                             : "present, but the game had no such file";
+            break;
+    }
+    return saved;
+}
+
+StatusLine databaseLine(const DatabaseFacts& db, const InstallRecord& record) {
+    const RecordPatch patch = recordPatchAt(record.record_offset, record.extra_ranges);
+    StatusLine bytes{"database record", "", false};
+    switch (classifyDatabaseRecord(db.now, db.bytes_read, record, patch, nullptr)) {
+        case RecordState::installed:
+            bytes.state = "mod bytes in place", bytes.ok = true;
+            break;
+        case RecordState::original:
+            bytes.state = "original bytes (already restored)";
+            break;
+        case RecordState::previous:
+            bytes.state = "the previous mod's bytes" + previousModText(record) + ": the install over it did not finish";
+            break;
+        case RecordState::partly:
+            bytes.state = "partly the mod's bytes (an install or restore was cut short)";
+            break;
+        case RecordState::changed:
+            bytes.state = "neither the mod's nor the original bytes (a game update or another tool?)";
+            break;
+        case RecordState::unreadable:
+            bytes.state = "can't be read from " + db.path;
+            break;
+    }
+    return bytes;
+}
+
+StatusLine databaseBackupLine(const DatabaseFacts& db, const InstallRecord& record) {
+    StatusLine saved{"GlobalMemoryFile.bin.bak", "", false};
+    if (!db.backup.exists())
+        saved.state = "missing (not needed: the install record holds the original bytes)", saved.ok = true;
+    else if (db.backup.kind != NameKind::regularFile)
+        saved.state = "not a regular file (a link, a folder or a device)";
+    else if (!db.backup.readable || !record.has_database_backup || db.backup.digest != record.database_backup)
+        saved.state = "does not match the install record (damaged or replaced?)";
+    else
+        saved.state = "matches the install record", saved.ok = true;
+    return saved;
+}
+
+}  // namespace
 
 void describeCar(const GameFacts& facts, CarStatus& car) {
     const InstallRecord& record = facts.record;
@@ -95,106 +203,17 @@ void describeCar(const GameFacts& facts, CarStatus& car) {
         car.lines.push_back({"install", state, false});
     }
     for (int i = 0; i < 2; ++i) {
-        const CarFileFacts& file = facts.files[i];
         const RecordedFile& entry = i == 0 ? record.geometry : record.textures;
-        const FileState state = classifyCarFile(file.current, entry, nullptr);
-        StatusLine line{file.name, "", false};
-        switch (state) {
-            case FileState::installed:
-                line.state = entry.had_original && entry.installed == entry.original
-                                 ? "mod installed (the same bytes as the original)"
-                                 : "mod installed";
-                line.ok = true;
-                break;
-            case FileState::previous:
-                line.state =
-                    "the mod installed before" +
-                    (record.previous_mod.empty() ? std::string() : " (" + printableText(record.previous_mod) + ")") +
-                    ": the install over it did not finish";
-                break;
-            case FileState::original:
-                line.state = entry.had_original ? "original (already restored)" : "absent, as before the install";
-                break;
-            case FileState::mods:  // not asked for
-            case FileState::changed:
-                line.state = "changed since the install (a game update or another tool?)";
-                break;
-            case FileState::missing:
-                line.state = "missing";
-                break;
-            case FileState::damaged:
-                line.state = "can't be read";
-                break;
-        }
-        car.lines.push_back(line);
-
-        StatusLine saved{file.name + ".bak", "", false};
-        switch (classifyBackup(file.saved, entry)) {
-            case BackupState::absent:
-                if (!entry.had_original)
-                    saved.state = "none needed", saved.ok = true;
-                else if (state == FileState::original)
-                    saved.state = "used up by the restore", saved.ok = true;
-                else
-                    saved.state = "missing: the original can't be put back";
-                break;
-            case BackupState::matches:
-                saved.state = "matches the original", saved.ok = true;
-                break;
-            case BackupState::notRegular:
-                saved.state = std::string("not a regular file (a link, a folder or a device)");
-                break;
-            case BackupState::unreadable:
-            case BackupState::differs:
-                saved.state = entry.had_original ? "does not match the original (damaged or replaced?)"
-                                                 : "present, but the game had no such file";
-                break;
-        }
-        car.lines.push_back(saved);
+        const FileState state = classifyCarFile(facts.files[i].current, entry, nullptr);
+        car.lines.push_back(carFileLine(facts.files[i], entry, record, state));
+        car.lines.push_back(backupLine(facts.files[i], entry, state));
     }
-
-    const DatabaseFacts& db = facts.database;
-    const RecordPatch patch = recordPatchAt(record.record_offset, record.extra_ranges);
-    StatusLine bytes{"database record", "", false};
-    switch (classifyDatabaseRecord(db.now, db.bytes_read, record, patch, nullptr)) {
-        case RecordState::installed:
-            bytes.state = "mod bytes in place", bytes.ok = true;
-            break;
-        case RecordState::original:
-            bytes.state = "original bytes (already restored)";
-            break;
-        case RecordState::previous:
-            bytes.state =
-                "the previous mod's bytes" +
-                (record.previous_mod.empty() ? std::string() : " (" + printableText(record.previous_mod) + ")") +
-                ": the install over it did not finish";
-            break;
-        case RecordState::partly:
-            bytes.state = "partly the mod's bytes (an install or restore was cut short)";
-            break;
-        case RecordState::changed:
-            bytes.state = "neither the mod's nor the original bytes (a game update or another tool?)";
-            break;
-        case RecordState::unreadable:
-            bytes.state = "can't be read from " + db.path;
-            break;
-    }
-    car.lines.push_back(bytes);
-
-    StatusLine saved{"GlobalMemoryFile.bin.bak", "", false};
-    if (!db.backup.exists())
-        saved.state = "missing (not needed: the install record holds the original bytes)", saved.ok = true;
-    else if (db.backup.kind != NameKind::regularFile)
-        saved.state = "not a regular file (a link, a folder or a device)";
-    else if (!db.backup.readable || !record.has_database_backup || db.backup.digest != record.database_backup)
-        saved.state = "does not match the install record (damaged or replaced?)";
-    else
-        saved.state = "matches the install record", saved.ok = true;
-    car.lines.push_back(saved);
+    car.lines.push_back(databaseLine(facts.database, record));
+    car.lines.push_back(databaseBackupLine(facts.database, record));
 
     const RestorePlan restore = planRestore(facts, nullptr);
     car.restorable = restore.ok;
-    car.restore_problem = restore.ok ? std::string() : restore.refusal.message;
+    car.restore_problem = restore.ok ? std::string() : restore.refusal.problem.text;
     car.consistent = car.restorable;
     for (const StatusLine& line : car.lines) car.consistent = car.consistent && line.ok;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
+
 struct ModSkeletonRequest {
     std::string folder;         // new or empty
     std::string car_id;         // a catalogue identifier whose record is known
@@ -40,8 +42,9 @@ struct ModSkeleton {
 // a path that is a file, a folder that is not empty, a name or author that a
 // mod.ini line cannot hold, a database that does not hold the record, and,
 // from a game, a folder without VKRU.exe or without the car's two files.
-// Nothing is written unless every check passed; problem words a failure.
-bool makeModSkeleton(const ModSkeletonRequest& request, ModSkeleton& made, std::string& problem);
+// Nothing is written unless every check passed; the problem words a failure
+// (an unknown car is notFound).
+Result<ModSkeleton> makeModSkeleton(const ModSkeletonRequest& request);
 
 // The lines of mod.ini for the four values, CR LF line ends.
 std::string modIniText(const std::string& carId, const std::string& name, const std::string& author,

@@ -21,33 +21,36 @@ struct Checker {
     std::string folder;
     PackageCheck result;
 
-    void finding(FindingLevel level, const std::string& text, const std::string& name) {
-        result.findings.push_back({level, text, folder + name});
+    void finding(Severity severity, ProblemCode code, const std::string& text, const std::string& name) {
+        result.findings.push_back({severity, code, text, folder + name});
     }
 
     // A file that cannot be read, in words that say what to do; missing
     // tells the author where the file comes from.
     void unreadable(const std::string& name, const FileRead& read, uint64_t limit, const std::string& missing) {
         std::string text;
+        ProblemCode code = ProblemCode::cannotRead;
         switch (read.status) {
             case ReadStatus::ok:
                 return;
             case ReadStatus::missing:
                 text = "File not found; " + missing;
+                code = ProblemCode::notFound;
                 break;
             case ReadStatus::notAFile:
                 text = "Not a regular file; put the file itself here";
+                code = ProblemCode::notAFile;
                 break;
             case ReadStatus::tooLarge:
                 text = "File larger than " + std::to_string(limit) + " bytes; no car file is that large";
+                code = ProblemCode::tooLarge;
                 break;
             case ReadStatus::openFailed:
             case ReadStatus::readFailed:
                 text = "Cannot read the file (" + read.reason + "); check its permissions";
                 break;
         }
-        finding(FindingLevel::error, text, name);
-        result.findings.back().missing = read.status == ReadStatus::missing;
+        finding(Severity::error, code, text, name);
         result.checked.push_back(printableText(name) +
                                  (read.status == ReadStatus::missing ? ": missing" : ": unreadable"));
     }
@@ -91,18 +94,19 @@ struct Checker {
         bool complete = true;
         for (const auto& key : keys) {
             if (!key.value.empty()) continue;
-            finding(FindingLevel::error, key.text, "mod.ini");
+            finding(Severity::error, ProblemCode::damaged, key.text, "mod.ini");
             complete = false;
         }
         if (!info.car_folder.empty() && !CarCatalogue::entryForId(info.car_folder)) {
-            finding(FindingLevel::error,
+            finding(Severity::error, ProblemCode::damaged,
                     "car_folder " + printableText(info.car_folder) +
                         " is not a car of the game; carkit-cli cars lists the identifiers (case matters)",
                     "mod.ini");
             complete = false;
         }
         if (!info.settings.empty() && info.settings.find_first_of("/\\:") != std::string::npos) {
-            finding(FindingLevel::error, "settings must be a file name in the mod folder, without a folder", "mod.ini");
+            finding(Severity::error, ProblemCode::damaged,
+                    "settings must be a file name in the mod folder, without a folder", "mod.ini");
             return false;
         }
         result.checked.push_back(
@@ -119,26 +123,29 @@ struct Checker {
         const std::string remake = "make it with carkit-cli make-settings --car " +
                                    (info.car_folder.empty() ? std::string("ID") : printableText(info.car_folder)) +
                                    " --from DATABASE";
-        std::string problem;
         const FileRead found = examineFile(folder + name, SettingsFileMaxSize);
         if (!found.ok() && found.status != ReadStatus::tooLarge) {
             unreadable(name, found, SettingsFileMaxSize, remake);
             return false;
         }
-        if (!readCarSettingsFile(folder + name, result.settings, problem)) {
-            finding(FindingLevel::error, "Not a settings file the game can use (" + problem + "); " + remake, name);
+        const Result<CarSettings> read = readCarSettingsFile(folder + name);
+        if (!read) {
+            finding(Severity::error, ProblemCode::damaged,
+                    "Not a settings file the game can use (" + read.problem.text + "); " + remake, name);
             result.checked.push_back(printableText(name) + ": unreadable");
             return false;
         }
+        result.settings = read.value;
         const uint32_t record = result.settings.record_offset;
         if (!CarCatalogue::isKnownRecordOffset(record)) {
-            finding(FindingLevel::error, "Unknown car record offset " + hexadecimalText(record) + "; " + remake, name);
+            finding(Severity::error, ProblemCode::damaged,
+                    "Unknown car record offset " + hexadecimalText(record) + "; " + remake, name);
             return false;
         }
         const std::string foundCar = CarCatalogue::nameForRecordOffset(record);
         // An unknown car_folder was reported with mod.ini already.
         if (CarCatalogue::entryForId(info.car_folder) && CarCatalogue::nameForId(info.car_folder) != foundCar) {
-            finding(FindingLevel::error,
+            finding(Severity::error, ProblemCode::damaged,
                     "The settings are for " + foundCar + ", but mod.ini's car_folder " + info.car_folder + " is " +
                         CarCatalogue::nameForId(info.car_folder) + "; " + remake + ", or correct car_folder",
                     name);
@@ -165,7 +172,7 @@ struct Checker {
                        "copy the car's geometry.bin here (carkit-cli new DIR --from-game GAME_DIR --car ID "
                        "starts from the stock car's)");
         } else if (size == 0) {
-            finding(FindingLevel::error, "Geometry file is empty", "geometry.bin");
+            finding(Severity::error, ProblemCode::damaged, "Geometry file is empty", "geometry.bin");
             result.checked.push_back("geometry.bin: empty");
         } else {
             result.checked.push_back("geometry.bin: " + number(size) + " bytes");
@@ -181,7 +188,7 @@ struct Checker {
         // at the same offset.
         PackFault fault;
         if (!verifyTexturePackThreaded(bytes, fault)) {
-            finding(FindingLevel::error, "Not a sound texture pack: " + fault.text(), "textures.bin");
+            finding(Severity::error, ProblemCode::damaged, "Not a sound texture pack: " + fault.text(), "textures.bin");
             result.checked.push_back("textures.bin: not a sound texture pack");
             return;
         }
@@ -199,18 +206,19 @@ struct Checker {
         }
         std::vector<uint8_t> bytes;
         if (!read("view.bmp", kMaxPreviewSize, bytes, "")) return;
-        PreviewBitmap bitmap;
-        std::string problem;
-        if (!probePreviewBitmap(bytes.data(), bytes.size(), bitmap, problem)) {
-            finding(FindingLevel::error, "The window cannot show this picture: " + problem, "view.bmp");
+        const Result<PreviewBitmap> probed = probePreviewBitmap(bytes.data(), bytes.size());
+        if (!probed) {
+            finding(Severity::error, ProblemCode::unsupported,
+                    "The window cannot show this picture: " + probed.problem.text, "view.bmp");
             result.checked.push_back("view.bmp: not a picture the window can show");
             return;
         }
+        const PreviewBitmap& bitmap = probed.value;
         const std::string shape = std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height) + ", " +
                                   number(bitmap.bits_per_pixel) + " bits per pixel";
         result.checked.push_back("view.bmp: " + shape);
         if (bitmap.width > kPreviewAreaWidth || bitmap.height > kPreviewAreaHeight)
-            finding(FindingLevel::warning,
+            finding(Severity::warning, ProblemCode::unsupported,
                     "Picture of " + std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height) +
                         " is larger than the window's " + std::to_string(kPreviewAreaWidth) + " x " +
                         std::to_string(kPreviewAreaHeight) + " picture area; only its top-left part shows",
@@ -227,7 +235,7 @@ struct Checker {
         for (const CarEntry& entry : CarCatalogue::rows())
             if (entry.record_offset > record && entry.record_offset < next) next = entry.record_offset;
         if (patch.end() > next) {
-            finding(FindingLevel::error,
+            finding(Severity::error, ProblemCode::damaged,
                     "The settings reach " + hexadecimalText(static_cast<uint32_t>(patch.end())) +
                         ", past the start of the next car's record at " + hexadecimalText(static_cast<uint32_t>(next)),
                     name);
@@ -241,7 +249,7 @@ struct Checker {
             for (uint8_t b : settings.data_at_296) unused = unused || b != 0;
             for (uint8_t b : settings.data_at_310) unused = unused || b != 0;
             if (unused)
-                finding(FindingLevel::warning,
+                finding(Severity::warning, ProblemCode::unsupported,
                         "The two 6-byte ranges hold bytes, but the marker is -1, so they are not installed", name);
         }
     }
@@ -250,8 +258,8 @@ struct Checker {
 }  // namespace
 
 bool PackageCheck::hasErrors() const {
-    for (const CheckFinding& f : findings)
-        if (f.level == FindingLevel::error) return true;
+    for (const Problem& f : findings)
+        if (f.severity == Severity::error) return true;
     return false;
 }
 

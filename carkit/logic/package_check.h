@@ -10,26 +10,20 @@
 #include <vector>
 
 #include "mod_info.h"
+#include "problem.h"
 #include "record_patch.h"
 
 // Far above any real car file; a larger one is refused unread, by check
 // and by install alike.
 constexpr uint64_t kMaxCarFileSize = uint64_t(1) << 30;
 
-enum class FindingLevel { warning, error };
-
-struct CheckFinding {
-    FindingLevel level;
-    std::string text;
-    std::string path;
-    bool missing = false;  // the file is not there at all
-};
-
 struct PackageCheck {
     // One line per file looked at, saying what was found ("textures.bin:
     // texture pack with 4 textures").
     std::vector<std::string> checked;
-    std::vector<CheckFinding> findings;
+    // Each problem found, error or warning; the path names its file, and a
+    // file that is not there at all has the code notFound.
+    std::vector<Problem> findings;
     // mod.ini and the settings file pass the start-up check's rules, so
     // info and settings below hold the package's values.
     bool loads = false;

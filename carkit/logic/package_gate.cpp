@@ -8,8 +8,9 @@ namespace {
 // A car file gone since the package was loaded is install's own copy
 // failure: it names the file, the source and the target in the window's
 // words and goes to the log, before anything changes.
-bool leftToTheCopy(const CheckFinding& finding, const std::string& modFolder) {
-    return finding.missing && (finding.path == modFolder + "geometry.bin" || finding.path == modFolder + "textures.bin");
+bool leftToTheCopy(const Problem& finding, const std::string& modFolder) {
+    return finding.code == ProblemCode::notFound &&
+           (finding.path == modFolder + "geometry.bin" || finding.path == modFolder + "textures.bin");
 }
 
 }  // namespace
@@ -18,12 +19,12 @@ bool packagePassesCheck(const std::string& modFolder, CommandOutcome& outcome, b
     const PackageCheck check = checkPackage(modFolder);
     std::string text = "The mod package does not pass carkit-cli check:";
     bool refused = false;
-    for (const CheckFinding& finding : check.findings) {
-        if (finding.level != FindingLevel::error || (loaded && leftToTheCopy(finding, modFolder))) continue;
-        text += "\r\nERROR: " + finding.text + ": " + printableText(finding.path);
+    for (const Problem& finding : check.findings) {
+        if (finding.severity != Severity::error || (loaded && leftToTheCopy(finding, modFolder))) continue;
+        text += "\nERROR: " + finding.text + ": " + printableText(finding.path);
         refused = true;
     }
     if (!refused) return true;
-    outcome.fail(text + "\r\nNothing was changed.");
+    outcome.fail(text + "\nNothing was changed.");
     return false;
 }

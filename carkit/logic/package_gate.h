@@ -12,6 +12,7 @@
 // False with outcome failed, its one message listing each error as check
 // prints it ("ERROR: Geometry file is empty: mod/geometry.bin"), when the
 // package in modFolder (ending in a separator) has any; true and outcome
-// untouched otherwise. With loaded, the package passed the start-up check
-// before: a car file gone since then is left to install's own copy failure.
+// untouched otherwise. loaded: the package passed the start-up check, so a
+// car file missing now went since the load and is left to install's own copy
+// failure; a package that did not load has every missing file listed.
 bool packagePassesCheck(const std::string& modFolder, CommandOutcome& outcome, bool loaded = true);

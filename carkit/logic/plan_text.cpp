@@ -20,8 +20,8 @@ void addRanges(std::vector<std::string>& lines, const char* verb, const RecordPa
 
 }  // namespace
 
-std::vector<std::string> describeInstallPlan(const std::string& carId, const GameFacts& facts, const InstallPlan& plan,
-                                             const RecordPatch& patch) {
+std::vector<std::string> describeInstallPlan(const std::string& carId, const GameFacts& facts,
+                                             const InstallPlan& plan) {
     std::vector<std::string> lines;
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
@@ -37,12 +37,13 @@ std::vector<std::string> describeInstallPlan(const std::string& carId, const Gam
         lines.push_back("keep the database backup " + db.backup_path);
     lines.push_back("write the install record " + installRecordPath(facts.game_folder, carId));
     for (const CarFileFacts& file : facts.files) lines.push_back("copy " + file.mod + " over " + file.game);
-    addRanges(lines, "write the mod's", patch, db.path);
+    addRanges(lines, "write the mod's", plan.patch, db.path);
     if (!plan.replaces.empty()) lines.push_back("replace the mod " + plan.replaces + " installed before");
     return lines;
 }
 
-std::vector<std::string> describeRestorePlan(const std::string& carId, const GameFacts& facts, const RestorePlan& plan) {
+std::vector<std::string> describeRestorePlan(const std::string& carId, const GameFacts& facts,
+                                             const RestorePlan& plan) {
     std::vector<std::string> lines;
     for (int i = 0; i < 2; ++i) {
         const CarFileFacts& file = facts.files[i];
@@ -62,7 +63,6 @@ std::vector<std::string> describeRestorePlan(const std::string& carId, const Gam
         }
     }
     addRanges(lines, "put back the original", plan.patch, facts.database.path);
-    if (plan.recorded)
-        lines.push_back("remove the install record " + installRecordPath(facts.game_folder, carId));
+    if (plan.recorded) lines.push_back("remove the install record " + installRecordPath(facts.game_folder, carId));
     return lines;
 }

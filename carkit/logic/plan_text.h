@@ -7,7 +7,5 @@
 
 #include "install_plan.h"
 
-// patch: the ranges of the database record install writes.
-std::vector<std::string> describeInstallPlan(const std::string& carId, const GameFacts& facts, const InstallPlan& plan,
-                                             const RecordPatch& patch);
+std::vector<std::string> describeInstallPlan(const std::string& carId, const GameFacts& facts, const InstallPlan& plan);
 std::vector<std::string> describeRestorePlan(const std::string& carId, const GameFacts& facts, const RestorePlan& plan);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "problem.h"
+
 // The window's picture area: its client area above the info panel.
 inline constexpr int32_t kPreviewAreaWidth = 514;
 inline constexpr int32_t kPreviewAreaHeight = 250;
@@ -18,7 +20,8 @@ struct PreviewBitmap {
     bool top_down = false;
 };
 
-// True when bytes hold an uncompressed, run-length or bit-field BMP whose
-// headers, palette and pixel rows lie inside the file; otherwise problem says
-// what is wrong ("not a BMP file", "JPEG or PNG data inside a BMP", ...).
-bool probePreviewBitmap(const uint8_t* bytes, size_t size, PreviewBitmap& bitmap, std::string& problem);
+// The bitmap's shape when bytes hold an uncompressed, run-length or
+// bit-field BMP whose headers, palette and pixel rows lie inside the file;
+// otherwise the problem says what is wrong ("not a BMP file", "JPEG or PNG
+// data inside a BMP", ...).
+Result<PreviewBitmap> probePreviewBitmap(const uint8_t* bytes, size_t size);

@@ -7,9 +7,8 @@
 
 namespace {
 
-bool fail(std::string* problem, const std::string& message) {
-    if (problem) *problem = message;
-    return false;
+Problem fail(ProblemCode code, const std::string& message, const std::string& path) {
+    return Problem{Severity::error, code, message, path};
 }
 
 }  // namespace
@@ -38,36 +37,39 @@ RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges) {
     return recordPatchFor(settings);
 }
 
-bool readRecordPatch(const std::string& path, const RecordPatch& patch, CarSettingsBytes& bytes, std::string* problem) {
-    bytes.fill(0);
+Result<CarSettingsBytes> readRecordPatch(const std::string& path, const RecordPatch& patch) {
+    CarSettingsBytes bytes{};
     const Result<NativeFile> opened = openForReading(path);
-    if (!opened) return fail(problem, "Failed to open file: " + path);
+    if (!opened) return fail(ProblemCode::cannotOpen, "Failed to open file: " + path, path);
     const NativeFile f = opened.value;
     const Result<uint64_t> size = openFileSize(f);
     bool read = size.ok();
     if (read && size.value < patch.end()) {
         closeFile(f);
-        return fail(problem, "File too small for the car record:\r\n" + path);
+        return fail(ProblemCode::damaged, "File too small for the car record:\n" + path, path);
     }
     for (size_t i = 0; read && i < patch.count; ++i) {
         const RecordRange& range = patch.ranges[i];
         read = readFileAt(f, range.database_offset, bytes.data() + range.settings_offset, range.length).ok();
     }
     closeFile(f);
-    return read || fail(problem, "Failed to read file: " + path);
+    if (!read) return fail(ProblemCode::cannotRead, "Failed to read file: " + path, path);
+    return bytes;
 }
 
-bool writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
-                      std::string& problem, const FileIdentity* expected) {
-    if (!fileExists(path) || !canOpenForWriting(path).ok()) return fail(&problem, "Failed to open file: " + path);
-    if (!isRegularFile(path)) return fail(&problem, "Failed to read file: " + path);
-    if (fileSize(path) < patch.end()) return fail(&problem, "File too small for the car record:\r\n" + path);
+Status writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
+                        const FileIdentity* expected) {
+    if (!fileExists(path) || !canOpenForWriting(path).ok())
+        return fail(ProblemCode::cannotOpen, "Failed to open file: " + path, path);
+    if (!isRegularFile(path)) return fail(ProblemCode::cannotRead, "Failed to read file: " + path, path);
+    if (fileSize(path) < patch.end())
+        return fail(ProblemCode::damaged, "File too small for the car record:\n" + path, path);
     FilePatch writes[3];
     for (size_t i = 0; i < patch.count; ++i) {
         const RecordRange& range = patch.ranges[i];
         writes[i] = {range.database_offset, source.data() + range.settings_offset, range.length};
     }
     if (const Status written = patchFile(path, writes, patch.count, expected); !written)
-        return fail(&problem, "Failed to write file: " + path + "\r\n" + written.problem.text);
-    return true;
+        return fail(ProblemCode::cannotWrite, "Failed to write file: " + path + "\n" + written.problem.text, path);
+    return {};
 }

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform.h"
-
 #include "car_settings.h"
+#include "platform.h"
+#include "problem.h"
 
 // One range of the car's database record that belongs to the mod.
 struct RecordRange {
@@ -34,15 +34,13 @@ RecordPatch recordPatchFor(const CarSettings& settings);
 // two 6-byte ranges.
 RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges);
 
-// Reads the patch's ranges of the file at path into bytes, laid out like
-// CarSettings; every other byte of bytes is zero. A file too small for the
-// patch is refused before anything is read. On failure problem (when given)
-// is the user's message.
-bool readRecordPatch(const std::string& path, const RecordPatch& patch, CarSettingsBytes& bytes,
-                     std::string* problem = nullptr);
+// Reads the patch's ranges of the file at path, laid out like CarSettings;
+// every other byte is zero. A file too small for the patch is refused before
+// anything is read; the problem is the user's message.
+Result<CarSettingsBytes> readRecordPatch(const std::string& path, const RecordPatch& patch);
 // Writes the patch's ranges from source into the file at path in place: no
 // truncation, only the patch's bytes change, and a range past the end is
-// refused before anything is written. On failure problem is the message.
-// With expected, only that file is written, and only while it has one name.
-bool writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
-                      std::string& problem, const FileIdentity* expected = nullptr);
+// refused before anything is written. With expected, only that file is
+// written, and only while it has one name.
+Status writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
+                        const FileIdentity* expected = nullptr);

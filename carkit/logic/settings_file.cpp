@@ -5,37 +5,31 @@
 
 #include "file_ops.h"
 
-bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, std::string* error) {
+Status writeCarSettingsFile(const std::string& path, const CarSettings& settings) {
     const std::vector<uint8_t> file = encodeCarSettingsFile(settings);
-    if (file.empty()) {
-        if (error) *error = "compression failed";
-        return false;
-    }
-    const Status written = writeFileReplacing(path, file.data(), file.size());
-    if (!written && error) *error = written.problem.text;
-    return written.ok();
+    if (file.empty()) return Problem{Severity::error, ProblemCode::cannotWrite, "compression failed", path};
+    return writeFileReplacing(path, file.data(), file.size());
 }
 
-bool readCarSettingsFile(const std::string& path, CarSettings& settings, std::string& problem) {
-    problem.clear();
+Result<CarSettings> readCarSettingsFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     switch (readWholeFile(path, bytes, SettingsFileMaxSize).status) {
         case ReadStatus::ok:
             break;
         case ReadStatus::tooLarge:
-            problem = settingsFileProblem(SettingsFileStatus::corrupted, 0);
-            return false;
+            return Problem{Severity::error, ProblemCode::damaged, settingsFileProblem(SettingsFileStatus::corrupted, 0),
+                           path};
         case ReadStatus::readFailed:
-            problem = "Failed to read file: " + path;
-            return false;
+            return Problem{Severity::error, ProblemCode::cannotRead, "Failed to read file: " + path, path};
         case ReadStatus::missing:
         case ReadStatus::notAFile:
         case ReadStatus::openFailed:
-            problem = "Failed to open file: " + path;
-            return false;
+            return Problem{Severity::error, ProblemCode::cannotOpen, "Failed to open file: " + path, path};
     }
+    CarSettings settings{};
     uint32_t version = 0;
     const SettingsFileStatus status = decodeCarSettingsFile(bytes.data(), bytes.size(), settings, version);
-    problem = settingsFileProblem(status, version);
-    return status == SettingsFileStatus::ok;
+    if (status != SettingsFileStatus::ok)
+        return Problem{Severity::error, ProblemCode::damaged, settingsFileProblem(status, version), path};
+    return settings;
 }

@@ -5,13 +5,15 @@
 #include <string>
 
 #include "car_settings.h"
+#include "problem.h"
 
 // Writes encodeCarSettingsFile(settings) to path through a temporary file, so
-// a failure leaves an existing file as it was. error says what went wrong.
-bool writeCarSettingsFile(const std::string& path, const CarSettings& settings, std::string* error = nullptr);
+// a failure leaves an existing file as it was; the problem's text is the
+// system's reason.
+Status writeCarSettingsFile(const std::string& path, const CarSettings& settings);
 
 // Reads and decodes the settings file at path (a regular file of at most
-// SettingsFileMaxSize bytes; a larger one is corrupted). On failure problem
-// holds the reader's words: "Failed to open file: " + path, or those of
+// SettingsFileMaxSize bytes; a larger one is corrupted). The problem holds
+// the reader's words: "Failed to open file: " + path, or those of
 // settingsFileProblem.
-bool readCarSettingsFile(const std::string& path, CarSettings& settings, std::string& problem);
+Result<CarSettings> readCarSettingsFile(const std::string& path);

@@ -1,7 +1,5 @@
 #include "settings_maker.h"
 
-#include <cstring>
-
 #include "car_catalogue.h"
 #include "file_ops.h"
 #include "record_patch.h"
@@ -14,47 +12,39 @@ constexpr uint64_t kDatabaseMaxSize = uint64_t(1) << 31;
 
 }  // namespace
 
-MakeSettingsStatus settingsFromDatabase(const std::string& carId, const std::string& databasePath, bool extra,
-                                        CarSettings& settings, std::string& problem) {
-    problem.clear();
-    std::memset(&settings, 0, sizeof settings);
+Result<CarSettings> settingsFromDatabase(const std::string& carId, const std::string& databasePath, bool extra) {
     const CarEntry* car = CarCatalogue::entryForId(carId);
-    if (!car) {
-        problem = "Unknown car: " + carId;
-        return MakeSettingsStatus::unknownCar;
-    }
-    if (car->record_offset == 0) {
-        problem = "The database record of " + carId + " (" + car->display_name +
-                  ") is not known, so no settings file can be made for it.";
-        return MakeSettingsStatus::noKnownRecord;
-    }
+    if (!car) return Problem{Severity::error, ProblemCode::notFound, "Unknown car: " + carId, ""};
+    if (car->record_offset == 0)
+        return Problem{Severity::error, ProblemCode::unsupported,
+                       "The database record of " + carId + " (" + car->display_name +
+                           ") is not known, so no settings file can be made for it.",
+                       ""};
+    CarSettings settings{};
     settings.record_offset = car->record_offset;
     settings.extra_marker = extra ? 0 : NoExtraRanges;
     const RecordPatch patch = recordPatchFor(settings);
 
     const FileRead found = examineFile(databasePath, kDatabaseMaxSize);
-    if (!found.ok()) {
-        problem = fileReadProblem(found, databasePath, kDatabaseMaxSize);
-        return MakeSettingsStatus::databaseProblem;
-    }
+    if (!found.ok())
+        return Problem{Severity::error, ProblemCode::cannotRead, fileReadProblem(found, databasePath, kDatabaseMaxSize),
+                       databasePath};
     const uint64_t size = found.size;
-    if (size < patch.end()) {
-        problem = "File too small for the car record of " + carId + " (needs " +
-                  decimalText(static_cast<uint32_t>(patch.end())) + " bytes, has " +
-                  decimalText(static_cast<uint32_t>(size)) + "): " + databasePath;
-        return MakeSettingsStatus::databaseTooSmall;
-    }
+    if (size < patch.end())
+        return Problem{Severity::error, ProblemCode::damaged,
+                       "File too small for the car record of " + carId + " (needs " +
+                           decimalText(static_cast<uint32_t>(patch.end())) + " bytes, has " +
+                           decimalText(static_cast<uint32_t>(size)) + "): " + databasePath,
+                       databasePath};
 
-    CarSettingsBytes bytes;
-    if (!readRecordPatch(databasePath, patch, bytes)) {
-        problem = "Failed to read file: " + databasePath;
-        return MakeSettingsStatus::databaseProblem;
-    }
+    const Result<CarSettingsBytes> bytes = readRecordPatch(databasePath, patch);
+    if (!bytes)
+        return Problem{Severity::error, ProblemCode::cannotRead, "Failed to read file: " + databasePath, databasePath};
     const CarSettings wanted = settings;
-    settings = carSettingsFromBytes(bytes);
+    settings = carSettingsFromBytes(bytes.value);
     settings.record_offset = wanted.record_offset;
     settings.extra_marker = wanted.extra_marker;
-    return MakeSettingsStatus::ok;
+    return settings;
 }
 
 std::string settingsNameForCar(const std::string& carId) {

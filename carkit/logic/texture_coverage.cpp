@@ -47,25 +47,21 @@ std::string count(size_t n) { return std::to_string(n) + (n == 1 ? " texture" : 
 
 }  // namespace
 
-bool compareTextureNames(const std::vector<uint8_t>& modPack, const std::vector<uint8_t>& stockPack,
-                         TextureCoverage& out, std::string& problem) {
-    out = {};
+Result<TextureCoverage> compareTextureNames(const std::vector<uint8_t>& modPack,
+                                            const std::vector<uint8_t>& stockPack) {
+    TextureCoverage out;
     PackContents mod, stock;
     std::string error;
-    if (!readTexturePack(modPack, mod, error)) {
-        problem = "the mod's pack: " + error;
-        return false;
-    }
-    if (!readTexturePack(stockPack, stock, error)) {
-        problem = "the stock car's pack: " + error;
-        return false;
-    }
+    if (!readTexturePack(modPack, mod, error))
+        return Problem{Severity::error, ProblemCode::damaged, "the mod's pack: " + error, ""};
+    if (!readTexturePack(stockPack, stock, error))
+        return Problem{Severity::error, ProblemCode::damaged, "the stock car's pack: " + error, ""};
     // The hash lists are searched; a pack that kept them unsorted still compares.
     std::sort(mod.hashes.begin(), mod.hashes.end());
     std::sort(stock.hashes.begin(), stock.hashes.end());
     out.missing = namesNotIn(stockPack, stock, mod);
     out.unused = namesNotIn(modPack, mod, stock);
-    return true;
+    return out;
 }
 
 std::string stockTexturePack(const std::string& gameFolder, const std::string& carId) {
@@ -73,36 +69,42 @@ std::string stockTexturePack(const std::string& gameFolder, const std::string& c
     return nameKind(game.textures_backup) == NameKind::regularFile ? game.textures_backup : game.textures;
 }
 
-std::vector<CheckFinding> textureCoverageFindings(const std::string& modPack, const std::string& gameFolder,
-                                                  const std::string& carId, bool* compared) {
+std::vector<Problem> textureCoverageFindings(const std::string& modPack, const std::string& gameFolder,
+                                             const std::string& carId, bool* compared) {
     if (compared) *compared = false;
     const std::string stockPath = stockTexturePack(gameFolder, carId);
     std::vector<uint8_t> mod, stock;
     FileRead read = readWholeFile(modPack, mod, kMaxPackSize);
-    if (!read.ok()) return {{FindingLevel::error, "Textures not compared with the stock car's: " +
-                                                      fileReadProblem(read, modPack, kMaxPackSize), modPack}};
+    if (!read.ok())
+        return {{Severity::error, ProblemCode::cannotRead,
+                 "Textures not compared with the stock car's: " + fileReadProblem(read, modPack, kMaxPackSize),
+                 modPack}};
     read = readWholeFile(stockPath, stock, kMaxPackSize);
     if (!read.ok())
-        return {{FindingLevel::error, "Textures not compared with the stock car's: " +
-                                          fileReadProblem(read, stockPath, kMaxPackSize), modPack}};
-    TextureCoverage coverage;
-    std::string problem;
-    if (!compareTextureNames(mod, stock, coverage, problem))
-        return {{FindingLevel::error, "Textures not compared with the stock car's (" + stockPath + "): " + problem,
+        return {{Severity::error, ProblemCode::cannotRead,
+                 "Textures not compared with the stock car's: " + fileReadProblem(read, stockPath, kMaxPackSize),
                  modPack}};
+    const Result<TextureCoverage> comparison = compareTextureNames(mod, stock);
+    if (!comparison)
+        return {{Severity::error, ProblemCode::damaged,
+                 "Textures not compared with the stock car's (" + stockPath + "): " + comparison.problem.text,
+                 modPack}};
+    const TextureCoverage& coverage = comparison.value;
     if (compared) *compared = true;
-    std::vector<CheckFinding> findings;
+    std::vector<Problem> findings;
     if (!coverage.missing.empty())
-        findings.push_back({FindingLevel::error,
+        findings.push_back({Severity::error, ProblemCode::refused,
                             "Missing " + count(coverage.missing.size()) + " of the stock car (" + stockPath +
                                 "): " + joined(coverage.missing) +
                                 "; the game shows those parts without a texture. Name the pictures as the stock "
                                 "car's textures (texforge-cli extract lists them)",
                             modPack});
     if (!coverage.unused.empty())
-        findings.push_back({FindingLevel::warning,
-                            count(coverage.unused.size()) + " the stock car does not have, never shown by the "
-                                "game: " + joined(coverage.unused),
+        findings.push_back({Severity::warning, ProblemCode::unsupported,
+                            count(coverage.unused.size()) +
+                                " the stock car does not have, never shown by the "
+                                "game: " +
+                                joined(coverage.unused),
                             modPack});
     return findings;
 }

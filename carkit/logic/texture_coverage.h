@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package_check.h"
+#include "problem.h"
 
 struct TextureCoverage {
     std::vector<std::string> missing;  // the stock car's textures the mod lacks
@@ -17,10 +18,9 @@ struct TextureCoverage {
 
 // Compares two packs by their name hashes, as the game finds textures. The
 // names are read from the blocks that differ; a block that does not decode
-// is named by its hash ("0x1234ABCD"). False when either is no texture
-// pack: problem says which and why.
-bool compareTextureNames(const std::vector<uint8_t>& modPack, const std::vector<uint8_t>& stockPack,
-                         TextureCoverage& out, std::string& problem);
+// is named by its hash ("0x1234ABCD"). When either is no texture pack, the
+// problem says which and why.
+Result<TextureCoverage> compareTextureNames(const std::vector<uint8_t>& modPack, const std::vector<uint8_t>& stockPack);
 
 // The stock pack of carId in the game folder: its backup when an install
 // made one (the game's file is then a mod's), else the game's file.
@@ -30,5 +30,5 @@ std::string stockTexturePack(const std::string& gameFolder, const std::string& c
 // gameFolder: a missing stock texture is an error, an unused one a warning,
 // an unreadable pack an error. The paths name the mod's pack. compared,
 // when given, says whether both packs were read and compared.
-std::vector<CheckFinding> textureCoverageFindings(const std::string& modPack, const std::string& gameFolder,
-                                                  const std::string& carId, bool* compared = nullptr);
+std::vector<Problem> textureCoverageFindings(const std::string& modPack, const std::string& gameFolder,
+                                             const std::string& carId, bool* compared = nullptr);

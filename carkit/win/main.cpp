@@ -5,6 +5,7 @@
 #include <clocale>
 #include <string>
 
+#include "car_commands.h"
 #include "car_mod.h"
 #include "carkit_window.h"
 #include "game_folder_setting.h"
@@ -12,6 +13,7 @@
 #include "project_info.h"
 #include "vkr_version.h"
 #include "win32_ui.h"
+#include "window_text.h"
 
 // The program's one application object, created before WinMain.
 CarMod carMod;
@@ -70,8 +72,7 @@ void showAbout(HWND window) {
 // Each message of the outcome that the window shows, in order, in its own
 // message box.
 void showOutcome(HWND window, const CommandOutcome& outcome) {
-    for (const Message& message : outcome.messages)
-        if (shownInWindow(message.kind)) showMessage(window, message.text, "");
+    for (const std::string& text : messageBoxTexts(outcome)) showMessage(window, text, "");
 }
 
 // Install and Restore ask for the game folder: the browser opens at the one
@@ -98,7 +99,7 @@ void runGameCommand(HWND window, Command command) {
         return;
     }
     const CommandOutcome outcome =
-        command == Command::install ? carMod.install(folder) : carMod.restoreOriginal(folder);
+        command == Command::install ? installMod(carMod, folder) : restoreOriginal(carMod, folder);
     showOutcome(window, outcome);
     if (!outcome.ok) {
         carMod.game_folder.clear();
@@ -150,7 +151,7 @@ bool loadModPackage(HWND window) {
     const CommandOutcome loaded = carMod.load();
     showOutcome(window, loaded);
     if (!loaded.ok) return false;
-    setWindowText(GetDlgItem(window, IDC_INFO), carMod.infoLine());
+    setWindowText(GetDlgItem(window, IDC_INFO), windowText(carMod.infoLine()));
     return true;
 }
 

@@ -79,14 +79,15 @@ TEST_F(AuthorCli, CarsListsTheCatalogueAsTextAndJson) {
               std::string::npos);
     EXPECT_NE(json.out.find("\"name\": \"2007 Lamborghini Murci\xC3\xA9lago LP640\""), std::string::npos);
     EXPECT_NE(json.out.find("{\"id\": \"ZONDA\", \"name\": \"2005 Pagani Zonda F\", \"record_offset\": 515920}\n]\n"),
-              std::string::npos);    EXPECT_TRUE(json_check::isJsonDocument(json.out));
+              std::string::npos);
+    EXPECT_TRUE(json_check::isJsonDocument(json.out));
     EXPECT_TRUE(isValidUtf8(json.out));
 }
 
 TEST_F(AuthorCli, EveryCommandWordsACarIdInTheWrongCaseTheSameWay) {
     writeBytes(root + "edited.bin", editedDatabase(kZondaRecord));
-    for (const char* arguments :
-         {"make-settings --car zonda --from ../edited.bin -o ../z.umbral", "new ../n --car zonda", "restore --car zonda ../game"}) {
+    for (const char* arguments : {"make-settings --car zonda --from ../edited.bin -o ../z.umbral",
+                                  "new ../n --car zonda", "restore --car zonda ../game"}) {
         const CliRun r = run(arguments);
         EXPECT_EQ(r.exitCode, 1) << arguments;
         EXPECT_EQ(r.err, "carkit-cli: " + unknownZonda() + "\n") << arguments;
@@ -149,7 +150,8 @@ TEST_F(AuthorCli, MakeSettingsRefusesAndKeepsFiles) {
         {"make-settings --car VIPER --from ../edited.bin -y", 1,
          modDir + "mod.ini is for car \"ZONDA\", not VIPER; give -o FILE to write the settings file elsewhere"},
         {"--mod .. make-settings --car ZONDA --from ../edited.bin", 2,
-         "no -o FILE given, and no mod.ini with a settings value in " + root + "\nTry 'carkit-cli --help' for more information."},
+         "no -o FILE given, and no mod.ini with a settings value in " + root +
+             "\nTry 'carkit-cli --help' for more information."},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);
@@ -247,9 +249,9 @@ TEST_F(AuthorCli, NewThenTheAuthorsStepsMakeAModThatChecksInstallsAndRestores) {
     EXPECT_EQ(readText(pkg + "readme.txt").rfind("Night Viper by Kim\r\n", 0), 0u);
 
     // The stock bytes: an install of the skeleton's settings changes nothing.
-    CarSettings stock{};
-    std::string problem;
-    ASSERT_TRUE(readCarSettingsFile(pkg + "viper.umbral", stock, problem)) << problem;
+    const Result<CarSettings> read = readCarSettingsFile(pkg + "viper.umbral");
+    ASSERT_TRUE(read.ok()) << read.problem.text;
+    const CarSettings& stock = read.value;
     EXPECT_EQ(stock.record_offset, kViperRecord);
     EXPECT_EQ(stock.extra_marker, -1);
     EXPECT_EQ(std::vector<uint8_t>(stock.data_at_16, stock.data_at_16 + 64),
@@ -269,7 +271,8 @@ TEST_F(AuthorCli, NewThenTheAuthorsStepsMakeAModThatChecksInstallsAndRestores) {
     fs::create_directories(root + "dds");
     for (const char* name : {"Decal_Stripes.DDS", "checker_dxt1.dds", "glass_dxt5.dds", "wheel.rim_01.dds"})
         fs::copy_file(kExamples + "textures/" + name, root + "dds/" + name);
-    const CliRun compiled = runCommand(std::string(VKR_TOOL_PREFIX "'") + TEXFORGE_CLI + "' compile ../dds -o ../pkg/textures.bin -q");
+    const CliRun compiled =
+        runCommand(std::string(VKR_TOOL_PREFIX "'") + TEXFORGE_CLI + "' compile ../dds -o ../pkg/textures.bin -q");
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     const std::vector<uint8_t> edited = editedDatabase(kViperRecord);
     writeBytes(root + "edited.bin", edited);
@@ -322,10 +325,12 @@ TEST_F(AuthorCli, NewWithoutADatabaseListsTheSettingsStep) {
               "ERROR: target_car_name is not set; set it to the mod car's name: " + plain + "mod.ini\n" +
                   "ERROR: author is not set; set it to the mod's author: " + plain + "mod.ini\n" +
                   "ERROR: File not found; make it with carkit-cli make-settings --car CCX --from DATABASE: " + plain +
-                  "ccx.umbral\n" + "ERROR: File not found; copy the car's geometry.bin here (carkit-cli new DIR "
+                  "ccx.umbral\n" +
+                  "ERROR: File not found; copy the car's geometry.bin here (carkit-cli new DIR "
                   "--from-game GAME_DIR --car ID starts from the stock car's): " +
-                  plain + "geometry.bin\n" + "ERROR: File not found; compile one with texforge-cli compile TEXTURES -o " +
-                  plain + "textures.bin: " + plain + "textures.bin\n");
+                  plain + "geometry.bin\n" +
+                  "ERROR: File not found; compile one with texforge-cli compile TEXTURES -o " + plain +
+                  "textures.bin: " + plain + "textures.bin\n");
 }
 
 TEST_F(AuthorCli, NewRefusesAndLeavesNothingBehind) {
@@ -374,11 +379,7 @@ TEST_F(AuthorCli, CheckFindsWhatTheStartUpCheckLetsThrough) {
          "textures.bin: not a sound texture pack"},
         // What texforge-cli verify says of the same pack, place and offset:
         // the first block record's alignment word (two textures: records at 236).
-        {"alignment word",
-         "textures.bin",
-         withWord("textures.bin", 236 + 16, 0x100),
-         false,
-         1,
+        {"alignment word", "textures.bin", withWord("textures.bin", 236 + 16, 0x100), false, 1,
          "ERROR: Not a sound texture pack: block record 1 at offset 252: alignment word is 0x00000100, not "
          "0x00000200: ",
          "textures.bin: not a sound texture pack"},
@@ -455,9 +456,10 @@ TEST_F(AuthorCli, MessagesNameWhatIsMissing) {
     writeModIni("zonda", "Speedster", "Kim", "mycar");
     const CliRun lower = run("check");
     EXPECT_EQ(lower.exitCode, 1);
-    EXPECT_EQ(lower.err, "ERROR: car_folder zonda is not a car of the game; carkit-cli cars lists the identifiers "
-                         "(case matters): " +
-                             modDir + "mod.ini\n");
+    EXPECT_EQ(lower.err,
+              "ERROR: car_folder zonda is not a car of the game; carkit-cli cars lists the identifiers "
+              "(case matters): " +
+                  modDir + "mod.ini\n");
     // The window's start-up check still stops at its first fault; the
     // command line then lists what check finds, in check's words.
     const CliRun install = run("install ../game");
@@ -490,23 +492,23 @@ TEST_F(AuthorCli, NewFromGameStartsFromTheStockCar) {
     const std::string pkg = root + "pkg/";
     EXPECT_EQ(readBytes(pkg + "geometry.bin"), readBytes(game + "cars/VIPER/geometry.bin"));
     EXPECT_EQ(readBytes(pkg + "textures.bin"), readBytes(game + "cars/VIPER/textures.bin"));
-    CarSettings stock{};
-    std::string problem;
-    ASSERT_TRUE(readCarSettingsFile(pkg + "viper.umbral", stock, problem)) << problem;
+    const Result<CarSettings> read = readCarSettingsFile(pkg + "viper.umbral");
+    ASSERT_TRUE(read.ok()) << read.problem.text;
+    const CarSettings& stock = read.value;
     const std::vector<uint8_t> gameDatabase = readBytes(game + "global/GlobalMemoryFile.bin");
     EXPECT_EQ(std::vector<uint8_t>(stock.data_at_16, stock.data_at_16 + 64),
               std::vector<uint8_t>(gameDatabase.begin() + kViperRecord + 16, gameDatabase.begin() + kViperRecord + 80));
-    for (const std::string& line : std::vector<std::string>{
-             "  copied geometry.bin from " + game + "cars/VIPER/geometry.bin\n",
-          "The car's textures (2, from its textures.bin):\n",
-          "\n  BODY                                           DXT1 64x64\n",
-          "\n  GLASS                                          DXT5 32x32\n",
-          "       texforge-cli extract ../pkg/textures.bin -o ../pkg-pictures --png\n",
-          "  3. Edit the pictures in ../pkg-pictures/ (keep their names and sizes).\n",
-          "       texforge-cli compile ../pkg-pictures -o ../pkg/textures.bin\n",
-          "  6. Optionally add view.bmp, the 514 x 250 picture carkit's window shows:\n"
-          "       ./carkit-cli --mod ../pkg make-preview YOUR_PICTURE\n",
-          "then: ./carkit-cli --mod ../pkg check\n"})
+    for (const std::string& line :
+         std::vector<std::string>{"  copied geometry.bin from " + game + "cars/VIPER/geometry.bin\n",
+                                  "The car's textures (2, from its textures.bin):\n",
+                                  "\n  BODY                                           DXT1 64x64\n",
+                                  "\n  GLASS                                          DXT5 32x32\n",
+                                  "       texforge-cli extract ../pkg/textures.bin -o ../pkg-pictures --png\n",
+                                  "  3. Edit the pictures in ../pkg-pictures/ (keep their names and sizes).\n",
+                                  "       texforge-cli compile ../pkg-pictures -o ../pkg/textures.bin\n",
+                                  "  6. Optionally add view.bmp, the 514 x 250 picture carkit's window shows:\n"
+                                  "       ./carkit-cli --mod ../pkg make-preview YOUR_PICTURE\n",
+                                  "then: ./carkit-cli --mod ../pkg check\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     // A package the check passes as it is: the fake game's pack is sound.
     const CliRun check = run("--mod ../pkg check");

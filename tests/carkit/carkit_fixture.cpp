@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "settings_file.h"
+#include "window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -86,8 +87,8 @@ void CarkitFixture::writeModIni(const std::string& carFolder, const std::string&
 
 void CarkitFixture::writeSettings(const CarSettings& settings, const std::string& name) {
     fs::create_directories(modDir);
-    std::string error;
-    ASSERT_TRUE(writeCarSettingsFile(modDir + name + ".umbral", settings, &error)) << error;
+    const Status written = writeCarSettingsFile(modDir + name + ".umbral", settings);
+    ASSERT_TRUE(written.ok()) << written.problem.text;
 }
 
 void CarkitFixture::makeGame(const std::vector<std::string>& cars) {
@@ -106,8 +107,8 @@ std::vector<std::string> CarkitFixture::takeMessages() {
 }
 
 const CommandOutcome& CarkitFixture::keep(const CommandOutcome& outcome) {
-    for (const Message& m : outcome.messages)
-        if (shownInWindow(m.kind)) shown.push_back(m.text);
+    // As the window shows them, line ends and all.
+    for (const std::string& text : messageBoxTexts(outcome)) shown.push_back(text);
     last = outcome;
     return last;
 }

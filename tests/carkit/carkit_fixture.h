@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_files.h"  // readBytes, writeBytes, readText, writeText, put32
+#include "car_commands.h"
 #include "car_mod.h"
 #include "car_settings.h"
 #include "platform.h"
@@ -77,9 +78,9 @@ protected:
     void loadMod(CarMod& mod);
     // Install and Restore original on gameDir, or on the folder given.
     bool install(const CarMod& mod) { return install(mod, gameDir); }
-    bool install(const CarMod& mod, const GameFolder& folder) { return keep(mod.install(folder)).ok; }
+    bool install(const CarMod& mod, const GameFolder& folder) { return keep(installMod(mod, folder)).ok; }
     bool restore(const CarMod& mod) { return restore(mod, gameDir); }
-    bool restore(const CarMod& mod, const GameFolder& folder) { return keep(mod.restoreOriginal(folder)).ok; }
+    bool restore(const CarMod& mod, const GameFolder& folder) { return keep(restoreOriginal(mod, folder)).ok; }
     bool restoreRecorded(const std::string& car) { return keep(::restoreRecorded(gameDir, car)).ok; }
     std::vector<uint8_t> expectedDatabaseAfterPatch(const std::vector<uint8_t>& before, const CarSettings& settings);
 };

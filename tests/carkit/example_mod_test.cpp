@@ -12,6 +12,7 @@
 #include "example_mod.h"
 #include "package_check.h"
 #include "texture_coverage.h"
+#include "window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -75,10 +76,9 @@ TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {
     // names, no fewer and no more.
     const PackageCheck check = checkPackage(kExampleMod);
     EXPECT_TRUE(check.loads);
-    for (const CheckFinding& finding : check.findings) ADD_FAILURE() << finding.text;
+    for (const Problem& finding : check.findings) ADD_FAILURE() << finding.text;
     bool compared = false;
-    for (const CheckFinding& finding :
-         textureCoverageFindings(kExampleMod + "textures.bin", fakeGame, "ZONDA", &compared))
+    for (const Problem& finding : textureCoverageFindings(kExampleMod + "textures.bin", fakeGame, "ZONDA", &compared))
         ADD_FAILURE() << finding.text;
     EXPECT_TRUE(compared);
     EXPECT_FALSE(fs::exists(fakeGame + "cars/SUPRA"));
@@ -91,7 +91,7 @@ TEST_F(ExampleMod, InstallsIntoAFakeGameAndRestores) {
     CarMod mod;
     mod.mod_folder = kExampleMod;
     loadMod(mod);
-    EXPECT_EQ(mod.infoLine(), "Mod: Speedster by: VKR Modkit\r\nReplace car: 2005 Pagani Zonda F");
+    EXPECT_EQ(windowText(mod.infoLine()), "Mod: Speedster by: VKR Modkit\r\nReplace car: 2005 Pagani Zonda F");
 
     ASSERT_TRUE(install(mod, fakeGame));
     EXPECT_EQ(readBytes(fakeGame + "cars/ZONDA/textures.bin"), readBytes(kExampleMod + "textures.bin"));

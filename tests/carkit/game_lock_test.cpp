@@ -8,6 +8,7 @@
 
 #include "byte_files.h"
 #include "game_lock.h"
+#include "window_text.h"
 #include "planted_files.h"
 #include "temp_folder.h"
 
@@ -53,10 +54,14 @@ TEST_F(Lock, SomethingElseAtTheLocksNameIsRefusedAndKept) {
         c.plant(lockPath(), database());
         const auto kind = fs::symlink_status(lockPath()).type();
         GameLock lock;
-        std::string message, note;
-        EXPECT_FALSE(lockGameFolder(game.path, Command::install, lock, message, note, 0));
-        EXPECT_EQ(message, "Installation stopped, the lock file\r\n" + lockPath() + "\r\n" + c.reason +
-                               ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.");
+        std::string note;
+        const Status locked = lockGameFolder(game.path, Command::install, lock, note, 0);
+        EXPECT_EQ(locked.problem.code, ProblemCode::notAFile);
+        EXPECT_EQ(locked.problem.path, lockPath());
+        // As the window's message box shows it.
+        EXPECT_EQ(windowText(locked.problem.text),
+                  "Installation stopped, the lock file\r\n" + lockPath() + "\r\n" + c.reason +
+                      ".\r\nRemove it when no carkit is running, then try again. Nothing was changed.");
         EXPECT_EQ(fs::symlink_status(lockPath()).type(), kind);
         EXPECT_EQ(readText(database()), "the database, 40 bytes of car records...");
         EXPECT_FALSE(fs::exists(database() + ".gone"));
@@ -76,8 +81,9 @@ TEST_F(Lock, ALeftoverLockIsTakenOverAndItsContentShownAsPlainText) {
         game.makeFolder("carkit");
         game.write("carkit/lock", c.left);
         GameLock lock;
-        std::string message, note;
-        ASSERT_TRUE(lockGameFolder(game.path, Command::install, lock, message, note, 0)) << message;
+        std::string note;
+        const Status locked = lockGameFolder(game.path, Command::install, lock, note, 0);
+        ASSERT_TRUE(locked.ok()) << locked.problem.text;
         EXPECT_EQ(note, "A lock left by an interrupted carkit run (" + c.shown + ") was taken over: " + lockPath());
         // Now it says who holds it.
         EXPECT_EQ(readText(lockPath()).rfind("pid=" + std::to_string(::getpid()) + " ", 0), 0u) << readText(lockPath());

@@ -331,11 +331,10 @@ TEST_F(GameSafety, InstallRecordRoundTripsAndRefusesWhatItCannotTrust) {
     record.textures = {false, {}, {12, 7}, false, {}};
     const std::string text = formatInstallRecord(record);
 
-    InstallRecord back;
-    std::string error;
-    ASSERT_TRUE(parseInstallRecord(text, back, error)) << error;
-    EXPECT_EQ(formatInstallRecord(back), text);
-    EXPECT_EQ(back.mod_name, "Speed=ster X");  // one line per value
+    const Result<InstallRecord> back = parseInstallRecord(text);
+    ASSERT_TRUE(back.ok()) << back.problem.text;
+    EXPECT_EQ(formatInstallRecord(back.value), text);
+    EXPECT_EQ(back.value.mod_name, "Speed=ster X");  // one line per value
 
     struct Case {
         std::string from, to, error;
@@ -358,16 +357,19 @@ TEST_F(GameSafety, InstallRecordRoundTripsAndRefusesWhatItCannotTrust) {
     // Each fault without the checksum line, as an older record has it: the
     // checks behind the checksum hold on their own.
     std::string unsummed = text.substr(0, text.find("checksum="));
-    EXPECT_FALSE(parseInstallRecord(unsummed, back, error));
-    EXPECT_EQ(error, "no checksum line, though format 3 records always end in one (edited or damaged)");
+    const Result<InstallRecord> unchecked = parseInstallRecord(unsummed);
+    EXPECT_EQ(unchecked.problem.code, ProblemCode::damaged);
+    EXPECT_EQ(unchecked.problem.text,
+              "no checksum line, though format 3 records always end in one (edited or damaged)");
     unsummed.replace(unsummed.find("format=3"), 8, "format=2");
     for (const Case& c : cases) {
         std::string broken = unsummed;
         const size_t at = broken.find(c.from);
         ASSERT_NE(at, std::string::npos) << c.from;
         broken.replace(at, c.from.size(), c.to);
-        EXPECT_FALSE(parseInstallRecord(broken, back, error)) << c.to;
-        EXPECT_EQ(error, c.error) << c.to;
+        const Result<InstallRecord> refused = parseInstallRecord(broken);
+        EXPECT_EQ(refused.problem.code, ProblemCode::damaged) << c.to;
+        EXPECT_EQ(refused.problem.text, c.error) << c.to;
     }
 }
 

@@ -214,8 +214,9 @@ TEST_F(History, ASecondRunStopsWhileTheFirstHoldsTheLock) {
     CarMod mod;
     loadMod(mod);
     GameLock held;
-    std::string message, note;
-    ASSERT_TRUE(lockGameFolder(gameDir, Command::install, held, message, note, 0)) << message;
+    std::string note;
+    const Status locked = lockGameFolder(gameDir, Command::install, held, note, 0);
+    ASSERT_TRUE(locked.ok()) << locked.problem.text;
     const auto before = snapshot(gameDir);
     shown.clear();
     EXPECT_FALSE(install(mod));

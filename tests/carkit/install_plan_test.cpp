@@ -51,7 +51,6 @@ ModInfo modInfo(const std::string& name) { return ModInfo{"ZONDA", name, "Kim", 
 GameFacts installedA() {
     GameFacts f;
     f.game_folder = "/g/";
-    f.game_found = true;
     f.record_read = RecordRead::found;
     InstallRecord& r = f.record;
     r.complete = true;
@@ -129,7 +128,9 @@ TEST(InstallPlan, ClassifiesEachCarFileAgainstItsRecord) {
 
 struct Expect {
     bool install, restore, consistent;
-    std::string message;  // the first refusal expected ("" when both go ahead)
+    // The first refusal expected (none when both go ahead) and the file it names.
+    ProblemCode code = ProblemCode::none;
+    std::string path;
 };
 
 TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
@@ -140,35 +141,34 @@ TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
     };
     const std::string g = "/g/cars/ZONDA/geometry.bin";
     const Case cases[] = {
-        {"installed, all in place", [](GameFacts&) {}, {true, true, true, ""}},
+        {"installed, all in place", [](GameFacts&) {}, {true, true, true, ProblemCode::none, ""}},
         {"reskin: the mod's geometry is the stock one",
          [](GameFacts& f) {
              f.record.geometry.installed = kOriginal;
              f.files[0].current = file(kOriginal);
          },
-         {true, true, true, ""}},
+         {true, true, true, ProblemCode::none, ""}},
         {"geometry deleted: its backup matches, restore puts it back",
          [](GameFacts& f) { f.files[0].current = none(); },
-         {true, true, false, ""}},
+         {true, true, false, ProblemCode::none, ""}},
         {"restore cut short: geometry already back",
          [](GameFacts& f) {
              f.files[0].current = file(kOriginal);
              f.files[0].saved = none();
          },
-         {true, true, false, ""}},
+         {true, true, false, ProblemCode::none, ""}},
         {"geometry changed by a game update",
          [](GameFacts& f) { f.files[0].current = file(kUpdate); },
-         {false, false, false, "stopped, the game file\r\n" + g + "\r\nhas changed"}},
+         {false, false, false, ProblemCode::refused, g}},
         {"geometry backup damaged",
          [](GameFacts& f) { f.files[0].saved = file(kModA); },
-         {false, false, false, "Installation stopped, the backup file\r\n" + g + ".bak\r\ndoes not match"}},
+         {false, false, false, ProblemCode::refused, g + ".bak"}},
         {"geometry backup is a link",
          [](GameFacts& f) { f.files[0].saved = link(); },
-         {false, false, false,
-          "stopped, the backup file\r\n" + g + ".bak\r\nis not a regular file (a link, a folder or a device)."}},
+         {false, false, false, ProblemCode::notAFile, g + ".bak"}},
         {"geometry backup gone, mod in place",
          [](GameFacts& f) { f.files[0].saved = none(); },
-         {true, false, false, "Backup file: \r\n" + g + ".bak\r\nfile not found."}},
+         {true, false, false, ProblemCode::notFound, g + ".bak"}},
         {"install of B over A cut short: the record says B, the game holds A",
          [](GameFacts& f) {
              f.record.complete = false;
@@ -182,22 +182,22 @@ TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
              f.record.previous_bytes = bytesOf(0xAA);
              f.record.installed_bytes = bytesOf(0xBB);
          },
-         {true, true, false, ""}},
+         {true, true, false, ProblemCode::none, ""}},
         {"database written by a game update while installed",
          [](GameFacts& f) { f.database.now = bytesOf(0x33); },
-         {false, false, false, "stopped, the game database\r\n/g/global/GlobalMemoryFile.bin\r\nhas changed"}},
+         {false, false, false, ProblemCode::refused, "/g/global/GlobalMemoryFile.bin"}},
         {"database cut between its ranges",
          [](GameFacts& f) { std::fill(f.database.now.begin() + 64, f.database.now.end(), 0x11); },
-         {true, true, false, ""}},
+         {true, true, false, ProblemCode::none, ""}},
         {"database backup deleted while installed: the record holds the original",
          [](GameFacts& f) { f.database.backup = none(); },
-         {true, true, true, ""}},
+         {true, true, true, ProblemCode::none, ""}},
         {"database backup is a link",
          [](GameFacts& f) { f.database.backup = link(); },
-         {false, false, false, "stopped, the backup file\r\n/g/global/GlobalMemoryFile.bin.bak\r\nis not a regular"}},
+         {false, false, false, ProblemCode::notAFile, "/g/global/GlobalMemoryFile.bin.bak"}},
         {"database read-only",
          [](GameFacts& f) { f.database.writable = false; },
-         {false, false, false, "Failed to open file: /g/global/GlobalMemoryFile.bin"}},
+         {false, false, false, ProblemCode::cannotOpen, "/g/global/GlobalMemoryFile.bin"}},
     };
     const CarSettings modB = settingsWith(0xBB);
     for (const Case& c : cases) {
@@ -208,28 +208,27 @@ TEST(InstallPlan, OneTableForInstallRestoreAndStatus) {
         CarStatus status;
         status.record = facts.record;
         describeCar(facts, status);
-        EXPECT_EQ(install.ok, c.expect.install) << c.what << ": " << install.refusal.message;
-        EXPECT_EQ(restore.ok, c.expect.restore) << c.what << ": " << restore.refusal.message;
+        EXPECT_EQ(install.ok, c.expect.install) << c.what << ": " << install.refusal.problem.text;
+        EXPECT_EQ(restore.ok, c.expect.restore) << c.what << ": " << restore.refusal.problem.text;
         EXPECT_EQ(status.restorable, restore.ok) << c.what;
         EXPECT_EQ(status.consistent, c.expect.consistent) << c.what;
         // Status marks what it means: an inconsistent car has a marked line.
         bool marked = !status.restorable;
         for (const StatusLine& line : status.lines) marked = marked || !line.ok;
         EXPECT_EQ(marked, !status.consistent) << c.what;
-        if (!c.expect.message.empty()) {
-            const std::string said = !install.ok ? install.refusal.message : restore.refusal.message;
-            EXPECT_NE(said.find(c.expect.message), std::string::npos) << c.what << ": " << said;
-        }
+        const Problem& said = !install.ok ? install.refusal.problem : restore.refusal.problem;
+        EXPECT_EQ(said.code, c.expect.code) << c.what << ": " << said.text;
+        EXPECT_EQ(said.path, c.expect.path) << c.what << ": " << said.text;
         // No message ever advises moving a backup away.
-        for (const std::string& m : {install.refusal.message, restore.refusal.message})
-            EXPECT_EQ(m.find("move the backup"), std::string::npos) << c.what;
+        for (const Problem& p : {install.refusal.problem, restore.refusal.problem})
+            EXPECT_EQ(p.text.find("move the backup"), std::string::npos) << c.what;
     }
 }
 
 TEST(InstallPlan, InstallOverAnotherModNamesEveryStateAndKeepsTheOriginal) {
     const GameFacts facts = installedA();
     const InstallPlan plan = planInstall(facts, modInfo("B"), settingsWith(0xBB), "now");
-    ASSERT_TRUE(plan.ok) << plan.refusal.message;
+    ASSERT_TRUE(plan.ok) << plan.refusal.problem.text;
     EXPECT_EQ(plan.replaces, "A by Kim");
     EXPECT_FALSE(plan.make_backup[0] || plan.make_backup[1] || plan.make_database_backup);
     const InstallRecord& r = plan.record;
@@ -263,7 +262,7 @@ TEST(InstallPlan, StaleDatabaseBackupAfterAGameUpdateNeverSuppliesTheOriginal) {
     f.database.backup_bytes = bytesOf(0x11);  // from before the update
     f.database.backup_same_outside = false;
     const InstallPlan install = planInstall(f, modInfo("A"), settingsWith(0xAA), "now");
-    ASSERT_TRUE(install.ok) << install.refusal.message;
+    ASSERT_TRUE(install.ok) << install.refusal.problem.text;
     EXPECT_EQ(install.record.original_bytes, bytesOf(0x22));
     EXPECT_FALSE(install.make_database_backup);  // an existing backup is never overwritten
 
@@ -272,11 +271,12 @@ TEST(InstallPlan, StaleDatabaseBackupAfterAGameUpdateNeverSuppliesTheOriginal) {
     for (CarFileFacts& file : f.files) file.saved = ::file(kOriginal);
     const RestorePlan restore = planRestore(f, &settings);
     EXPECT_FALSE(restore.ok);
-    EXPECT_NE(restore.refusal.message.find("is from before a game update"), std::string::npos);
+    EXPECT_EQ(restore.refusal.problem.code, ProblemCode::refused);
+    EXPECT_EQ(restore.refusal.problem.path, f.database.backup_path);
     // The same backup with an unchanged game is used as before.
     f.database.backup_same_outside = true;
     const RestorePlan fallback = planRestore(f, &settings);
-    ASSERT_TRUE(fallback.ok) << fallback.refusal.message;
+    ASSERT_TRUE(fallback.ok) << fallback.refusal.problem.text;
     EXPECT_EQ(fallback.bytes, bytesOf(0x11));
 }
 
@@ -298,12 +298,12 @@ TEST(InstallPlan, DatabaseBackupDeletedWhileInstalledNeverMakesTheModsBytesTheOr
     GameFacts f = installedA();
     f.database.backup = none();
     const InstallPlan install = planInstall(f, modInfo("A"), settingsWith(0xAA), "now");
-    ASSERT_TRUE(install.ok) << install.refusal.message;
+    ASSERT_TRUE(install.ok) << install.refusal.problem.text;
     EXPECT_FALSE(install.make_database_backup);
     EXPECT_FALSE(install.record.has_database_backup);
     EXPECT_EQ(install.record.original_bytes, bytesOf(0x11));
     const RestorePlan restore = planRestore(f, nullptr);
-    ASSERT_TRUE(restore.ok) << restore.refusal.message;
+    ASSERT_TRUE(restore.ok) << restore.refusal.problem.text;
     EXPECT_EQ(restore.bytes, bytesOf(0x11));
 }
 
@@ -317,11 +317,11 @@ TEST(InstallPlan, LinkBackupsAreRefusedBeforeAnyChange) {
             f.database.backup = link();
         const InstallPlan install = planInstall(f, modInfo("A"), settingsWith(0xAA), "now");
         EXPECT_FALSE(install.ok) << which;
-        EXPECT_NE(install.refusal.message.find("is not a regular file"), std::string::npos) << which;
+        EXPECT_EQ(install.refusal.problem.code, ProblemCode::notAFile) << which;
         const CarSettings settings = settingsWith(0xAA);
         const RestorePlan restore = planRestore(f, &settings);
         EXPECT_FALSE(restore.ok) << which;
-        EXPECT_NE(restore.refusal.message.find("is not a regular file"), std::string::npos) << which;
+        EXPECT_EQ(restore.refusal.problem.code, ProblemCode::notAFile) << which;
     }
 }
 

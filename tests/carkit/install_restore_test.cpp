@@ -137,39 +137,6 @@ TEST_F(InstallRestore, InstallAfterRestoreMakesFreshCarBackupsButKeepsTheDatabas
     EXPECT_EQ(readBytes(database + ".bak"), originalDatabase);
 }
 
-TEST_F(InstallRestore, StopsWithoutTouchingTheGameBeforeTheBackups) {
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        std::function<std::string()> message;
-    };
-    const Case cases[] = {
-        {"no VKRU.exe", [&] { fs::remove(gameDir + "VKRU.exe"); }, [] { return kInstallNoGame; }},
-        {"VKRU.exe is a folder",
-         [&] {
-             fs::remove(gameDir + "VKRU.exe");
-             fs::create_directories(gameDir + "VKRU.exe");
-         },
-         [] { return kInstallNoGame; }},
-        {"database missing", [&] { fs::remove(database); }, [&] { return "Failed to open file: " + database; }},
-        {"database too small for the record", [&] { writeBytes(database, fakeDatabase(kZondaRecord + 315)); },
-         [&] { return "File too small for the car record:\r\n" + database; }},
-        {"database empty", [&] { writeBytes(database, {}); },
-         [&] { return "File too small for the car record:\r\n" + database; }},
-    };
-    loadMod(mod);
-    for (const Case& c : cases) {
-        fs::remove_all(gameDir);
-        makeGame();
-        c.change();
-        const auto before = snapshot(root);
-        shown.clear();
-        EXPECT_FALSE(install(mod)) << c.what;
-        EXPECT_EQ(takeMessages(), Messages{c.message()}) << c.what;
-        EXPECT_EQ(snapshot(root), before) << c.what;
-    }
-}
-
 // The window's rule: install asks every time, even after a folder was
 // chosen, and a cancel leaves no folder; restore asks only while none was
 // chosen in this run.
@@ -287,18 +254,6 @@ TEST_F(InstallRestore, RefusesToReplaceAGameFileWhoseBackupCannotBeMade) {
     }
 }
 
-TEST_F(InstallRestore, UnwritableDatabaseIsFoundBeforeAnyChange) {
-    loadMod(mod);
-    if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
-    const auto before = snapshot(gameDir);
-    EXPECT_FALSE(install(mod));
-    // The system's reason follows the path.
-    const Messages messages = takeMessages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Failed to open file: " + database + "\r\nReason: ", 0), 0u) << messages[0];
-    EXPECT_EQ(snapshot(gameDir), before);
-}
-
 TEST_F(InstallRestore, RecordMustLieInsideTheDatabase) {
     struct Case {
         int32_t marker;
@@ -340,28 +295,29 @@ TEST_F(InstallRestore, RecordWriterAndReaderCheckTheOpenFile) {
     const std::string small = root + "small.bin";
     writeBytes(small, fakeDatabase(kZondaRecord + 300));
     const CarSettingsBytes source = carSettingsToBytes(mod.car_settings);
-    CarSettingsBytes buffer{};
     struct Case {
         std::string path;
+        ProblemCode code;
         std::string problem;
     };
     const Case cases[] = {
-        {small, "File too small for the car record:\r\n" + small},
-        {root + "missing.bin", "Failed to open file: " + root + "missing.bin"},
+        {small, ProblemCode::damaged, "File too small for the car record:\n" + small},
+        {root + "missing.bin", ProblemCode::cannotOpen, "Failed to open file: " + root + "missing.bin"},
     };
     for (const Case& c : cases) {
-        std::string written, read;
-        EXPECT_FALSE(writeRecordPatch(c.path, patch, source, written));
-        EXPECT_EQ(written, c.problem);
-        buffer.fill(0x77);
-        EXPECT_FALSE(readRecordPatch(c.path, patch, buffer, &read));
-        EXPECT_EQ(read, c.problem);
+        const Status written = writeRecordPatch(c.path, patch, source);
+        EXPECT_EQ(written.problem.code, c.code) << c.path;
+        EXPECT_EQ(written.problem.text, c.problem);
+        const Result<CarSettingsBytes> read = readRecordPatch(c.path, patch);
+        EXPECT_EQ(read.problem.code, c.code) << c.path;
+        EXPECT_EQ(read.problem.text, c.problem);
     }
     EXPECT_EQ(readBytes(small), fakeDatabase(kZondaRecord + 300));
 
     // Reading fills only the patch's ranges; the rest of the buffer is zero.
-    buffer.fill(0x77);
-    ASSERT_TRUE(readRecordPatch(database, patch, buffer));
+    const Result<CarSettingsBytes> read = readRecordPatch(database, patch);
+    ASSERT_TRUE(read.ok()) << read.problem.text;
+    const CarSettingsBytes& buffer = read.value;
     for (size_t i = 0; i < 76; ++i) {
         const size_t at = i < 64   ? kZondaRecord + 16 + i
                           : i < 70 ? kZondaRecord + 296 + i - 64
@@ -416,50 +372,6 @@ TEST_F(InstallRestore, RestoreWithoutAnyInstallChangesNothing) {
     EXPECT_EQ(snapshot(root), before);
 }
 
-TEST_F(InstallRestore, RestoreStopsBeforeMovingBackups) {
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        std::function<std::string()> message;
-    };
-    const Case cases[] = {
-        {"no VKRU.exe", [&] { fs::remove(gameDir + "VKRU.exe"); }, [] { return kRestoreNoGame; }},
-        {"database missing", [&] { fs::remove(database); }, [&] { return "Failed to open file: " + database; }},
-        {"database too small", [&] { fs::resize_file(database, kZondaRecord + 300); },
-         [&] { return "File too small for the car record:\r\n" + database; }},
-        {"geometry backup missing", [&] { fs::remove(carFile("geometry.bin.bak")); },
-         [&] { return "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\nfile not found."; }},
-        // Checked before the geometry backup goes back.
-        {"textures backup missing", [&] { fs::remove(carFile("textures.bin.bak")); },
-         [&] { return "Backup file: \r\n" + carFile("textures.bin.bak") + "\r\nfile not found."; }},
-        {"textures backup damaged", [&] { writeText(carFile("textures.bin.bak"), "cut"); },
-         [&] {
-             return "Backup file: \r\n" + carFile("textures.bin.bak") +
-                    "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.";
-         }},
-        {"geometry changed since the install", [&] { writeText(carFile("geometry.bin"), "patched by the game"); },
-         [&] {
-             return "Uninstallation stopped, the game file\r\n" + carFile("geometry.bin") +
-                    "\r\nhas changed since the mod was installed (a game update or another tool?).\r\n"
-                    "Restoring would replace it with the file from before the install.\r\n"
-                    "Nothing was changed. To restore anyway, move the changed file away and restore again.";
-         }},
-    };
-    loadMod(mod);
-    for (const Case& c : cases) {
-        fs::remove_all(gameDir);
-        makeGame();
-        shown.clear();
-        ASSERT_TRUE(install(mod)) << c.what;
-        c.change();
-        const auto before = snapshot(root);
-        shown.clear();
-        EXPECT_FALSE(restore(mod)) << c.what;
-        EXPECT_EQ(takeMessages(), Messages{c.message()}) << c.what;
-        EXPECT_EQ(snapshot(root), before) << c.what;
-    }
-}
-
 // With an install record the original bytes of the database come from the
 // record: a missing or damaged database backup does not stop the restore.
 TEST_F(InstallRestore, RestoreWithARecordNeedsNoDatabaseBackup) {
@@ -497,16 +409,92 @@ TEST_F(InstallRestore, RestoreWithoutRecordAndMarkerMinusOneLeavesTheSixByteRang
     EXPECT_EQ(readBytes(database), expected);
 }
 
-TEST_F(InstallRestore, RestoreWithUnwritableDatabaseChangesNothing) {
+// ---- refusals: install and restore alike ----------------------------------------
+
+// What each command finds before it changes anything: the message the window
+// shows, and not a byte changed. A restore's cases start from an install.
+TEST_F(InstallRestore, StopsBeforeChangingAnything) {
+    struct Case {
+        Command command;
+        const char* what;
+        std::function<void()> change;
+        std::function<std::string()> message;
+    };
+    const std::string tooSmall = "File too small for the car record:\r\n" + database;
+    const Case cases[] = {
+        {Command::install, "no VKRU.exe", [&] { fs::remove(gameDir + "VKRU.exe"); }, [] { return kInstallNoGame; }},
+        {Command::install, "VKRU.exe is a folder",
+         [&] {
+             fs::remove(gameDir + "VKRU.exe");
+             fs::create_directories(gameDir + "VKRU.exe");
+         },
+         [] { return kInstallNoGame; }},
+        {Command::install, "database missing", [&] { fs::remove(database); },
+         [&] { return "Failed to open file: " + database; }},
+        {Command::install, "database too small for the record",
+         [&] { writeBytes(database, fakeDatabase(kZondaRecord + 315)); }, [&] { return tooSmall; }},
+        {Command::install, "database empty", [&] { writeBytes(database, {}); }, [&] { return tooSmall; }},
+        {Command::restore, "no VKRU.exe", [&] { fs::remove(gameDir + "VKRU.exe"); }, [] { return kRestoreNoGame; }},
+        {Command::restore, "database missing", [&] { fs::remove(database); },
+         [&] { return "Failed to open file: " + database; }},
+        {Command::restore, "database too small", [&] { fs::resize_file(database, kZondaRecord + 300); },
+         [&] { return tooSmall; }},
+        {Command::restore, "geometry backup missing", [&] { fs::remove(carFile("geometry.bin.bak")); },
+         [&] { return "Backup file: \r\n" + carFile("geometry.bin.bak") + "\r\nfile not found."; }},
+        // Checked before the geometry backup goes back.
+        {Command::restore, "textures backup missing", [&] { fs::remove(carFile("textures.bin.bak")); },
+         [&] { return "Backup file: \r\n" + carFile("textures.bin.bak") + "\r\nfile not found."; }},
+        {Command::restore, "textures backup damaged", [&] { writeText(carFile("textures.bin.bak"), "cut"); },
+         [&] {
+             return "Backup file: \r\n" + carFile("textures.bin.bak") +
+                    "\r\ndoes not match the install record (damaged or replaced?).\r\nNothing was changed.";
+         }},
+        {Command::restore, "geometry changed since the install",
+         [&] { writeText(carFile("geometry.bin"), "patched by the game"); },
+         [&] {
+             return "Uninstallation stopped, the game file\r\n" + carFile("geometry.bin") +
+                    "\r\nhas changed since the mod was installed (a game update or another tool?).\r\n"
+                    "Restoring would replace it with the file from before the install.\r\n"
+                    "Nothing was changed. To restore anyway, move the changed file away and restore again.";
+         }},
+    };
     loadMod(mod);
-    ASSERT_TRUE(install(mod));
-    if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
-    const auto before = snapshot(gameDir);
-    EXPECT_FALSE(restore(mod));
-    const Messages messages = takeMessages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].rfind("Failed to open file: " + database + "\r\nReason: ", 0), 0u) << messages[1];
-    EXPECT_EQ(snapshot(gameDir), before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(commandWord(c.command)) + ": " + c.what);
+        fs::remove_all(gameDir);
+        makeGame();
+        if (c.command == Command::restore) {
+            ASSERT_TRUE(install(mod));
+        }
+        c.change();
+        const auto before = snapshot(root);
+        shown.clear();
+        EXPECT_FALSE(c.command == Command::install ? install(mod) : restore(mod));
+        EXPECT_EQ(takeMessages(), Messages{c.message()});
+        EXPECT_EQ(snapshot(root), before);
+    }
+}
+
+// A database the game holds (or a read-only one) is found before any change,
+// with the system's reason after the path.
+TEST_F(InstallRestore, UnwritableDatabaseIsFoundBeforeAnyChange) {
+    loadMod(mod);
+    for (const Command command : {Command::install, Command::restore}) {
+        SCOPED_TRACE(commandWord(command));
+        fs::remove_all(gameDir);
+        makeGame();
+        if (command == Command::restore) {
+            ASSERT_TRUE(install(mod));
+        }
+        if (!makeUnwritable(database)) GTEST_SKIP() << "cannot make a file unwritable here";
+        const auto before = snapshot(gameDir);
+        shown.clear();
+        EXPECT_FALSE(command == Command::install ? install(mod) : restore(mod));
+        const Messages messages = takeMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Failed to open file: " + database + "\r\nReason: ", 0), 0u) << messages[0];
+        EXPECT_EQ(snapshot(gameDir), before);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "car_catalogue.h"
 #include "carkit_fixture.h"
 #include "utf8.h"
+#include "window_text.h"
 
 namespace fs = std::filesystem;
 
@@ -144,7 +145,7 @@ TEST_F(ModLoad, EachFaultShowsExactlyItsMessage) {
         EXPECT_FALSE(tryLoad(mod)) << c.what;
         ASSERT_EQ(last.messages.size(), 1u) << c.what;
         EXPECT_EQ(last.messages[0].kind, Severity::error) << c.what;
-        EXPECT_EQ(last.messages[0].text, c.message()) << c.what;
+        EXPECT_EQ(windowText(last.messages[0].text), c.message()) << c.what;  // as the window shows it
     }
     EXPECT_FALSE(fs::exists(logPath));
 }
@@ -154,7 +155,7 @@ TEST_F(ModLoad, SuccessSaysNothingAndGivesTheInfoLine) {
     CarMod mod;
     ASSERT_TRUE(tryLoad(mod));
     EXPECT_TRUE(last.messages.empty());
-    EXPECT_EQ(mod.infoLine(), "Mod: Speedster by: Kim\r\nReplace car: 2005 Pagani Zonda F");
+    EXPECT_EQ(windowText(mod.infoLine()), "Mod: Speedster by: Kim\r\nReplace car: 2005 Pagani Zonda F");
     EXPECT_EQ(mod.info.car_folder, "ZONDA");
     EXPECT_EQ(mod.info.settings, "mycar");
     EXPECT_EQ(carSettingsToBytes(mod.car_settings), carSettingsToBytes(sampleSettings(kZondaRecord, 0)));
@@ -195,7 +196,7 @@ TEST_F(ModLoad, NamesAreReadAsUtf8OrWindows1252) {
         CarMod mod;
         ASSERT_TRUE(mod.load().ok) << c.what;
         EXPECT_EQ(mod.info.car_folder, "ZONDA") << c.what;
-        EXPECT_EQ(mod.infoLine(),
+        EXPECT_EQ(windowText(mod.infoLine()),
                   "Mod: " + c.shownName + " by: " + c.shownAuthor + "\r\nReplace car: 2005 Pagani Zonda F")
             << c.what;
     }
@@ -206,7 +207,7 @@ TEST(ModInfoLine, CatalogueNamesAreUtf8Too) {
     mod.info.car_folder = "MURCIELAGO";
     mod.info.target_car_name = "Zo\xC3\xAB";
     mod.info.author = "Kim";
-    EXPECT_EQ(mod.infoLine(), "Mod: Zo\xC3\xAB by: Kim\r\nReplace car: 2004 Lamborghini Murci\xC3\xA9lago");
+    EXPECT_EQ(windowText(mod.infoLine()), "Mod: Zo\xC3\xAB by: Kim\r\nReplace car: 2004 Lamborghini Murci\xC3\xA9lago");
 }
 
 TEST_F(ModLoad, LongValuesAreCutAt255Characters) {
@@ -215,7 +216,8 @@ TEST_F(ModLoad, LongValuesAreCutAt255Characters) {
     CarMod mod;
     ASSERT_TRUE(tryLoad(mod));
     EXPECT_EQ(mod.info.author, author.substr(0, 255));
-    EXPECT_EQ(mod.infoLine(), "Mod: Speedster by: " + author.substr(0, 255) + "\r\nReplace car: 2005 Pagani Zonda F");
+    EXPECT_EQ(windowText(mod.infoLine()),
+              "Mod: Speedster by: " + author.substr(0, 255) + "\r\nReplace car: 2005 Pagani Zonda F");
 }
 
 TEST_F(ModLoad, FindsThePackageFromAnyCurrentFolder) {
@@ -239,7 +241,7 @@ TEST_F(ModLoad, ModFolderMemberPointsElsewhere) {
     CarMod mod;
     mod.mod_folder = other;
     ASSERT_TRUE(tryLoad(mod));
-    EXPECT_EQ(mod.infoLine(), "Mod: Other by: Lee\r\nReplace car: 2005 Pagani Zonda F");
+    EXPECT_EQ(windowText(mod.infoLine()), "Mod: Other by: Lee\r\nReplace car: 2005 Pagani Zonda F");
 
     fs::remove(other + "readme.txt");
     CarMod again;

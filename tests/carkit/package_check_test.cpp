@@ -38,11 +38,11 @@ std::vector<uint8_t> bitmap24(int32_t width, int32_t height) {
 }
 
 std::string probeBitmap(const std::vector<uint8_t>& bytes, PreviewBitmap* out = nullptr) {
-    PreviewBitmap bitmap;
-    std::string problem;
-    const bool ok = probePreviewBitmap(bytes.data(), bytes.size(), bitmap, problem);
-    if (out) *out = bitmap;
-    return ok ? "ok" : problem;
+    const Result<PreviewBitmap> probed = probePreviewBitmap(bytes.data(), bytes.size());
+    if (out) *out = probed.value;
+    if (probed) return "ok";
+    EXPECT_EQ(probed.problem.code, ProblemCode::unsupported) << probed.problem.text;
+    return probed.problem.text;
 }
 
 TEST(PreviewBitmapProbe, GivesSizeAndDepthOfPicturesTheWindowShows) {

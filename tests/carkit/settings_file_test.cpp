@@ -18,12 +18,13 @@ TEST(CarSettingsFile, WriteReplacesTheFileAndFailsCleanly) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const CarSettings settings = sampleSettings(0x7DF50, -1);
-    std::string error;
-    ASSERT_TRUE(writeCarSettingsFile(folder + "a.umbral", settings, &error)) << error;
+    const Status written = writeCarSettingsFile(folder + "a.umbral", settings);
+    ASSERT_TRUE(written.ok()) << written.problem.text;
     EXPECT_EQ(readBytes(folder + "a.umbral"), encodeCarSettingsFile(settings));
 
-    EXPECT_FALSE(writeCarSettingsFile(folder + "missing/a.umbral", settings, &error));
-    EXPECT_FALSE(error.empty());
+    const Status failed = writeCarSettingsFile(folder + "missing/a.umbral", settings);
+    EXPECT_EQ(failed.problem.code, ProblemCode::notFound);  // the folder it would go in
+    EXPECT_FALSE(failed.problem.text.empty());
     EXPECT_FALSE(std::filesystem::exists(folder + "missing"));
     std::filesystem::remove_all(folder);
 }

@@ -36,10 +36,10 @@ TEST_F(SizeLimits, DatabaseBeyondFourGiB) {
     for (const uint64_t size : {2 * kGiB + 1, 4 * kGiB, 4 * kGiB + 1 + start.size()}) {
         ASSERT_TRUE(makeSparseFile(big, size, 0, start)) << size;
         const CarSettingsBytes written = carSettingsToBytes(mod.car_settings);
-        std::string problem;
-        EXPECT_TRUE(writeRecordPatch(big, patch, written, problem)) << size << ": " << problem;
-        CarSettingsBytes read{};
-        EXPECT_TRUE(readRecordPatch(big, patch, read, &problem)) << size << ": " << problem;
+        const Status patched = writeRecordPatch(big, patch, written);
+        EXPECT_TRUE(patched.ok()) << size << ": " << patched.problem.text;
+        const Result<CarSettingsBytes> read = readRecordPatch(big, patch);
+        EXPECT_TRUE(read.ok()) << size << ": " << read.problem.text;
         CarSettingsBytes expected{};
         for (size_t i = 0; i < patch.count; ++i) {
             const RecordRange& r = patch.ranges[i];
@@ -47,7 +47,7 @@ TEST_F(SizeLimits, DatabaseBeyondFourGiB) {
                       written.begin() + static_cast<std::ptrdiff_t>(r.settings_offset + r.length),
                       expected.begin() + static_cast<std::ptrdiff_t>(r.settings_offset));
         }
-        EXPECT_EQ(read, expected) << size;
+        EXPECT_EQ(read.value, expected) << size;
         EXPECT_EQ(fileSize(big), size);
     }
 }

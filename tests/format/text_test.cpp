@@ -81,6 +81,12 @@ TEST(IsPowerOfTwo, ZeroAndNeighboursAreNot) {
 
 TEST(WithoutCarriageReturns, KeepsLineFeeds) { EXPECT_EQ(withoutCarriageReturns("a\r\nb\rc\n"), "a\nbc\n"); }
 
+// A text that has CR LF already keeps it; a lone CR stays as it is.
+TEST(WithCarriageReturns, EveryLineFeedOnce) {
+    EXPECT_EQ(withCarriageReturns("\na\nb\r\nc\rd\n\n"), "\r\na\r\nb\r\nc\rd\r\n\r\n");
+    EXPECT_EQ(withCarriageReturns(withoutCarriageReturns("x\r\ny")), "x\r\ny");
+}
+
 // A name from a file cannot drive the terminal it is printed on.
 TEST(PrintableText, ControlsAndBytesThatAreNoUtf8AreShownAsHex) {
     const std::pair<std::string, std::string> cases[] = {

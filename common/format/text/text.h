@@ -42,6 +42,9 @@ std::string textOf(const char* text);
 // The text without its carriage returns: message-box line breaks are CR LF,
 // a terminal wants plain LF.
 std::string withoutCarriageReturns(const std::string& text);
+// The other way: every line feed not already after a carriage return becomes
+// CR LF, for a message box, a Windows text file or setup_log.txt.
+std::string withCarriageReturns(const std::string& text);
 // The one way a name or path from outside (a file's or folder's name, a
 // mod.ini or record value, a texture's name, a settings file's name) is
 // shown on a terminal, in a log panel or in a message: every C0 control
