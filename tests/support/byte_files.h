@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,9 +37,19 @@ inline uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
 }
 
 // The whole file; empty when it cannot be read.
+// One buffer of the file's size, not one grown byte by byte: the 32-bit
+// sanitizer runs read the half-megabyte database hundreds of times in one
+// process, and every regrowth was a fresh large mapping.
 inline std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::error_code noSize;
+    const std::uintmax_t size = std::filesystem::file_size(path, noSize);
+    if (!noSize) bytes.reserve(static_cast<size_t>(size));
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    return bytes;
 }
 inline std::string readText(const std::string& path) {
     const std::vector<uint8_t> bytes = readBytes(path);
