@@ -15,7 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev  # pictures: PNG, TGA, BMP, JPEG in, PNG out (header-only, also for MinGW)
   man-db groff-base  # the manual pages' test renders them with man -l and groff
-  clang-format-14  # scripts/check-format.sh: the changed C++ files are formatted
+  clang-format-14  # scripts/check-format.sh: the C++ files are formatted
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-echo "== formatting of the C++ files changed since .clang-format-base"
+echo "== formatting of the C++ files (all but those pending in scripts/format-pending.txt)"
 bash scripts/check-format.sh
 
 for preset in native native32 win32 win64 release; do
