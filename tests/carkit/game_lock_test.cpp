@@ -8,6 +8,7 @@
 
 #include "byte_files.h"
 #include "game_lock.h"
+#include "game_paths.h"
 #include "window_text.h"
 #include "planted_files.h"
 #include "temp_folder.h"
@@ -84,7 +85,9 @@ TEST_F(Lock, ALeftoverLockIsTakenOverAndItsContentShownAsPlainText) {
         std::string note;
         const Status locked = lockGameFolder(game.path, Command::install, lock, note, 0);
         ASSERT_TRUE(locked.ok()) << locked.problem.text;
-        EXPECT_EQ(note, "A lock left by an interrupted carkit run (" + c.shown + ") was taken over: " + lockPath());
+        // The name as the system writes it: carkit\lock on Windows.
+        EXPECT_EQ(note, "A lock left by an interrupted carkit run (" + c.shown +
+                            ") was taken over: " + gameLockPath(game.path));
         // Now it says who holds it.
         EXPECT_EQ(readText(lockPath()).rfind("pid=" + std::to_string(::getpid()) + " ", 0), 0u) << readText(lockPath());
     }

@@ -11,6 +11,7 @@
 #include "carkit_fixture.h"
 #include "file_ops.h"
 #include "game_lock.h"
+#include "game_paths.h"
 #include "install_status.h"
 #include "planted_files.h"
 
@@ -236,7 +237,7 @@ TEST_F(History, ALockLeftByAKilledRunIsTakenOver) {
     EXPECT_EQ(last.messages[0].text,
               "A lock left by an interrupted carkit run (pid=999999 time=2010-05-03 09:05:07) "
               "was taken over: " +
-                  gameDir + "carkit/lock");
+                  gameLockPath(gameDir));
     EXPECT_FALSE(fs::exists(gameDir + "carkit/lock"));
     ASSERT_TRUE(restore(mod));
     EXPECT_FALSE(fs::exists(gameDir + "carkit"));
