@@ -135,9 +135,13 @@ ObservedFile observeFile(const std::string& path) {
 ObservedFile observeBackup(const std::string& path) { return observeFile(path); }
 
 bool sameOutsideCarRecords(const std::string& database, const std::string& backup) {
-    std::vector<uint8_t> a, b;
-    if (!readWholeFile(database, a, kMaxDatabaseSize).ok() || !readWholeFile(backup, b, kMaxDatabaseSize).ok())
-        return false;
+    Result<std::vector<uint8_t>> readA = readWholeFile(database, kMaxDatabaseSize);
+    if (!readA) return false;
+    const Result<std::vector<uint8_t>> readB = readWholeFile(backup, kMaxDatabaseSize);
+    if (!readB) return false;
+    // The database's bytes with the backup's car records laid over them.
+    std::vector<uint8_t>& a = readA.value;
+    const std::vector<uint8_t>& b = readB.value;
     if (a.size() != b.size()) return false;
     for (const CarEntry& row : CarCatalogue::rows()) {
         if (row.record_offset == 0) continue;
@@ -213,10 +217,9 @@ void gatherCarFile(const std::string& name, const std::string& game, const std::
     file.backup = backup;
     if (mod) {
         file.mod = mod->folder + name;
-        const FileRead found = examineFile(file.mod, kMaxCarFileSize);
-        const Result<FileDigest> digest =
-            found.status == ReadStatus::tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
-        if (found.status == ReadStatus::tooLarge)
+        const bool tooLarge = examineFile(file.mod, kMaxCarFileSize).problem.code == ProblemCode::tooLarge;
+        const Result<FileDigest> digest = tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
+        if (tooLarge)
             modError = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
         else if (!digest)
             modError = digest.problem.text.empty() ? "can't read" : digest.problem.text;

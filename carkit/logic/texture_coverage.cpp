@@ -73,17 +73,20 @@ std::vector<Problem> textureCoverageFindings(const std::string& modPack, const s
                                              const std::string& carId, bool* compared) {
     if (compared) *compared = false;
     const std::string stockPath = stockTexturePack(gameFolder, carId);
-    std::vector<uint8_t> mod, stock;
-    FileRead read = readWholeFile(modPack, mod, kMaxPackSize);
-    if (!read.ok())
+    const Result<std::vector<uint8_t>> readMod = readWholeFile(modPack, kMaxPackSize);
+    if (!readMod)
+        return {
+            {Severity::error, ProblemCode::cannotRead,
+             "Textures not compared with the stock car's: " + fileReadProblem(readMod.problem, modPack, kMaxPackSize),
+             modPack}};
+    const Result<std::vector<uint8_t>> readStock = readWholeFile(stockPath, kMaxPackSize);
+    if (!readStock)
         return {{Severity::error, ProblemCode::cannotRead,
-                 "Textures not compared with the stock car's: " + fileReadProblem(read, modPack, kMaxPackSize),
+                 "Textures not compared with the stock car's: " +
+                     fileReadProblem(readStock.problem, stockPath, kMaxPackSize),
                  modPack}};
-    read = readWholeFile(stockPath, stock, kMaxPackSize);
-    if (!read.ok())
-        return {{Severity::error, ProblemCode::cannotRead,
-                 "Textures not compared with the stock car's: " + fileReadProblem(read, stockPath, kMaxPackSize),
-                 modPack}};
+    const std::vector<uint8_t>& mod = readMod.value;
+    const std::vector<uint8_t>& stock = readStock.value;
     const Result<TextureCoverage> comparison = compareTextureNames(mod, stock);
     if (!comparison)
         return {{Severity::error, ProblemCode::damaged,

@@ -31,9 +31,9 @@ std::string carkitSettingsPath() {
 }
 
 std::string readRememberedGameFolder(const std::string& settingsPath) {
-    std::vector<uint8_t> bytes;
-    if (settingsPath.empty() || !readWholeFile(settingsPath, bytes, kIniMaxFileSize).ok()) return std::string();
-    return iniLookup(iniLines(bytes), kSection, kKey, std::string());
+    if (settingsPath.empty()) return std::string();
+    const Result<std::vector<uint8_t>> read = readWholeFile(settingsPath, kIniMaxFileSize);
+    return read ? iniLookup(iniLines(read.value), kSection, kKey, std::string()) : std::string();
 }
 
 bool rememberGameFolder(const std::string& settingsPath, const std::string& folder, std::string* error) {

@@ -29,7 +29,7 @@ PictureIntake refused(ProblemCode code, const std::string& line, const std::stri
 // Opening failed: the system's reason, when it gave one, is what was found.
 PictureIntake notOpened(ProblemCode code, const std::string& fileName, const std::string& reason) {
     PictureIntake result;
-    result.refusal = Problem{Severity::error, code, "Failed to open file: " + printableText(fileName), fileName};
+    result.refusal = Problem{Severity::error, code, failedToOpenText(printableText(fileName)), fileName};
     if (!reason.empty()) result.refusal.text += "\nfound " + reason;
     return result;
 }
@@ -161,11 +161,14 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
 PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettings& settings) {
     const std::string fileName = fileNameOf(path);
     // Opening a FIFO would wait for a writer: only regular files are read.
-    if (!isRegularFile(path)) return notOpened(ProblemCode::notAFile, fileName, "");
-    std::vector<uint8_t> bytes;
-    const FileRead read = readWholeFile(path, bytes, kMaxPictureFileBytes);
-    if (read.status == ReadStatus::tooLarge)
-        return refused(ProblemCode::tooLarge, "Invalid size: ", fileName, std::to_string(read.size) + " bytes");
-    if (!read.ok()) return notOpened(ProblemCode::cannotOpen, fileName, read.reason);
-    return pictureIntakeFromBytes(fileName, bytes.data(), bytes.size(), settings);
+    const Result<uint64_t> found = examineFile(path, kMaxPictureFileBytes);
+    if (found.problem.code == ProblemCode::notFound || found.problem.code == ProblemCode::notAFile)
+        return notOpened(ProblemCode::notAFile, fileName, "");
+    const Result<std::vector<uint8_t>> read =
+        found ? readWholeFile(path, kMaxPictureFileBytes) : Result<std::vector<uint8_t>>(found.problem);
+    // A file that grew past the limit while it was read is named by its size as examined.
+    if (read.problem.code == ProblemCode::tooLarge)
+        return refused(ProblemCode::tooLarge, "Invalid size: ", fileName, std::to_string(found.value) + " bytes");
+    if (!read) return notOpened(ProblemCode::cannotOpen, fileName, read.problem.text);
+    return pictureIntakeFromBytes(fileName, read.value.data(), read.value.size(), settings);
 }
