@@ -50,12 +50,13 @@ std::string count(size_t n) { return std::to_string(n) + (n == 1 ? " texture" : 
 Result<TextureCoverage> compareTextureNames(const std::vector<uint8_t>& modPack,
                                             const std::vector<uint8_t>& stockPack) {
     TextureCoverage out;
-    PackContents mod, stock;
-    std::string error;
-    if (!readTexturePack(modPack, mod, error))
-        return Problem{Severity::error, ProblemCode::damaged, "the mod's pack: " + error, ""};
-    if (!readTexturePack(stockPack, stock, error))
-        return Problem{Severity::error, ProblemCode::damaged, "the stock car's pack: " + error, ""};
+    Result<PackContents> readMod = readTexturePack(modPack);
+    if (!readMod) return Problem{Severity::error, ProblemCode::damaged, "the mod's pack: " + readMod.problem.text, ""};
+    Result<PackContents> readStock = readTexturePack(stockPack);
+    if (!readStock)
+        return Problem{Severity::error, ProblemCode::damaged, "the stock car's pack: " + readStock.problem.text, ""};
+    PackContents& mod = readMod.value;
+    PackContents& stock = readStock.value;
     // The hash lists are searched; a pack that kept them unsorted still compares.
     std::sort(mod.hashes.begin(), mod.hashes.end());
     std::sort(stock.hashes.begin(), stock.hashes.end());

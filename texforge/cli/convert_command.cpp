@@ -35,12 +35,14 @@ bool pngOfDdsFile(const std::string& path, std::vector<uint8_t>& png) {
         std::fprintf(stderr, "ERROR: File is not Direct Draw Surface: %s\n", shown.c_str());
         return false;
     }
-    std::string problem;
-    if (!pngOfTopImage(image.fourCC, image.width, image.height, file.data() + kDdsHeaderSize,
-                       file.size() - kDdsHeaderSize, png, problem)) {
-        std::fprintf(stderr, "ERROR: Texture cannot be made a picture: %s\n  %s\n", shown.c_str(), problem.c_str());
+    Result<std::vector<uint8_t>> made = pngOfTopImage(image.fourCC, image.width, image.height,
+                                                      file.data() + kDdsHeaderSize, file.size() - kDdsHeaderSize);
+    if (!made) {
+        std::fprintf(stderr, "ERROR: Texture cannot be made a picture: %s\n  %s\n", shown.c_str(),
+                     made.problem.text.c_str());
         return false;
     }
+    png = std::move(made.value);
     return true;
 }
 

@@ -94,13 +94,14 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
     }
     std::vector<uint8_t> bytes;
     if (args.has("--png")) {
-        std::string problem;
-        if (!pngOfTopImage(texture.info.fourCC, texture.info.width, texture.info.height, texture.pixelData.data(),
-                           texture.pixelData.size(), bytes, problem)) {
-            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", problem.c_str(),
+        Result<std::vector<uint8_t>> png = pngOfTopImage(texture.info.fourCC, texture.info.width, texture.info.height,
+                                                         texture.pixelData.data(), texture.pixelData.size());
+        if (!png) {
+            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", png.problem.text.c_str(),
                          shownTarget.c_str());
             return false;
         }
+        bytes = std::move(png.value);
     } else {
         bytes = ddsFileOf(texture.info, texture.pixelData);
     }
