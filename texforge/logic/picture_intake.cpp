@@ -116,12 +116,11 @@ std::string sidesHint(uint32_t width, uint32_t height, bool resizeOffered) {
 
 PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,
                                      const PictureSettings& settings) {
-    std::string problem;
-    PictureHeader header;
-    if (!readPictureHeader(data, size, header, problem)) {
-        if (header.sideOverLimit) return refused(ProblemCode::tooLarge, kPictureSideOverLimit, fileName, problem);
-        return refused(ProblemCode::damaged, kPictureUnreadable, fileName, problem);
-    }
+    const Result<PictureHeader> read = readPictureHeader(data, size);
+    if (read.problem.code == ProblemCode::tooLarge)
+        return refused(ProblemCode::tooLarge, kPictureSideOverLimit, fileName, read.problem.text);
+    if (!read) return refused(ProblemCode::damaged, kPictureUnreadable, fileName, read.problem.text);
+    const PictureHeader& header = read.value;
     const uint32_t w = header.width, h = header.height;
     // The rules of a DDS file, in the same order; sides are read from the
     // header before a single pixel is decoded.
