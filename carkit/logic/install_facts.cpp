@@ -19,22 +19,6 @@ FileIdentity identityOf(const std::string& path) {
     return identity.value;
 }
 
-NameKind kindOf(FileKind kind) {
-    switch (kind) {
-        case FileKind::none:
-            return NameKind::none;
-        case FileKind::regularFile:
-            return NameKind::regularFile;
-        case FileKind::folder:
-            return NameKind::folder;
-        case FileKind::link:
-            return NameKind::link;
-        case FileKind::other:
-            break;
-    }
-    return NameKind::other;
-}
-
 // Why a name that carkit reads as a fact or writes is not what it must be:
 // a regular file of its own (one name), or nothing. "" when it is.
 std::string nameProblem(const std::string& path, const FileIdentity& identity) {
@@ -104,7 +88,7 @@ void findLeftovers(const std::string& folder, std::vector<std::string>& leftover
 ObservedFile observeFile(const std::string& path) {
     ObservedFile seen;
     seen.identity = identityOf(path);
-    seen.kind = kindOf(seen.identity.kind);
+    seen.kind = nameKindOf(seen.identity.kind);
     if (seen.kind != NameKind::regularFile) {
         if (seen.kind != NameKind::none) seen.error = "not a regular file (a link, a folder or a device)";
         return seen;
@@ -246,7 +230,7 @@ void gatherDatabase(const GamePaths& game, const RecordPatch& ranges, bool readB
         db.backup = observeBackup(db.backup_path);
     } else {
         db.backup.identity = identityOf(db.backup_path);
-        db.backup.kind = kindOf(db.backup.identity.kind);
+        db.backup.kind = nameKindOf(db.backup.identity.kind);
     }
     if (db.backup.kind == NameKind::regularFile) db.backup_size = static_cast<int64_t>(fileSize(db.backup_path));
     if (db.exists) {
