@@ -35,8 +35,9 @@ bool acceptable(const uint8_t* data, size_t size) {
 // The pack's only block must decode to the file's pixel data followed by the
 // entry's TextureInfo.
 void checkSavedBlock(const std::string& packPath, const TexturePack& pack, const uint8_t* data, size_t size) {
-    std::vector<uint8_t> file;
-    fuzzCheck(readWholeFile(packPath, file).ok(), kTarget, "saved pack cannot be read");
+    const Result<std::vector<uint8_t>> read = readWholeFile(packPath);
+    fuzzCheck(read.ok(), kTarget, "saved pack cannot be read");
+    const std::vector<uint8_t>& file = read.value;
     PackContents contents;
     PackFault fault;
     fuzzCheck(readTexturePack(file, contents, fault) && contents.records.size() == 1, kTarget,

@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PackFault fault;
     const bool read = readTexturePack(file, contents, fault);
     fuzzCheck(read || !fault.what.empty(), kTarget, "a refusal without its reason");
-    std::string error;
-    PackContents again;
-    fuzzCheck(readTexturePack(file, again, error) == read && (read || error == fault.text()), kTarget,
-              "the two entry points disagree");
+    const Result<PackContents> again = readTexturePack(file);
+    fuzzCheck(again.ok() == read &&
+                  (read || (again.problem.code == ProblemCode::damaged && again.problem.text == fault.text())),
+              kTarget, "the two entry points disagree");
 
     std::vector<PackTexture> textures;
     bool allDecoded = read;

@@ -29,25 +29,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
 
-    PictureHeader header;
-    std::string problem;
-    const bool known = readPictureHeader(data, size, header, problem);
-    fuzzCheck(known || !problem.empty(), kTarget, "a refused header without a reason");
+    const Result<PictureHeader> read = readPictureHeader(data, size);
+    const bool known = read.ok();
+    const PictureHeader& header = read.value;
+    fuzzCheck(known || !read.problem.text.empty(), kTarget, "a refused header without a reason");
     if (known && uint64_t(header.width) * header.height > kMaxFuzzPixels) return 0;
 
-    RgbaImage picture;
-    if (decodePicture(data, size, 1024, picture, problem)) {
+    const Result<RgbaImage> decoded = decodePicture(data, size, 1024);
+    const RgbaImage& picture = decoded.value;
+    if (decoded) {
         fuzzCheck(known && picture.width == header.width && picture.height == header.height, kTarget,
                   "decoded sides differ from the header's");
         fuzzCheck(picture.pixels.size() == size_t(picture.width) * picture.height * 4, kTarget,
                   "decoded pixels do not fill the picture");
     } else {
-        fuzzCheck(picture.pixels.empty() && !problem.empty(), kTarget, "a failed decode left pixels or no reason");
+        fuzzCheck(picture.pixels.empty() && !decoded.problem.text.empty(), kTarget,
+                  "a failed decode left pixels or no reason");
     }
 
     PictureSettings settings;
     settings.resize = (choice & 1) != 0;
-    settings.compression = (choice & 6) == 2 ? DdsCompression::dxt1
+    settings.compression = (choice & 6) == 2   ? DdsCompression::dxt1
                            : (choice & 6) == 4 ? DdsCompression::dxt5
                                                : DdsCompression::automatic;
     settings.quality = (choice & 8) ? BcQuality::fast : BcQuality::normal;

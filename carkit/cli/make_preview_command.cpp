@@ -16,10 +16,10 @@
 // paints; the package's view.bmp unless -o names another file.
 int runMakePreview(const CliArgs& args) {
     const std::string source = args.operands[0];
-    std::vector<uint8_t> bytes;
     constexpr uint64_t kMaxPictureFile = uint64_t(1) << 28;
-    const FileRead read = readWholeFile(source, bytes, kMaxPictureFile);
-    if (!read.ok()) return failure(fileReadProblem(read, printableText(source), kMaxPictureFile));
+    const Result<std::vector<uint8_t>> read = readWholeFile(source, kMaxPictureFile);
+    if (!read) return failure(fileReadProblem(read.problem, printableText(source), kMaxPictureFile));
+    const std::vector<uint8_t>& bytes = read.value;
     const PreviewFromPicture made = previewFromPicture(fileNameOf(source), bytes.data(), bytes.size());
     if (!made.made) return failure(made.refusal);
     const std::string path = args.value("--output", folderArgument(modFolderOf(args)) + "view.bmp");

@@ -98,29 +98,29 @@ Status CarMod::readCarSettings() {
     const std::string prefix = printableText(name) + ":\n";
     const std::string shownPath = printableText(path);
 
-    std::vector<uint8_t> bytes;
-    switch (readWholeFile(path, bytes, SettingsFileMaxSize).status) {
-        case ReadStatus::missing:
-            return settingsProblem(ProblemCode::notFound, prefix + "Failed to open file: " + shownPath, path);
-        case ReadStatus::openFailed:
-            return settingsProblem(ProblemCode::cannotOpen, prefix + "Failed to open file: " + shownPath, path);
-        case ReadStatus::notAFile:
+    Result<std::vector<uint8_t>> read = readWholeFile(path, SettingsFileMaxSize);
+    std::vector<uint8_t>& bytes = read.value;
+    switch (read.problem.code) {
+        case ProblemCode::notFound:
+        case ProblemCode::cannotOpen:
+            return settingsProblem(read.problem.code, prefix + failedToOpenText(shownPath), path);
+        case ProblemCode::notAFile:
             return settingsProblem(
                 ProblemCode::notAFile,
-                prefix + (isDirectory(path) ? "Failed to open file: " : "Failed to open file, not a regular file: ") +
-                    shownPath,
+                prefix + (isDirectory(path) ? failedToOpenText(shownPath)
+                                            : "Failed to open file, not a regular file: " + shownPath),
                 path);
-        case ReadStatus::readFailed:
-            return settingsProblem(ProblemCode::cannotRead, prefix + "Failed to read file: " + shownPath, path);
-        case ReadStatus::tooLarge:
+        case ProblemCode::tooLarge:
             // Its start is enough for the decoder to name the first fault:
             // the type, the version, or a size no settings file has.
             bytes.resize(SettingsFileMaxSize + 1);
             if (!readAt(path, bytes.data(), bytes.size(), 0))
                 return settingsProblem(ProblemCode::cannotRead, prefix + "Failed to read file: " + shownPath, path);
             break;
-        case ReadStatus::ok:
+        case ProblemCode::none:
             break;
+        default:  // cannotRead
+            return settingsProblem(ProblemCode::cannotRead, prefix + "Failed to read file: " + shownPath, path);
     }
 
     uint32_t version = 0;

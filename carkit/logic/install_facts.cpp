@@ -19,22 +19,6 @@ FileIdentity identityOf(const std::string& path) {
     return identity.value;
 }
 
-NameKind kindOf(FileKind kind) {
-    switch (kind) {
-        case FileKind::none:
-            return NameKind::none;
-        case FileKind::regularFile:
-            return NameKind::regularFile;
-        case FileKind::folder:
-            return NameKind::folder;
-        case FileKind::link:
-            return NameKind::link;
-        case FileKind::other:
-            break;
-    }
-    return NameKind::other;
-}
-
 // Why a name that carkit reads as a fact or writes is not what it must be:
 // a regular file of its own (one name), or nothing. "" when it is.
 std::string nameProblem(const std::string& path, const FileIdentity& identity) {
@@ -104,7 +88,7 @@ void findLeftovers(const std::string& folder, std::vector<std::string>& leftover
 ObservedFile observeFile(const std::string& path) {
     ObservedFile seen;
     seen.identity = identityOf(path);
-    seen.kind = kindOf(seen.identity.kind);
+    seen.kind = nameKindOf(seen.identity.kind);
     if (seen.kind != NameKind::regularFile) {
         if (seen.kind != NameKind::none) seen.error = "not a regular file (a link, a folder or a device)";
         return seen;
@@ -135,9 +119,13 @@ ObservedFile observeFile(const std::string& path) {
 ObservedFile observeBackup(const std::string& path) { return observeFile(path); }
 
 bool sameOutsideCarRecords(const std::string& database, const std::string& backup) {
-    std::vector<uint8_t> a, b;
-    if (!readWholeFile(database, a, kMaxDatabaseSize).ok() || !readWholeFile(backup, b, kMaxDatabaseSize).ok())
-        return false;
+    Result<std::vector<uint8_t>> readA = readWholeFile(database, kMaxDatabaseSize);
+    if (!readA) return false;
+    const Result<std::vector<uint8_t>> readB = readWholeFile(backup, kMaxDatabaseSize);
+    if (!readB) return false;
+    // The database's bytes with the backup's car records laid over them.
+    std::vector<uint8_t>& a = readA.value;
+    const std::vector<uint8_t>& b = readB.value;
     if (a.size() != b.size()) return false;
     for (const CarEntry& row : CarCatalogue::rows()) {
         if (row.record_offset == 0) continue;
@@ -213,10 +201,9 @@ void gatherCarFile(const std::string& name, const std::string& game, const std::
     file.backup = backup;
     if (mod) {
         file.mod = mod->folder + name;
-        const FileRead found = examineFile(file.mod, kMaxCarFileSize);
-        const Result<FileDigest> digest =
-            found.status == ReadStatus::tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
-        if (found.status == ReadStatus::tooLarge)
+        const bool tooLarge = examineFile(file.mod, kMaxCarFileSize).problem.code == ProblemCode::tooLarge;
+        const Result<FileDigest> digest = tooLarge ? Result<FileDigest>() : fileDigest(file.mod);
+        if (tooLarge)
             modError = "larger than check allows (" + std::to_string(kMaxCarFileSize) + " bytes)";
         else if (!digest)
             modError = digest.problem.text.empty() ? "can't read" : digest.problem.text;
@@ -243,7 +230,7 @@ void gatherDatabase(const GamePaths& game, const RecordPatch& ranges, bool readB
         db.backup = observeBackup(db.backup_path);
     } else {
         db.backup.identity = identityOf(db.backup_path);
-        db.backup.kind = kindOf(db.backup.identity.kind);
+        db.backup.kind = nameKindOf(db.backup.identity.kind);
     }
     if (db.backup.kind == NameKind::regularFile) db.backup_size = static_cast<int64_t>(fileSize(db.backup_path));
     if (db.exists) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "command_outcome.h"
+#include "file_ops.h"
 #include "text.h"
 
 namespace {
@@ -158,7 +159,7 @@ Problem claimsHold(const Look& l) {
 
 Problem databaseThere(const Look& l) {
     if (l.db().exists) return {};
-    return refusal(ProblemCode::cannotOpen, "Failed to open file: " + l.db().path, l.db().path);
+    return refusal(ProblemCode::cannotOpen, failedToOpenText(l.db().path), l.db().path);
 }
 
 Problem databaseFits(const Look& l) { return fits(l.db().size, l.patch, l.db().path); }
@@ -169,8 +170,7 @@ Problem databaseWritable(const Look& l) {
     const DatabaseFacts& db = l.db();
     if (db.writable) return {};
     return refusal(ProblemCode::cannotOpen,
-                   "Failed to open file: " + db.path + (db.open_error.empty() ? "" : "\nReason: " + db.open_error),
-                   db.path);
+                   failedToOpenText(db.path) + (db.open_error.empty() ? "" : "\nReason: " + db.open_error), db.path);
 }
 
 Problem databaseBackupRegular(const Look& l) {

@@ -297,16 +297,16 @@ Result<InstallRecord> readInstallRecord(const GameFolder& gameFolder, const std:
                       "has " + std::to_string(identity.links) +
                           " names (hard links), so it may be another file; replace it with a copy of its own",
                       ProblemCode::notAFile);
-    std::vector<uint8_t> bytes;
-    const FileRead read = readWholeFile(path, bytes, kMaxRecordSize);
-    if (!read.ok())
+    const Result<std::vector<uint8_t>> read = readWholeFile(path, kMaxRecordSize);
+    const ProblemCode failed = read.problem.code;
+    if (!read)
         return broken(shown,
-                      read.status == ReadStatus::tooLarge   ? "file too large"
-                      : read.status == ReadStatus::notAFile ? "not a regular file (a device, pipe or socket)"
-                      : read.status == ReadStatus::missing  ? "file not found"
-                                                            : read.reason,
+                      failed == ProblemCode::tooLarge   ? "file too large"
+                      : failed == ProblemCode::notAFile ? "not a regular file (a device, pipe or socket)"
+                      : failed == ProblemCode::notFound ? "file not found"
+                                                        : read.problem.text,
                       ProblemCode::cannotRead);
-    Result<InstallRecord> parsed = parseInstallRecord(std::string(bytes.begin(), bytes.end()));
+    Result<InstallRecord> parsed = parseInstallRecord(std::string(read.value.begin(), read.value.end()));
     if (!parsed) return broken(shown, parsed.problem.text);
     if (parsed.value.car_folder != carFolder)
         return broken(shown, "the record is for another car: " + parsed.value.car_folder);

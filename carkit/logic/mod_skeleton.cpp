@@ -59,11 +59,12 @@ Result<StockFiles> findStockFiles(const std::string& game, const std::string& ca
                        paths.executable);
     StockFiles stock{paths.geometry, paths.textures, paths.database};
     for (const std::string* path : {&stock.geometry, &stock.textures}) {
-        const FileRead found = examineFile(*path, UINT64_MAX);
-        if (!found.ok())
-            return refused(ProblemCode::cannotRead,
-                           "The game has no usable file of " + carId + ": " + fileReadProblem(found, *path, UINT64_MAX),
-                           *path);
+        const Result<uint64_t> found = examineFile(*path, UINT64_MAX);
+        if (!found)
+            return refused(
+                ProblemCode::cannotRead,
+                "The game has no usable file of " + carId + ": " + fileReadProblem(found.problem, *path, UINT64_MAX),
+                *path);
     }
     return stock;
 }
@@ -73,9 +74,9 @@ Result<StockFiles> findStockFiles(const std::string& game, const std::string& ca
 Result<std::vector<StockTexture>> listStockTextures(const std::string& path) {
     // Every position in a pack is a u32.
     constexpr uint64_t kMaxPack = uint64_t{0xFFFFFFFFu} + 8;
-    std::vector<uint8_t> file;
-    const FileRead read = readWholeFile(path, file, kMaxPack);
-    if (!read.ok()) return refused(ProblemCode::cannotRead, fileReadProblem(read, path, kMaxPack), path);
+    const Result<std::vector<uint8_t>> read = readWholeFile(path, kMaxPack);
+    if (!read) return refused(ProblemCode::cannotRead, fileReadProblem(read.problem, path, kMaxPack), path);
+    const std::vector<uint8_t>& file = read.value;
     PackContents contents;
     PackFault fault;
     if (!readTexturePack(file, contents, fault)) return refused(ProblemCode::damaged, fault.text(), path);

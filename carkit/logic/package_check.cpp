@@ -27,48 +27,48 @@ struct Checker {
 
     // A file that cannot be read, in words that say what to do; missing
     // tells the author where the file comes from.
-    void unreadable(const std::string& name, const FileRead& read, uint64_t limit, const std::string& missing) {
+    void unreadable(const std::string& name, const Problem& read, uint64_t limit, const std::string& missing) {
         std::string text;
         ProblemCode code = ProblemCode::cannotRead;
-        switch (read.status) {
-            case ReadStatus::ok:
+        switch (read.code) {
+            case ProblemCode::none:
                 return;
-            case ReadStatus::missing:
+            case ProblemCode::notFound:
                 text = "File not found; " + missing;
                 code = ProblemCode::notFound;
                 break;
-            case ReadStatus::notAFile:
+            case ProblemCode::notAFile:
                 text = "Not a regular file; put the file itself here";
                 code = ProblemCode::notAFile;
                 break;
-            case ReadStatus::tooLarge:
+            case ProblemCode::tooLarge:
                 text = "File larger than " + std::to_string(limit) + " bytes; no car file is that large";
                 code = ProblemCode::tooLarge;
                 break;
-            case ReadStatus::openFailed:
-            case ReadStatus::readFailed:
-                text = "Cannot read the file (" + read.reason + "); check its permissions";
+            default:  // cannotOpen, cannotRead: the system's reason
+                text = "Cannot read the file (" + read.text + "); check its permissions";
                 break;
         }
         finding(Severity::error, code, text, name);
         result.checked.push_back(printableText(name) +
-                                 (read.status == ReadStatus::missing ? ": missing" : ": unreadable"));
+                                 (read.code == ProblemCode::notFound ? ": missing" : ": unreadable"));
     }
 
     // Reads a package file; a failure becomes an error finding.
     bool read(const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes, const std::string& missing) {
-        const FileRead read = readWholeFile(folder + name, bytes, limit);
-        if (read.ok()) return true;
-        unreadable(name, read, limit, missing);
+        Result<std::vector<uint8_t>> read = readWholeFile(folder + name, limit);
+        bytes = std::move(read.value);
+        if (read) return true;
+        unreadable(name, read.problem, limit, missing);
         return false;
     }
 
     // mod.ini's four values, as the start-up check reads and tests them.
     bool modIni() {
         const std::string path = folder + "mod.ini";
-        const FileRead found = examineFile(path, UINT64_MAX);
-        if (!found.ok()) {
-            unreadable("mod.ini", found, UINT64_MAX,
+        const Result<uint64_t> found = examineFile(path, UINT64_MAX);
+        if (!found) {
+            unreadable("mod.ini", found.problem, UINT64_MAX,
                        "start a package with carkit-cli new, or write mod.ini with its [info] section");
             return false;
         }
@@ -123,9 +123,9 @@ struct Checker {
         const std::string remake = "make it with carkit-cli make-settings --car " +
                                    (info.car_folder.empty() ? std::string("ID") : printableText(info.car_folder)) +
                                    " --from DATABASE";
-        const FileRead found = examineFile(folder + name, SettingsFileMaxSize);
-        if (!found.ok() && found.status != ReadStatus::tooLarge) {
-            unreadable(name, found, SettingsFileMaxSize, remake);
+        const Result<uint64_t> found = examineFile(folder + name, SettingsFileMaxSize);
+        if (!found && found.problem.code != ProblemCode::tooLarge) {
+            unreadable(name, found.problem, SettingsFileMaxSize, remake);
             return false;
         }
         const Result<CarSettings> read = readCarSettingsFile(folder + name);
@@ -155,9 +155,10 @@ struct Checker {
     }
 
     void readme() {
-        const FileRead found = examineFile(folder + "readme.txt", UINT64_MAX);
-        if (!found.ok()) {
-            unreadable("readme.txt", found, UINT64_MAX, "write one for the players (the window's Readme opens it)");
+        const Result<uint64_t> found = examineFile(folder + "readme.txt", UINT64_MAX);
+        if (!found) {
+            unreadable("readme.txt", found.problem, UINT64_MAX,
+                       "write one for the players (the window's Readme opens it)");
             return;
         }
         result.checked.push_back("readme.txt: present");
@@ -165,10 +166,10 @@ struct Checker {
 
     // Only its size matters here; install copies it as it is.
     void geometry() {
-        const FileRead found = examineFile(folder + "geometry.bin", kMaxCarFileSize);
-        const uint64_t size = found.size;
-        if (!found.ok()) {
-            unreadable("geometry.bin", found, kMaxCarFileSize,
+        const Result<uint64_t> found = examineFile(folder + "geometry.bin", kMaxCarFileSize);
+        const uint64_t size = found.value;
+        if (!found) {
+            unreadable("geometry.bin", found.problem, kMaxCarFileSize,
                        "copy the car's geometry.bin here (carkit-cli new DIR --from-game GAME_DIR --car ID "
                        "starts from the stock car's)");
         } else if (size == 0) {
@@ -200,7 +201,7 @@ struct Checker {
     }
 
     void preview() {
-        if (examineFile(folder + "view.bmp", kMaxPreviewSize).status == ReadStatus::missing) {
+        if (examineFile(folder + "view.bmp", kMaxPreviewSize).problem.code == ProblemCode::notFound) {
             result.checked.push_back("view.bmp: none (the window shows no picture)");
             return;
         }

@@ -43,11 +43,12 @@ RgbaImage fitPreview(const RgbaImage& picture) {
     RgbaImage out(kPreviewAreaWidth, kPreviewAreaHeight);
     for (size_t i = 0; i < out.pixels.size(); i += 4) out.pixels[i + 3] = 255;
     if (picture.width == 0 || picture.height == 0) return out;
-    const double scale = std::min(double(kPreviewAreaWidth) / picture.width, double(kPreviewAreaHeight) / picture.height);
-    const uint32_t w = std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(picture.width * scale)), 1,
-                                            kPreviewAreaWidth);
-    const uint32_t h = std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(picture.height * scale)), 1,
-                                            kPreviewAreaHeight);
+    const double scale =
+        std::min(double(kPreviewAreaWidth) / picture.width, double(kPreviewAreaHeight) / picture.height);
+    const uint32_t w =
+        std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(picture.width * scale)), 1, kPreviewAreaWidth);
+    const uint32_t h =
+        std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(picture.height * scale)), 1, kPreviewAreaHeight);
     const uint32_t left = (kPreviewAreaWidth - w) / 2, top = (kPreviewAreaHeight - h) / 2;
     const double sx = double(picture.width) / w, sy = double(picture.height) / h;
     for (uint32_t y = 0; y < h; ++y)
@@ -96,10 +97,11 @@ PreviewFromPicture previewFromPicture(const std::string& fileName, const uint8_t
         result.refusal = rule + printableText(fileName) + "\n  found " + found;
         return result;
     };
-    std::string problem;
-    PictureHeader header;
-    if (!readPictureHeader(data, size, header, problem))
-        return refuse(header.sideOverLimit ? kPictureSideOverLimit : kPictureUnreadable, problem);
+    const Result<PictureHeader> read = readPictureHeader(data, size);
+    if (!read)
+        return refuse(read.problem.code == ProblemCode::tooLarge ? kPictureSideOverLimit : kPictureUnreadable,
+                      read.problem.text);
+    const PictureHeader& header = read.value;
     if (header.width == 0 || header.height == 0) return refuse(kPictureUnreadable, "a side of 0 pixels");
     // The picture is held while it is fitted, beside the preview.
     const uint64_t need = pictureDecodeBytes(data, size, header) + uint64_t(kPreviewAreaWidth) * kPreviewAreaHeight * 4;

@@ -40,7 +40,7 @@ RecordPatch recordPatchAt(uint32_t recordOffset, bool extraRanges) {
 Result<CarSettingsBytes> readRecordPatch(const std::string& path, const RecordPatch& patch) {
     CarSettingsBytes bytes{};
     const Result<NativeFile> opened = openForReading(path);
-    if (!opened) return fail(ProblemCode::cannotOpen, "Failed to open file: " + path, path);
+    if (!opened) return fail(ProblemCode::cannotOpen, failedToOpenText(path), path);
     const NativeFile f = opened.value;
     const Result<uint64_t> size = openFileSize(f);
     bool read = size.ok();
@@ -60,7 +60,7 @@ Result<CarSettingsBytes> readRecordPatch(const std::string& path, const RecordPa
 Status writeRecordPatch(const std::string& path, const RecordPatch& patch, const CarSettingsBytes& source,
                         const FileIdentity* expected) {
     if (!fileExists(path) || !canOpenForWriting(path).ok())
-        return fail(ProblemCode::cannotOpen, "Failed to open file: " + path, path);
+        return fail(ProblemCode::cannotOpen, failedToOpenText(path), path);
     if (!isRegularFile(path)) return fail(ProblemCode::cannotRead, "Failed to read file: " + path, path);
     if (fileSize(path) < patch.end())
         return fail(ProblemCode::damaged, "File too small for the car record:\n" + path, path);

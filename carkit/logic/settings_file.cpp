@@ -12,20 +12,14 @@ Status writeCarSettingsFile(const std::string& path, const CarSettings& settings
 }
 
 Result<CarSettings> readCarSettingsFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    switch (readWholeFile(path, bytes, SettingsFileMaxSize).status) {
-        case ReadStatus::ok:
-            break;
-        case ReadStatus::tooLarge:
-            return Problem{Severity::error, ProblemCode::damaged, settingsFileProblem(SettingsFileStatus::corrupted, 0),
-                           path};
-        case ReadStatus::readFailed:
-            return Problem{Severity::error, ProblemCode::cannotRead, "Failed to read file: " + path, path};
-        case ReadStatus::missing:
-        case ReadStatus::notAFile:
-        case ReadStatus::openFailed:
-            return Problem{Severity::error, ProblemCode::cannotOpen, "Failed to open file: " + path, path};
-    }
+    const Result<std::vector<uint8_t>> read = readWholeFile(path, SettingsFileMaxSize);
+    if (read.problem.code == ProblemCode::tooLarge)
+        return Problem{Severity::error, ProblemCode::damaged, settingsFileProblem(SettingsFileStatus::corrupted, 0),
+                       path};
+    if (read.problem.code == ProblemCode::cannotRead)
+        return Problem{Severity::error, ProblemCode::cannotRead, "Failed to read file: " + path, path};
+    if (!read) return Problem{Severity::error, ProblemCode::cannotOpen, failedToOpenText(path), path};
+    const std::vector<uint8_t>& bytes = read.value;
     CarSettings settings{};
     uint32_t version = 0;
     const SettingsFileStatus status = decodeCarSettingsFile(bytes.data(), bytes.size(), settings, version);

@@ -25,11 +25,11 @@ Result<CarSettings> settingsFromDatabase(const std::string& carId, const std::st
     settings.extra_marker = extra ? 0 : NoExtraRanges;
     const RecordPatch patch = recordPatchFor(settings);
 
-    const FileRead found = examineFile(databasePath, kDatabaseMaxSize);
-    if (!found.ok())
-        return Problem{Severity::error, ProblemCode::cannotRead, fileReadProblem(found, databasePath, kDatabaseMaxSize),
-                       databasePath};
-    const uint64_t size = found.size;
+    const Result<uint64_t> found = examineFile(databasePath, kDatabaseMaxSize);
+    if (!found)
+        return Problem{Severity::error, ProblemCode::cannotRead,
+                       fileReadProblem(found.problem, databasePath, kDatabaseMaxSize), databasePath};
+    const uint64_t size = found.value;
     if (size < patch.end())
         return Problem{Severity::error, ProblemCode::damaged,
                        "File too small for the car record of " + carId + " (needs " +

@@ -50,12 +50,13 @@ std::string count(size_t n) { return std::to_string(n) + (n == 1 ? " texture" : 
 Result<TextureCoverage> compareTextureNames(const std::vector<uint8_t>& modPack,
                                             const std::vector<uint8_t>& stockPack) {
     TextureCoverage out;
-    PackContents mod, stock;
-    std::string error;
-    if (!readTexturePack(modPack, mod, error))
-        return Problem{Severity::error, ProblemCode::damaged, "the mod's pack: " + error, ""};
-    if (!readTexturePack(stockPack, stock, error))
-        return Problem{Severity::error, ProblemCode::damaged, "the stock car's pack: " + error, ""};
+    Result<PackContents> readMod = readTexturePack(modPack);
+    if (!readMod) return Problem{Severity::error, ProblemCode::damaged, "the mod's pack: " + readMod.problem.text, ""};
+    Result<PackContents> readStock = readTexturePack(stockPack);
+    if (!readStock)
+        return Problem{Severity::error, ProblemCode::damaged, "the stock car's pack: " + readStock.problem.text, ""};
+    PackContents& mod = readMod.value;
+    PackContents& stock = readStock.value;
     // The hash lists are searched; a pack that kept them unsorted still compares.
     std::sort(mod.hashes.begin(), mod.hashes.end());
     std::sort(stock.hashes.begin(), stock.hashes.end());
@@ -73,17 +74,20 @@ std::vector<Problem> textureCoverageFindings(const std::string& modPack, const s
                                              const std::string& carId, bool* compared) {
     if (compared) *compared = false;
     const std::string stockPath = stockTexturePack(gameFolder, carId);
-    std::vector<uint8_t> mod, stock;
-    FileRead read = readWholeFile(modPack, mod, kMaxPackSize);
-    if (!read.ok())
+    const Result<std::vector<uint8_t>> readMod = readWholeFile(modPack, kMaxPackSize);
+    if (!readMod)
+        return {
+            {Severity::error, ProblemCode::cannotRead,
+             "Textures not compared with the stock car's: " + fileReadProblem(readMod.problem, modPack, kMaxPackSize),
+             modPack}};
+    const Result<std::vector<uint8_t>> readStock = readWholeFile(stockPath, kMaxPackSize);
+    if (!readStock)
         return {{Severity::error, ProblemCode::cannotRead,
-                 "Textures not compared with the stock car's: " + fileReadProblem(read, modPack, kMaxPackSize),
+                 "Textures not compared with the stock car's: " +
+                     fileReadProblem(readStock.problem, stockPath, kMaxPackSize),
                  modPack}};
-    read = readWholeFile(stockPath, stock, kMaxPackSize);
-    if (!read.ok())
-        return {{Severity::error, ProblemCode::cannotRead,
-                 "Textures not compared with the stock car's: " + fileReadProblem(read, stockPath, kMaxPackSize),
-                 modPack}};
+    const std::vector<uint8_t>& mod = readMod.value;
+    const std::vector<uint8_t>& stock = readStock.value;
     const Result<TextureCoverage> comparison = compareTextureNames(mod, stock);
     if (!comparison)
         return {{Severity::error, ProblemCode::damaged,

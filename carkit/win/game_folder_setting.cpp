@@ -18,9 +18,8 @@ std::string parentFolder(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return false;
+Problem fail(ProblemCode code, const std::string& why, const std::string& path) {
+    return Problem{Severity::error, code, why, path};
 }
 
 }  // namespace
@@ -31,26 +30,27 @@ std::string carkitSettingsPath() {
 }
 
 std::string readRememberedGameFolder(const std::string& settingsPath) {
-    std::vector<uint8_t> bytes;
-    if (settingsPath.empty() || !readWholeFile(settingsPath, bytes, kIniMaxFileSize).ok()) return std::string();
-    return iniLookup(iniLines(bytes), kSection, kKey, std::string());
+    if (settingsPath.empty()) return std::string();
+    const Result<std::vector<uint8_t>> read = readWholeFile(settingsPath, kIniMaxFileSize);
+    return read ? iniLookup(iniLines(read.value), kSection, kKey, std::string()) : std::string();
 }
 
-bool rememberGameFolder(const std::string& settingsPath, const std::string& folder, std::string* error) {
-    if (settingsPath.empty()) return fail(error, "no settings folder for this user");
+Status rememberGameFolder(const std::string& settingsPath, const std::string& folder) {
+    if (settingsPath.empty()) return fail(ProblemCode::notFound, "no settings folder for this user", "");
     // iniLookup would cut a longer value, drop blanks around it and a pair
     // of quotes: the folder read back would be another one.
-    if (folder.empty() || folder.size() > kIniMaxValue) return fail(error, "folder name empty or too long to keep");
+    if (folder.empty() || folder.size() > kIniMaxValue)
+        return fail(ProblemCode::refused, "folder name empty or too long to keep", settingsPath);
     const bool quoted =
         folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') && folder.back() == folder.front();
     if (folder.find_first_of("\r\n") != std::string::npos || quoted || iniTrimBlanks(folder) != folder)
-        return fail(error, "folder name cannot be kept in a settings file");
+        return fail(ProblemCode::refused, "folder name cannot be kept in a settings file", settingsPath);
     const std::string settingsFolder = parentFolder(settingsPath);
     if (!settingsFolder.empty() && !isDirectory(settingsFolder)) {
         if (const Status created = createFolder(settingsFolder); !created)
-            return fail(error, "cannot create " + settingsFolder + ": " + created.problem.text);
+            return fail(created.problem.code, "cannot create " + settingsFolder + ": " + created.problem.text,
+                        settingsFolder);
     }
     const std::string text = std::string("[") + kSection + "]\r\n" + kKey + "=" + folder + "\r\n";
-    const Status written = writeFileReplacing(settingsPath, text.data(), text.size());
-    return written || fail(error, written.problem.text);
+    return writeFileReplacing(settingsPath, text.data(), text.size());
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "problem.h"
+
 // userSettingsFolder() + "carkit.ini", or "" when the user's profile folder
 // is unknown.
 std::string carkitSettingsPath();
@@ -23,6 +25,7 @@ std::string readRememberedGameFolder(const std::string& settingsPath);
 // Writes the file whole through the atomic file helper, creating its folder
 // when missing (not its parents). Refuses a folder the file could not give
 // back as it was: empty, longer than an INI value, holding a line break,
-// blanks at either end or a pair of quotes around it. error, when given,
-// says why.
-bool rememberGameFolder(const std::string& settingsPath, const std::string& folder, std::string* error = nullptr);
+// blanks at either end or a pair of quotes around it (refused); notFound
+// without a settings folder; the folder's or the file's own Problem when
+// creating or writing fails.
+Status rememberGameFolder(const std::string& settingsPath, const std::string& folder);

@@ -37,70 +37,62 @@ Problem about(Problem problem, const std::string& path) {
 
 }  // namespace
 
-FileRead examineFile(const std::string& path, uint64_t maxBytes) {
-    FileRead result;
-    if (!isRegularFile(path)) {
-        result.status = pathExists(path) || isDirectory(path) ? ReadStatus::notAFile : ReadStatus::missing;
-        return result;
-    }
-    result.size = fileSize(path);
-    if (result.size > maxBytes) result.status = ReadStatus::tooLarge;
-    return result;
+Result<uint64_t> examineFile(const std::string& path, uint64_t maxBytes) {
+    if (!isRegularFile(path))
+        return fileProblem(pathExists(path) || isDirectory(path) ? ProblemCode::notAFile : ProblemCode::notFound, "",
+                           path);
+    const uint64_t size = fileSize(path);
+    if (size <= maxBytes) return size;
+    Result<uint64_t> tooLarge = fileProblem(ProblemCode::tooLarge, "", path);
+    tooLarge.value = size;
+    return tooLarge;
 }
 
-FileRead readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
-    bytes.clear();
-    FileRead result;
-    auto failed = [&](ReadStatus status, const std::string& reason) {
-        bytes.clear();
-        bytes.shrink_to_fit();
-        result.status = status;
-        result.reason = reason;
-        return result;
-    };
+Result<std::vector<uint8_t>> readWholeFile(const std::string& path, uint64_t maxBytes) {
     // Told apart before opening: opening a FIFO would wait for a writer.
-    result = examineFile(path, maxBytes);
-    if (!result.ok()) return result;
+    const Result<uint64_t> examined = examineFile(path, maxBytes);
+    if (!examined) return examined.problem;
     const Result<NativeFile> opened = openForReading(path);
-    if (!opened) return failed(ReadStatus::openFailed, opened.problem.text);
+    if (!opened) return fileProblem(ProblemCode::cannotOpen, opened.problem.text, path);
     OpenFile f(opened.value);
     // The size of what was opened, which may differ from what was examined.
     const Result<uint64_t> sized = openFileSize(f.file);
-    if (!sized) return failed(ReadStatus::readFailed, sized.problem.text);
+    if (!sized) return fileProblem(ProblemCode::cannotRead, sized.problem.text, path);
     const uint64_t size = sized.value;
-    result.size = size;
-    if (size > maxBytes) return failed(ReadStatus::tooLarge, "");
+    if (size > maxBytes) return fileProblem(ProblemCode::tooLarge, "", path);
+    std::vector<uint8_t> bytes;
     if (size < SIZE_MAX) bytes.reserve(static_cast<size_t>(size));
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(kChunk, size + 1)));
     for (;;) {
         const Result<size_t> read = readFile(f.file, chunk.data(), chunk.size());
-        if (!read) return failed(ReadStatus::readFailed, read.problem.text);
+        if (!read) return fileProblem(ProblemCode::cannotRead, read.problem.text, path);
         const size_t got = read.value;
         if (got == 0) break;
-        if (bytes.size() + got > maxBytes) return failed(ReadStatus::tooLarge, "");
+        if (bytes.size() + got > maxBytes) return fileProblem(ProblemCode::tooLarge, "", path);
         bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
         if (got < chunk.size()) break;
     }
-    return result;
+    return bytes;
 }
 
-std::string fileReadProblem(const FileRead& read, const std::string& path, uint64_t maxBytes) {
-    switch (read.status) {
-        case ReadStatus::ok:
-            return std::string();
-        case ReadStatus::missing:
-            return "File not found: " + path;
-        case ReadStatus::notAFile:
-            return "Not a regular file: " + path;
-        case ReadStatus::tooLarge:
-            return "File larger than " + std::to_string(maxBytes) + " bytes: " + path;
-        case ReadStatus::openFailed:
-        case ReadStatus::readFailed:
+std::string fileReadProblem(const Problem& read, const std::string& path, uint64_t maxBytes) {
+    switch (read.code) {
+        case ProblemCode::cannotOpen:
+        case ProblemCode::cannotRead:
             break;
+        case ProblemCode::tooLarge:
+            return "File larger than " + std::to_string(maxBytes) + " bytes: " + path;
+        case ProblemCode::none:
+            return std::string();
+        default:
+            return std::string(problemWording(read.code)) + ": " + path;
     }
-    const std::string reason = read.reason.empty() ? std::string() : " (" + read.reason + ")";
-    return std::string(read.status == ReadStatus::openFailed ? "Failed to open file" : "Failed to read file") + reason +
-           ": " + path;
+    const std::string reason = read.text.empty() ? std::string() : " (" + read.text + ")";
+    return problemWording(read.code) + reason + ": " + path;
+}
+
+std::string failedToOpenText(const std::string& path) {
+    return std::string(problemWording(ProblemCode::cannotOpen)) + ": " + path;
 }
 
 bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset) {

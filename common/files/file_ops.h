@@ -11,39 +11,31 @@
 
 #include "platform.h"
 
-// Why a whole-file read failed, in the order the reader finds out.
-enum class ReadStatus {
-    ok,
-    missing,     // nothing at the path (or a link to nothing)
-    notAFile,    // a folder, FIFO, device or the like: never opened
-    tooLarge,    // more bytes than the caller's limit
-    openFailed,  // a regular file that would not open: FileRead::reason says why
-    readFailed,  // reading stopped with an error: FileRead::reason says why
-};
+// What readWholeFile finds before it reads, without opening anything (for
+// callers that read only parts of a large file, the game database, or none
+// of it): the file's size, or notFound (nothing at the path, or a link to
+// nothing), notAFile (a folder, FIFO, device or the like) or tooLarge (more
+// bytes than maxBytes). With tooLarge the value still holds the size, for a
+// message that names it.
+Result<uint64_t> examineFile(const std::string& path, uint64_t maxBytes);
 
-struct FileRead {
-    ReadStatus status = ReadStatus::ok;
-    uint64_t size = 0;   // the file's size when examined (ok or tooLarge)
-    std::string reason;  // the system's words for openFailed and readFailed
-    bool ok() const { return status == ReadStatus::ok; }
-};
-
-// What readWholeFile finds before it reads: missing, notAFile, tooLarge or ok
-// with the file's size. Nothing is opened, for callers that read only parts
-// of a large file (the game database) or none of it.
-FileRead examineFile(const std::string& path, uint64_t maxBytes);
-
-// Reads the whole regular file at path into bytes (cleared first, and left
-// empty on failure). The file's own size is the only allocation made up
-// front, and a file that grows while it is read is still cut off at
-// maxBytes; a FIFO or a device is refused without being opened, so nothing
-// blocks and nothing is read without end.
-FileRead readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
+// The whole regular file at path, at most maxBytes of it. The file's own size
+// is the only allocation made up front, and a file that grows while it is
+// read is still cut off at maxBytes; a FIFO or a device is refused without
+// being opened, so nothing blocks and nothing is read without end. The
+// Problem is examineFile's, or cannotOpen or cannotRead; as with the
+// platform's file calls its text is the system's reason alone (empty for
+// notFound, notAFile and tooLarge), for the caller's own sentence.
+Result<std::vector<uint8_t>> readWholeFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
 // The user's words for a failed read of path: "File not found: PATH", "Not a
 // regular file: PATH", "File larger than N bytes: PATH", "Failed to open file
-// (REASON): PATH", "Failed to read file (REASON): PATH"; empty for ok.
-std::string fileReadProblem(const FileRead& read, const std::string& path, uint64_t maxBytes);
+// (REASON): PATH", "Failed to read file (REASON): PATH"; empty for none.
+std::string fileReadProblem(const Problem& read, const std::string& path, uint64_t maxBytes);
+// "Failed to open file: PATH", the words of every reader for a file it could
+// not take, whatever the reason: a reader that explains the reason adds it
+// on a line of its own.
+std::string failedToOpenText(const std::string& path);
 // Reads count bytes at offset; false unless all of them were read.
 bool readAt(const std::string& path, void* buffer, size_t count, uint64_t offset);
 

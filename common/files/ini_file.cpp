@@ -65,9 +65,8 @@ bool IniFile::writeBool(const std::string& key, bool flag) const { return writeS
 namespace {
 
 std::vector<std::string> readLines(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, kIniMaxFileSize).ok()) return {};
-    return iniLines(bytes);
+    const Result<std::vector<uint8_t>> read = readWholeFile(path, kIniMaxFileSize);
+    return read ? iniLines(read.value) : std::vector<std::string>();
 }
 
 }  // namespace

@@ -23,19 +23,13 @@ Problem failWith(ProblemCode code, const std::string& text, const std::string& f
 
 Status decompressFileInPlace(const std::string& fileName) {
     // A huge file is refused before anything is read.
-    std::vector<uint8_t> block;
-    switch (readWholeFile(fileName, block, kMaxBlockFileSize).status) {
-        case ReadStatus::ok:
-            break;
-        case ReadStatus::tooLarge:
-            return failWith(ProblemCode::tooLarge, "too large to be a JDLZ block", fileName);
-        case ReadStatus::readFailed:
-            return failWith(ProblemCode::cannotRead, "cannot read file", fileName);
-        case ReadStatus::missing:
-        case ReadStatus::notAFile:
-        case ReadStatus::openFailed:
-            return failWith(ProblemCode::cannotOpen, "cannot open file", fileName);
-    }
+    Result<std::vector<uint8_t>> read = readWholeFile(fileName, kMaxBlockFileSize);
+    if (read.problem.code == ProblemCode::tooLarge)
+        return failWith(ProblemCode::tooLarge, "too large to be a JDLZ block", fileName);
+    if (read.problem.code == ProblemCode::cannotRead)
+        return failWith(ProblemCode::cannotRead, "cannot read file", fileName);
+    if (!read) return failWith(ProblemCode::cannotOpen, "cannot open file", fileName);
+    const std::vector<uint8_t> block = std::move(read.value);
     if (block.empty()) return failWith(ProblemCode::damaged, "file is empty", fileName);
     if (block.size() < 4 || loadU32(block.data()) != kMagic)
         return failWith(ProblemCode::damaged, "not a JDLZ block", fileName);

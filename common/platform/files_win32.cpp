@@ -237,20 +237,7 @@ void flushFolder(const std::string&) {}
 
 NameKind nameKind(const std::string& path) {
     const Result<FileIdentity> identity = identityOfPath(path);
-    if (!identity) return NameKind::other;
-    switch (identity.value.kind) {
-        case FileKind::none:
-            return NameKind::none;
-        case FileKind::regularFile:
-            return NameKind::regularFile;
-        case FileKind::folder:
-            return NameKind::folder;
-        case FileKind::link:
-            return NameKind::link;
-        case FileKind::other:
-            break;
-    }
-    return NameKind::other;
+    return identity ? nameKindOf(identity.value.kind) : NameKind::other;
 }
 
 // ---- file handles ----------------------------------------------------------------

@@ -147,6 +147,22 @@ NameKind nameKind(const std::string& path);
 // without following a link, and compared again right before the act.
 
 enum class FileKind { none, regularFile, folder, link, other };
+// The same kind, as nameKind says it.
+inline NameKind nameKindOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::none:
+            return NameKind::none;
+        case FileKind::regularFile:
+            return NameKind::regularFile;
+        case FileKind::folder:
+            return NameKind::folder;
+        case FileKind::link:
+            return NameKind::link;
+        case FileKind::other:
+            break;
+    }
+    return NameKind::other;
+}
 struct FileIdentity {
     FileKind kind = FileKind::none;
     uint64_t links = 0;   // hard links (names) of the file

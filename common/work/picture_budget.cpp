@@ -27,13 +27,11 @@ std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20
 
 }  // namespace
 
-bool decodeWithinBudget(const uint8_t* data, size_t size, const PictureHeader& header, uint32_t maxSide,
-                        uint64_t need, std::optional<BudgetShare>& share, RgbaImage& picture,
-                        PictureRefusal& refusal) {
+bool decodeWithinBudget(const uint8_t* data, size_t size, const PictureHeader& header, uint32_t maxSide, uint64_t need,
+                        std::optional<BudgetShare>& share, RgbaImage& picture, PictureRefusal& refusal) {
     picture = RgbaImage();
-    std::string problem;
-    if (!pictureDataFits(data, size, header, problem)) {
-        refusal = {kPictureUnreadable, problem};
+    if (const Status fits = pictureDataFits(data, size, header); !fits) {
+        refusal = {kPictureUnreadable, fits.problem.text};
         return false;
     }
     share.emplace(pictureBudget(), need);
@@ -43,9 +41,11 @@ bool decodeWithinBudget(const uint8_t* data, size_t size, const PictureHeader& h
                                          megabytes(pictureBudget().size()) + " pictures may take"};
         return false;
     }
-    if (!decodePicture(data, size, maxSide, picture, problem)) {
-        refusal = {kPictureUnreadable, problem};
+    Result<RgbaImage> decoded = decodePicture(data, size, maxSide);
+    if (!decoded) {
+        refusal = {kPictureUnreadable, decoded.problem.text};
         return false;
     }
+    picture = std::move(decoded.value);
     return true;
 }

@@ -21,8 +21,8 @@ struct GameFolderSetting : ::testing::Test {
 
 TEST_F(GameFolderSetting, RoundTripCreatesTheSettingsFolder) {
     const std::string game = "C:\\Games\\VKR Umbral\\";
-    std::string error;
-    ASSERT_TRUE(rememberGameFolder(settings, game, &error)) << error;
+    const Status remembered = rememberGameFolder(settings, game);
+    ASSERT_TRUE(remembered) << remembered.problem.text;
     EXPECT_EQ(readText(settings), "[carkit]\r\ngame_folder=C:\\Games\\VKR Umbral\\\r\n");
     EXPECT_EQ(readRememberedGameFolder(settings), game);
 }
@@ -75,23 +75,23 @@ TEST_F(GameFolderSetting, FoldersThatWouldNotReadBackAreRefusedAndKeepTheOldSett
     for (const std::string& folder :
          {std::string(), tooLong, std::string("C:\\a\r\nb\\"), std::string(" C:\\a\\"), std::string("\"C:\\a\\\"")}) {
         SCOPED_TRACE(folder);
-        std::string error;
-        EXPECT_FALSE(rememberGameFolder(settings, folder, &error));
-        EXPECT_FALSE(error.empty());
+        const Status remembered = rememberGameFolder(settings, folder);
+        EXPECT_EQ(remembered.problem.code, ProblemCode::refused);
+        EXPECT_FALSE(remembered.problem.text.empty());
         EXPECT_EQ(readRememberedGameFolder(settings), "C:\\Games\\");
     }
-    std::string error;
-    EXPECT_FALSE(rememberGameFolder("", "C:\\Games\\", &error));
-    EXPECT_EQ(error, "no settings folder for this user");
+    const Status noFolder = rememberGameFolder("", "C:\\Games\\");
+    EXPECT_EQ(noFolder.problem.code, ProblemCode::notFound);
+    EXPECT_EQ(noFolder.problem.text, "no settings folder for this user");
 }
 
 TEST_F(GameFolderSetting, SettingsFolderThatCannotBeMadeIsReported) {
     dir.write("file", "not a folder");
     const std::string below =
         dir / "file" + std::string(1, kPathSeparator) + "VKR modkit" + kPathSeparator + "carkit.ini";
-    std::string error;
-    EXPECT_FALSE(rememberGameFolder(below, "C:\\Games\\", &error));
-    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    const Status remembered = rememberGameFolder(below, "C:\\Games\\");
+    EXPECT_FALSE(remembered);
+    EXPECT_NE(remembered.problem.text.find("cannot create"), std::string::npos) << remembered.problem.text;
 }
 
 TEST(UserSettingsFolder, FollowsXdgConfigHomeThenHome) {

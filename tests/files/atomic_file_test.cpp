@@ -145,20 +145,18 @@ TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {
     const std::string folder = dir.makeFolder("folder");
     struct Case {
         std::string path, error;
-        ReadStatus read;
+        ProblemCode code;
     } cases[] = {
-        {fifo, "not a regular file (a device, pipe or socket)", ReadStatus::notAFile},
-        {zero, "not a regular file (a device, pipe or socket)", ReadStatus::notAFile},
-        {folder, "is a folder", ReadStatus::notAFile},
-        {dir / "missing", "No such file or directory", ReadStatus::missing},
+        {fifo, "not a regular file (a device, pipe or socket)", ProblemCode::notAFile},
+        {zero, "not a regular file (a device, pipe or socket)", ProblemCode::notAFile},
+        {folder, "is a folder", ProblemCode::notAFile},
+        {dir / "missing", "No such file or directory", ProblemCode::notFound},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes;
-        EXPECT_EQ(readWholeFile(c.path, bytes).status, c.read) << c.path;
+        EXPECT_EQ(readWholeFile(c.path).problem.code, c.code) << c.path;
         EXPECT_FALSE(fileDigest(c.path)) << c.path;
         const Result<FileDigest> copied = copyFileDigest(c.path, dir / "copy", true);
-        EXPECT_EQ(copied.problem.code, c.read == ReadStatus::missing ? ProblemCode::notFound : ProblemCode::notAFile)
-            << c.path;
+        EXPECT_EQ(copied.problem.code, c.code) << c.path;
         EXPECT_EQ(copied.problem.text, c.error) << c.path;
         EXPECT_FALSE(fileExists(c.path)) << c.path;
         EXPECT_FALSE(isRegularFile(c.path)) << c.path;
@@ -168,14 +166,17 @@ TEST_F(AtomicFiles, PipesDevicesAndFoldersAreRefusedWithoutBlocking) {
 
 TEST_F(AtomicFiles, ReadingStopsAtTheLimitItIsGiven) {
     const std::string file = dir.write("mod.ini", std::string(1000, 'x'));
-    std::vector<uint8_t> bytes;
-    const FileRead over = readWholeFile(file, bytes, 999);
-    EXPECT_EQ(over.status, ReadStatus::tooLarge);
-    EXPECT_EQ(over.size, 1000u);
-    EXPECT_EQ(fileReadProblem(over, file, 999), "File larger than 999 bytes: " + file);
-    EXPECT_TRUE(bytes.empty());
-    ASSERT_TRUE(readWholeFile(file, bytes, 1000).ok());
-    EXPECT_EQ(bytes.size(), 1000u);
+    const Result<std::vector<uint8_t>> over = readWholeFile(file, 999);
+    EXPECT_EQ(over.problem.code, ProblemCode::tooLarge);
+    EXPECT_EQ(fileReadProblem(over.problem, file, 999), "File larger than 999 bytes: " + file);
+    EXPECT_TRUE(over.value.empty());
+    // examineFile keeps the size for a message that names it.
+    const Result<uint64_t> examined = examineFile(file, 999);
+    EXPECT_EQ(examined.problem.code, ProblemCode::tooLarge);
+    EXPECT_EQ(examined.value, 1000u);
+    const Result<std::vector<uint8_t>> whole = readWholeFile(file, 1000);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole.value.size(), 1000u);
 }
 
 // A backup exists complete or not at all, whichever step of the copy fails.
@@ -237,9 +238,9 @@ TEST_F(AtomicFiles, ALargeFileSentOutWhileWrittenCommitsWhole) {
     ASSERT_TRUE(writeFileAt(out.file, 4, patch, 4));
     std::copy(patch, patch + 4, bytes.begin() + 4);
     ASSERT_TRUE(atomicCommit(out, true));
-    std::vector<uint8_t> read;
-    ASSERT_TRUE(readWholeFile(target, read, bytes.size()).ok());
-    EXPECT_TRUE(read == bytes);
+    const Result<std::vector<uint8_t>> read = readWholeFile(target, bytes.size());
+    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read.value == bytes);
 }
 
 TEST_F(AtomicFiles, TemporaryNamesAreRecognised) {

@@ -115,9 +115,9 @@ TEST_F(FileOps, WriteFileReplacingKeepsTheOldFileOnFailure) {
 
 TEST_F(FileOps, ReadWholeFileAndReadAt) {
     const std::string file = dir.write("data", std::string("0123456789"));
-    std::vector<uint8_t> bytes{1, 2, 3};
-    ASSERT_TRUE(readWholeFile(file, bytes).ok());
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    const Result<std::vector<uint8_t>> whole = readWholeFile(file);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(std::string(whole.value.begin(), whole.value.end()), "0123456789");
     // Why a read failed, and the words for it.
     const std::string folder = dir.makeFolder("folder");
     const std::string locked = dir.write("locked", std::string("x"));
@@ -125,22 +125,22 @@ TEST_F(FileOps, ReadWholeFileAndReadAt) {
     const bool asRoot = std::ifstream(locked).good();  // root reads it all the same
     const struct {
         std::string path;
-        ReadStatus status;
+        ProblemCode code;
         std::string problem;
     } cases[] = {
-        {dir / "missing", ReadStatus::missing, "File not found: " + (dir / "missing")},
-        {folder, ReadStatus::notAFile, "Not a regular file: " + folder},
-        {file, ReadStatus::tooLarge, "File larger than 9 bytes: " + file},
-        {locked, asRoot ? ReadStatus::ok : ReadStatus::openFailed,
+        {dir / "missing", ProblemCode::notFound, "File not found: " + (dir / "missing")},
+        {folder, ProblemCode::notAFile, "Not a regular file: " + folder},
+        {file, ProblemCode::tooLarge, "File larger than 9 bytes: " + file},
+        {locked, asRoot ? ProblemCode::none : ProblemCode::cannotOpen,
          asRoot ? "" : "Failed to open file (Permission denied): " + locked},
     };
     for (const auto& c : cases) {
-        bytes = {1};
-        const FileRead read = readWholeFile(c.path, bytes, 9);
-        EXPECT_EQ(read.status, c.status) << c.path;
-        EXPECT_EQ(fileReadProblem(read, c.path, 9), c.problem) << c.path;
-        if (c.status != ReadStatus::ok) {
-            EXPECT_TRUE(bytes.empty()) << c.path;
+        const Result<std::vector<uint8_t>> read = readWholeFile(c.path, 9);
+        EXPECT_EQ(read.problem.code, c.code) << c.path;
+        EXPECT_EQ(fileReadProblem(read.problem, c.path, 9), c.problem) << c.path;
+        if (c.code != ProblemCode::none) {
+            EXPECT_TRUE(read.value.empty()) << c.path;
+            EXPECT_EQ(read.problem.path, c.path);
         }
     }
 

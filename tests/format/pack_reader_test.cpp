@@ -34,10 +34,9 @@ TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
         SCOPED_TRACE(std::to_string(sources.size()) + " textures");
         TexturePack pack;
         const std::vector<uint8_t> file = compile(sources, pack);
-        PackContents contents;
-        std::string error;
-        ASSERT_TRUE(readTexturePack(file, contents, error)) << error;
-        EXPECT_EQ(error, "");
+        const Result<PackContents> read = readTexturePack(file);
+        ASSERT_TRUE(read) << read.problem.text;
+        const PackContents& contents = read.value;
         ASSERT_EQ(contents.records.size(), pack.entries.size());
         EXPECT_EQ(contents.fileSize, file.size());
         EXPECT_EQ(contents.headerChunk, 64u);
@@ -68,9 +67,9 @@ TEST_F(PackReaderTest, WriterPacksReadBackTextureForTexture) {
 TEST_F(PackReaderTest, DecodingRefusesAnIndexPastTheBlocks) {
     TexturePack pack;
     const std::vector<uint8_t> file = compile({{"x.dds", 4, 4, kDxt1, 8}}, pack);
-    PackContents contents;
-    std::string error;
-    ASSERT_TRUE(readTexturePack(file, contents, error));
+    const Result<PackContents> read = readTexturePack(file);
+    ASSERT_TRUE(read);
+    const PackContents& contents = read.value;
     PackTexture t;
     PackFault fault;
     EXPECT_FALSE(decodePackTexture(file, contents, 1, t, fault));
@@ -240,14 +239,14 @@ TEST_F(PackReaderTest, EachCheckNamesItsFaultAndPlace) {
         PackFault fault;
         EXPECT_FALSE(verifyTexturePack(broken, fault));
         EXPECT_EQ(fault.text(), c.fault);
-        PackContents contents;
-        std::string error;
-        EXPECT_EQ(readTexturePack(broken, contents, error), !c.structural);
+        const Result<PackContents> read = readTexturePack(broken);
+        EXPECT_EQ(read.ok(), !c.structural);
         if (c.structural) {
-            EXPECT_EQ(error, c.fault);
-            EXPECT_TRUE(contents.records.empty());
+            EXPECT_EQ(read.problem.code, ProblemCode::damaged);
+            EXPECT_EQ(read.problem.text, c.fault);
             continue;
         }
+        const PackContents& contents = read.value;
         // The parts that list and extract run while decoding each block once
         // find the same fault; a stream whose length disagrees with its
         // block is decoded before that is checked, so it may fail otherwise.
@@ -317,9 +316,8 @@ TEST_F(PackReaderTest, VerifyComparesEachTextureInfoWithTheWritersOwn) {
         EXPECT_FALSE(verifyTexturePack(file, fault));
         EXPECT_EQ(fault.text(), c.fault);
         // list and extract still read it.
-        PackContents contents;
-        std::string error;
-        EXPECT_TRUE(readTexturePack(file, contents, error)) << error;
+        const Result<PackContents> read = readTexturePack(file);
+        EXPECT_TRUE(read) << read.problem.text;
     }
 }
 

@@ -39,10 +39,10 @@ TEST(PictureCodec, EveryFormatAndChannelCountDecodesToRgba) {
         int tolerance;  // JPEG is lossy
     };
     const Case cases[] = {
-        {PictureKind::png, 1, 0},  {PictureKind::png, 2, 0},  {PictureKind::png, 3, 0}, {PictureKind::png, 4, 0},
-        {PictureKind::tga, 1, 0},  {PictureKind::tga, 3, 0},  {PictureKind::tga, 4, 0}, {PictureKind::bmp, 3, 0},
-        {PictureKind::bmp, 4, 0},  {PictureKind::jpeg, 1, 12}, {PictureKind::jpeg, 3, 40},
-        {PictureKind::psd, 3, 0},  {PictureKind::psd, 4, 2},  // colour un-matted from white: rounding
+        {PictureKind::png, 1, 0}, {PictureKind::png, 2, 0},   {PictureKind::png, 3, 0},   {PictureKind::png, 4, 0},
+        {PictureKind::tga, 1, 0}, {PictureKind::tga, 3, 0},   {PictureKind::tga, 4, 0},   {PictureKind::bmp, 3, 0},
+        {PictureKind::bmp, 4, 0}, {PictureKind::jpeg, 1, 12}, {PictureKind::jpeg, 3, 40}, {PictureKind::psd, 3, 0},
+        {PictureKind::psd, 4, 2},  // colour un-matted from white: rounding
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(int(c.kind)) + ", channels " + std::to_string(c.channels));
@@ -51,14 +51,14 @@ TEST(PictureCodec, EveryFormatAndChannelCountDecodesToRgba) {
         const std::vector<uint8_t> file = pictureFile(c.kind, picture, c.channels);
         ASSERT_FALSE(file.empty());
 
-        PictureHeader header;
-        std::string problem;
-        ASSERT_TRUE(readPictureHeader(file.data(), file.size(), header, problem)) << problem;
-        EXPECT_EQ(header.width, 13u);
-        EXPECT_EQ(header.height, 6u);
+        const Result<PictureHeader> header = readPictureHeader(file.data(), file.size());
+        ASSERT_TRUE(header) << header.problem.text;
+        EXPECT_EQ(header.value.width, 13u);
+        EXPECT_EQ(header.value.height, 6u);
 
-        RgbaImage decoded;
-        ASSERT_TRUE(decodePicture(file.data(), file.size(), 2048, decoded, problem)) << problem;
+        const Result<RgbaImage> read = decodePicture(file.data(), file.size(), 2048);
+        ASSERT_TRUE(read) << read.problem.text;
+        const RgbaImage& decoded = read.value;
         ASSERT_EQ(decoded.width, 13u);
         ASSERT_EQ(decoded.height, 6u);
         ASSERT_EQ(decoded.pixels.size(), size_t(13) * 6 * 4);
@@ -72,31 +72,35 @@ TEST(PictureCodec, RefusesWhatIsNoPictureOrTooLargeBeforeDecoding) {
     const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
     const char longText[] = "no picture, though bytes 12 to 15 read as sides are large";
     // Only a PNG signature and a header claiming 20000 x 2 pixels.
-    const std::vector<uint8_t> giant = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                        0,    0,   0x4E, 0x20, 0, 0, 0, 2, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> giant = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0, 0,
+                                        13,   'I', 'H', 'D', 'R',  0,    0,    0x4E, 0x20, 0, 0,
+                                        0,    2,   8,   2,   0,    0,    0,    0,    0,    0, 0};
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
         uint32_t maxSide;
-        std::string problem;  // its start
+        ProblemCode code;
+        std::string problem;  // its start (the decoder's own reason follows)
     };
     const std::vector<Case> cases = {
-        {"empty", {}, 2048, "an empty file"},
-        {"text", text, 2048, "no PNG, TGA, BMP, JPEG, PSD or GIF picture"},
-        {"longer text", std::vector<uint8_t>(longText, longText + sizeof longText - 1), 2048,
+        {"empty", {}, 2048, ProblemCode::damaged, "an empty file"},
+        {"text", text, 2048, ProblemCode::unsupported, "no PNG, TGA, BMP, JPEG, PSD or GIF picture"},
+        {"longer text", std::vector<uint8_t>(longText, longText + sizeof longText - 1), 2048, ProblemCode::unsupported,
          "no PNG, TGA, BMP, JPEG, PSD or GIF picture"},
-        {"cut off", cut, 2048, "a damaged picture ("},
-        {"wider than allowed", png, 32, "more than 32 pixels a side"},
-        {"wider than any picture read", giant, 2048, "a side over 16384 pixels"},
+        {"cut off", cut, 2048, ProblemCode::damaged, "a damaged picture ("},
+        {"wider than allowed", png, 32, ProblemCode::tooLarge, "more than 32 pixels a side"},
+        {"wider than any picture read", giant, 2048, ProblemCode::tooLarge, "a side over 16384 pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RgbaImage decoded(1, 1);
-        std::string problem;
-        EXPECT_FALSE(decodePicture(c.bytes.data(), c.bytes.size(), c.maxSide, decoded, problem));
-        EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem);
-        EXPECT_TRUE(decoded.pixels.empty());
+        const Result<RgbaImage> decoded = decodePicture(c.bytes.data(), c.bytes.size(), c.maxSide);
+        EXPECT_EQ(decoded.problem.code, c.code);
+        EXPECT_EQ(decoded.problem.text.substr(0, c.problem.size()), c.problem);
+        EXPECT_TRUE(decoded.value.pixels.empty());
     }
+    // The header alone tells a side over any picture read from no picture at all.
+    EXPECT_EQ(readPictureHeader(giant.data(), giant.size()).problem.code, ProblemCode::tooLarge);
+    EXPECT_EQ(readPictureHeader(text.data(), text.size()).problem.code, ProblemCode::unsupported);
 }
 
 std::vector<uint8_t> tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t bitsPerPixel) {
@@ -138,10 +142,12 @@ TEST(PictureCodec, FilesThatCannotHoldWhatTheyClaimAreRefusedBeforeDecoding) {
     const std::vector<uint8_t> shortRle = joined(tgaHeader(10, 4, 4, 24), {0x87, 1, 2, 3});
     const std::vector<uint8_t> cutRle = joined(tgaHeader(10, 4, 4, 24), {0x87, 1, 2, 3, 0x87, 1});
     // Rows of 16384 RGB pixels: 805 MB inflated from 33 bytes.
-    const std::vector<uint8_t> pngBomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                          0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> pngBomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,
+                                          13,   'I', 'H', 'D', 'R',  0,    0,    0x40, 0, 0, 0,
+                                          0x40, 0,   8,   2,   0,    0,    0,    0,    0, 0, 0};
     // A start-of-frame claiming 16384 x 16384 grey, and nothing more.
-    const std::vector<uint8_t> jpegBomb = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x40, 0, 0x40, 0, 1, 1, 0x11, 0, 0xFF, 0xD9};
+    const std::vector<uint8_t> jpegBomb = {0xFF, 0xD8, 0xFF, 0xC0, 0,    11, 8,    0x40, 0,
+                                           0x40, 0,    1,    1,    0x11, 0,  0xFF, 0xD9};
     const std::vector<uint8_t> bmp = pictureFile(PictureKind::bmp, patternPicture(13, 6), 3);
     const std::vector<uint8_t> cutBmp(bmp.begin(), bmp.end() - 50);
     std::vector<uint8_t> rleBmp = bmp;
@@ -176,10 +182,12 @@ TEST(PictureCodec, FilesThatCannotHoldWhatTheyClaimAreRefusedBeforeDecoding) {
         {"PSD cut off", cutPsd, "its pixel data ends early (the RLE row counts are cut off)"},
         {"raw PSD cut off", rawPsd, "its pixel data ends early (2 of 12 bytes)"},
         {"PSD whose sections end early", joined(psdHeader(3, 8, 3, 2, 2), {0, 0, 0, 9}), "its sections end early"},
-        {"indexed PSD", psdHeader(2, 8, 1, 2, 2), "a PSD picture in Indexed colour; only RGB and Grayscale are read "
-                                                   "(convert it to RGB, or save it as PNG)"},
-        {"CMYK PSD", psdHeader(4, 8, 4, 2, 2), "a PSD picture in CMYK colour; only RGB and Grayscale are read "
-                                               "(convert it to RGB, or save it as PNG)"},
+        {"indexed PSD", psdHeader(2, 8, 1, 2, 2),
+         "a PSD picture in Indexed colour; only RGB and Grayscale are read "
+         "(convert it to RGB, or save it as PNG)"},
+        {"CMYK PSD", psdHeader(4, 8, 4, 2, 2),
+         "a PSD picture in CMYK colour; only RGB and Grayscale are read "
+         "(convert it to RGB, or save it as PNG)"},
         {"32-bit PSD", psdHeader(3, 32, 3, 2, 2),
          "a PSD picture of 32 bits a channel; only 8 and 16 are read (save it as PNG)"},
         {"GIF claiming more than LZW can give", gifBomb,
@@ -187,22 +195,21 @@ TEST(PictureCodec, FilesThatCannotHoldWhatTheyClaimAreRefusedBeforeDecoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RgbaImage decoded;
-        std::string problem;
-        EXPECT_FALSE(decodePicture(c.bytes.data(), c.bytes.size(), kMaxPictureSide, decoded, problem));
-        EXPECT_EQ(problem, c.problem);
-        EXPECT_TRUE(decoded.pixels.empty());
+        const Result<RgbaImage> decoded = decodePicture(c.bytes.data(), c.bytes.size(), kMaxPictureSide);
+        EXPECT_FALSE(decoded);
+        EXPECT_EQ(decoded.problem.text, c.problem);
+        EXPECT_TRUE(decoded.value.pixels.empty());
     }
 }
 
 TEST(PictureCodec, RunLengthTgaAndTopDownBmpAreRead) {
     // Two runs of 8 pixels: the bottom half (stored first) and the top half.
     const std::vector<uint8_t> rle = joined(tgaHeader(10, 4, 4, 24), {0x87, 30, 20, 10, 0x87, 3, 2, 1});
-    RgbaImage decoded;
-    std::string problem;
-    ASSERT_TRUE(decodePicture(rle.data(), rle.size(), 2048, decoded, problem)) << problem;
-    EXPECT_EQ(std::vector<uint8_t>(decoded.at(0, 0), decoded.at(0, 0) + 4), (std::vector<uint8_t>{1, 2, 3, 255}));
-    EXPECT_EQ(std::vector<uint8_t>(decoded.at(3, 3), decoded.at(3, 3) + 4), (std::vector<uint8_t>{10, 20, 30, 255}));
+    Result<RgbaImage> read = decodePicture(rle.data(), rle.size(), 2048);
+    ASSERT_TRUE(read) << read.problem.text;
+    EXPECT_EQ(std::vector<uint8_t>(read.value.at(0, 0), read.value.at(0, 0) + 4), (std::vector<uint8_t>{1, 2, 3, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(read.value.at(3, 3), read.value.at(3, 3) + 4),
+              (std::vector<uint8_t>{10, 20, 30, 255}));
 
     // The same picture with its rows stored top first and a negative height.
     const RgbaImage picture = patternPicture(13, 6);
@@ -210,34 +217,35 @@ TEST(PictureCodec, RunLengthTgaAndTopDownBmpAreRead) {
     const size_t start = bmp[10] | bmp[11] << 8, rowBytes = (13 * 3 + 3) / 4 * 4;
     std::vector<uint8_t> topDown = bmp;
     for (size_t row = 0; row < 6; ++row)
-        std::copy_n(bmp.begin() + long(start + row * rowBytes), rowBytes, topDown.begin() + long(start + (5 - row) * rowBytes));
+        std::copy_n(bmp.begin() + long(start + row * rowBytes), rowBytes,
+                    topDown.begin() + long(start + (5 - row) * rowBytes));
     const uint32_t negative = 0u - 6u;
     for (int i = 0; i < 4; ++i) topDown[22 + size_t(i)] = uint8_t(negative >> (8 * i));
-    PictureHeader header;
-    ASSERT_TRUE(readPictureHeader(topDown.data(), topDown.size(), header, problem)) << problem;
-    EXPECT_EQ(header.height, 6u);
-    ASSERT_TRUE(decodePicture(topDown.data(), topDown.size(), 2048, decoded, problem)) << problem;
-    EXPECT_EQ(decoded.pixels, expectedDecode(picture, 3).pixels);
+    const Result<PictureHeader> header = readPictureHeader(topDown.data(), topDown.size());
+    ASSERT_TRUE(header) << header.problem.text;
+    EXPECT_EQ(header.value.height, 6u);
+    read = decodePicture(topDown.data(), topDown.size(), 2048);
+    ASSERT_TRUE(read) << read.problem.text;
+    EXPECT_EQ(read.value.pixels, expectedDecode(picture, 3).pixels);
 }
 
 TEST(PictureCodec, PngWrittenReadsBackExactly) {
     for (const bool translucent : {false, true}) {
         const RgbaImage picture = patternPicture(17, 5, translucent);
         const std::vector<uint8_t> png = encodePng(picture);
-        RgbaImage decoded;
-        std::string problem;
-        ASSERT_TRUE(decodePicture(png.data(), png.size(), 2048, decoded, problem)) << problem;
-        EXPECT_EQ(decoded.pixels, picture.pixels);
+        const Result<RgbaImage> decoded = decodePicture(png.data(), png.size(), 2048);
+        ASSERT_TRUE(decoded) << decoded.problem.text;
+        EXPECT_EQ(decoded.value.pixels, picture.pixels);
     }
     EXPECT_TRUE(encodePng(RgbaImage()).empty());
 }
 
 TEST(PictureCodec, KindByExtensionInAnyCase) {
     const std::pair<const char*, PictureKind> cases[] = {
-        {"a.png", PictureKind::png},   {"A.PNG", PictureKind::png},  {"b.Tga", PictureKind::tga},
-        {"c.bmp", PictureKind::bmp},   {"d.jpg", PictureKind::jpeg}, {"e.JPEG", PictureKind::jpeg},
-        {"x.png.dds", PictureKind::none}, {"png", PictureKind::none}, {"f.gif", PictureKind::gif},
-        {"g.PSD", PictureKind::psd},   {"h.webp", PictureKind::none},
+        {"a.png", PictureKind::png},      {"A.PNG", PictureKind::png},   {"b.Tga", PictureKind::tga},
+        {"c.bmp", PictureKind::bmp},      {"d.jpg", PictureKind::jpeg},  {"e.JPEG", PictureKind::jpeg},
+        {"x.png.dds", PictureKind::none}, {"png", PictureKind::none},    {"f.gif", PictureKind::gif},
+        {"g.PSD", PictureKind::psd},      {"h.webp", PictureKind::none},
     };
     for (const auto& c : cases) EXPECT_EQ(pictureKindOfName(c.first), c.second) << c.first;
 }

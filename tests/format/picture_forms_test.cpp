@@ -134,9 +134,9 @@ enum class PngForm { grey, greyAlpha, rgb, rgba, palette };
 
 Bytes png(const RgbaImage& p, PngForm form, int depth, bool interlaced) {
     const int channels = form == PngForm::grey || form == PngForm::palette ? 1
-                         : form == PngForm::greyAlpha                        ? 2
-                         : form == PngForm::rgb                              ? 3
-                                                                             : 4;
+                         : form == PngForm::greyAlpha                      ? 2
+                         : form == PngForm::rgb                            ? 3
+                                                                           : 4;
     // The palette: each distinct colour once, in order of appearance.
     std::vector<uint32_t> palette;
     auto colourOf = [&](uint32_t x, uint32_t y) {
@@ -171,7 +171,8 @@ Bytes png(const RgbaImage& p, PngForm form, int depth, bool interlaced) {
     be(header, p.width, 4);
     be(header, p.height, 4);
     const uint8_t colourType[] = {0, 4, 2, 6, 3};
-    header.insert(header.end(), {static_cast<uint8_t>(depth), colourType[int(form)], 0, 0, uint8_t(interlaced ? 1 : 0)});
+    header.insert(header.end(),
+                  {static_cast<uint8_t>(depth), colourType[int(form)], 0, 0, uint8_t(interlaced ? 1 : 0)});
     chunk(out, "IHDR", header);
     if (form == PngForm::palette) {
         Bytes plte, trns;
@@ -201,7 +202,9 @@ Bytes tga(const RgbaImage& p, int bits, bool rle, bool topDown) {
         std::vector<Bytes> pixels;
         for (uint32_t x = 0; x < p.width; ++x) {
             const uint8_t* px = p.at(x, y);
-            pixels.push_back(grey ? Bytes{px[0]} : bits == 24 ? Bytes{px[2], px[1], px[0]} : Bytes{px[2], px[1], px[0], px[3]});
+            pixels.push_back(grey         ? Bytes{px[0]}
+                             : bits == 24 ? Bytes{px[2], px[1], px[0]}
+                                          : Bytes{px[2], px[1], px[0], px[3]});
         }
         if (!rle) {
             for (const Bytes& px : pixels) out.insert(out.end(), px.begin(), px.end());
@@ -263,8 +266,7 @@ Bytes gif(const RgbaImage& p, bool transparent) {
     le(out, p.height, 2);
     out.insert(out.end(), {0xF7, 0, 0});  // a global table of 256 colours
     for (size_t i = 0; i < 256; ++i) be(out, i < colours.size() && colours[i] != 0xFFFFFFFF ? colours[i] : 0, 3);
-    if (transparent)
-        out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(clear - colours.begin()), 0});
+    if (transparent) out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<uint8_t>(clear - colours.begin()), 0});
     out.push_back(0x2C);
     le(out, 0, 4);
     le(out, p.width, 2);
@@ -325,7 +327,8 @@ TEST(PictureForms, EveryFormReadGivesTheSamePixels) {
             for (bool interlaced : {false, true})
                 forms.push_back({std::string("PNG ") + f.name + " " + std::to_string(depth) + " bits" +
                                      (interlaced ? " interlaced" : ""),
-                                 [=](const RgbaImage& p) { return png(p, f.form, depth, interlaced); }, f.grey, f.alpha});
+                                 [=](const RgbaImage& p) { return png(p, f.form, depth, interlaced); }, f.grey,
+                                 f.alpha});
     for (bool interlaced : {false, true})
         forms.push_back({std::string("PNG palette with transparency") + (interlaced ? " interlaced" : ""),
                          [=](const RgbaImage& p) { return png(p, PngForm::palette, 8, interlaced); }, false, true});
@@ -334,7 +337,8 @@ TEST(PictureForms, EveryFormReadGivesTheSamePixels) {
             for (bool topDown : {false, true})
                 forms.push_back({"TGA " + std::to_string(bits) + " bits " + (rle ? "RLE " : "raw ") +
                                      (topDown ? "top-down" : "bottom-up"),
-                                 [=](const RgbaImage& p) { return tga(p, bits, rle, topDown); }, bits == 8, bits == 32});
+                                 [=](const RgbaImage& p) { return tga(p, bits, rle, topDown); }, bits == 8,
+                                 bits == 32});
     for (int bits : {24, 32})
         for (bool topDown : {false, true})
             forms.push_back({"BMP " + std::to_string(bits) + " bits " + (topDown ? "top-down" : "bottom-up"),
@@ -342,8 +346,10 @@ TEST(PictureForms, EveryFormReadGivesTheSamePixels) {
     for (bool transparent : {false, true})
         forms.push_back({std::string("GIF") + (transparent ? " with a transparent colour" : ""),
                          [=](const RgbaImage& p) { return gif(p, transparent); }, false, transparent});
-    forms.push_back({"JPEG grey", [](const RgbaImage& p) { return pictureFile(PictureKind::jpeg, p, 1); }, true, false, 6});
-    forms.push_back({"JPEG colour", [](const RgbaImage& p) { return pictureFile(PictureKind::jpeg, p, 3); }, false, false, 60});
+    forms.push_back(
+        {"JPEG grey", [](const RgbaImage& p) { return pictureFile(PictureKind::jpeg, p, 1); }, true, false, 6});
+    forms.push_back(
+        {"JPEG colour", [](const RgbaImage& p) { return pictureFile(PictureKind::jpeg, p, 3); }, false, false, 60});
 
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);
@@ -352,9 +358,9 @@ TEST(PictureForms, EveryFormReadGivesTheSamePixels) {
         // A transparent pixel's colour is whatever the format keeps: GIF's
         // transparent index has none.
         if (form.what.rfind("GIF", 0) == 0 && form.alpha) std::fill_n(expected.at(4, 0), 3, 0);
-        RgbaImage decoded;
-        std::string problem;
-        ASSERT_TRUE(decodePicture(file.data(), file.size(), kMaxPictureSide, decoded, problem)) << problem;
+        const Result<RgbaImage> read = decodePicture(file.data(), file.size(), kMaxPictureSide);
+        ASSERT_TRUE(read) << read.problem.text;
+        const RgbaImage& decoded = read.value;
         ASSERT_EQ(decoded.width, kSide);
         ASSERT_EQ(decoded.height, kSide);
         EXPECT_LE(largestDifference(decoded, expected), form.tolerance);
@@ -390,8 +396,7 @@ TEST(PictureForms, FormsNotReadAndExtraDataAreRefusedNamingThem) {
     Bytes tallPng = png(p, PngForm::rgb, 8, false);
     {
         RgbaImage taller(kSide, kSide + 3);
-        for (uint32_t y = 0; y < taller.height; ++y)
-            std::copy_n(p.at(0, y % kSide), kSide * 4, taller.at(0, y));
+        for (uint32_t y = 0; y < taller.height; ++y) std::copy_n(p.at(0, y % kSide), kSide * 4, taller.at(0, y));
         tallPng = png(taller, PngForm::rgb, 8, false);
         tallPng[16 + 7] = static_cast<uint8_t>(kSide);  // the header says the first rows only
         const uint32_t crc = crc32(tallPng.data() + 12, 17);
@@ -402,10 +407,14 @@ TEST(PictureForms, FormsNotReadAndExtraDataAreRefusedNamingThem) {
         Bytes file;
         std::string problem;
     } cases[] = {
-        {"PSD CMYK", withMode(4), "a PSD picture in CMYK colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
-        {"PSD Lab", withMode(9), "a PSD picture in Lab colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
-        {"PSD indexed", withMode(2), "a PSD picture in Indexed colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
-        {"PSD bitmap", withMode(0), "a PSD picture in Bitmap colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
+        {"PSD CMYK", withMode(4),
+         "a PSD picture in CMYK colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
+        {"PSD Lab", withMode(9),
+         "a PSD picture in Lab colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
+        {"PSD indexed", withMode(2),
+         "a PSD picture in Indexed colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
+        {"PSD bitmap", withMode(0),
+         "a PSD picture in Bitmap colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)"},
         {"PSD ZIP", zip, "a PSD picture compressed with ZIP, which is not read (save it as PNG)"},
         {"PSB", psb, "a large-document PSB picture, which is not read (save it as PNG)"},
         {"PSD 32 bits", bits32, "a PSD picture of 32 bits a channel; only 8 and 16 are read (save it as PNG)"},
@@ -415,11 +424,10 @@ TEST(PictureForms, FormsNotReadAndExtraDataAreRefusedNamingThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RgbaImage decoded;
-        std::string problem;
-        EXPECT_FALSE(decodePicture(c.file.data(), c.file.size(), kMaxPictureSide, decoded, problem));
-        EXPECT_EQ(problem, c.problem);
-        EXPECT_TRUE(decoded.pixels.empty());
+        const Result<RgbaImage> decoded = decodePicture(c.file.data(), c.file.size(), kMaxPictureSide);
+        EXPECT_FALSE(decoded);
+        EXPECT_EQ(decoded.problem.text, c.problem);
+        EXPECT_TRUE(decoded.value.pixels.empty());
     }
 }
 

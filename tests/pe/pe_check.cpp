@@ -193,11 +193,12 @@ int main(int argc, char** argv) {
     };
     for (const Expectation& e : expected) {
         const std::string name = std::string(argv[1]) + "/" + e.file;
-        std::vector<uint8_t> bytes;
-        if (!readWholeFile(folder + e.file, bytes).ok()) {
+        const Result<std::vector<uint8_t>> read = readWholeFile(folder + e.file);
+        if (!read) {
             check(false, name + ": cannot read " + folder + e.file);
             continue;
         }
+        const std::vector<uint8_t>& bytes = read.value;
         const PeInfo pe = readPe(bytes);
         if (!pe.error.empty()) {
             check(false, name + ": " + pe.error);

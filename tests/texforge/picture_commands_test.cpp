@@ -217,9 +217,9 @@ TEST_F(PictureCliTest, ExtractPngGivesTheDecodedTopImagesAndConvertGoesBothWays)
     for (const auto& [name, image] : images) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> png = readBytes(work.path + "out/" + name + ".png");
-        RgbaImage decoded;
-        std::string problem;
-        ASSERT_TRUE(decodePicture(png.data(), png.size(), 2048, decoded, problem)) << problem;
+        const Result<RgbaImage> read = decodePicture(png.data(), png.size(), 2048);
+        ASSERT_TRUE(read) << read.problem.text;
+        const RgbaImage& decoded = read.value;
         EXPECT_EQ(decoded.width, image.second.width);
         EXPECT_EQ(decoded.height, image.second.height);
         EXPECT_EQ(decoded.pixels, image.second.pixels);

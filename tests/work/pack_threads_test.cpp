@@ -19,9 +19,9 @@ TEST_F(PackReaderTest, DecodingEveryBlockOnThreadsKeepsBlockOrder) {
     for (int i = 0; i < 7; ++i) sources.push_back({"t" + std::to_string(i) + ".dds", 16, 16, kDxt1, 128});
     TexturePack pack;
     const std::vector<uint8_t> file = compile(sources, pack);
-    PackContents contents;
-    std::string error;
-    ASSERT_TRUE(readTexturePack(file, contents, error)) << error;
+    const Result<PackContents> read = readTexturePack(file);
+    ASSERT_TRUE(read) << read.problem.text;
+    const PackContents& contents = read.value;
     std::vector<uint8_t> broken = file;
     broken[contents.records[4].position + kBlockHeaderSize] ^= 0xFF;  // block 5's JDLZ magic
 

@@ -20,12 +20,12 @@ constexpr uint64_t kMaxConvertDdsBytes = uint64_t(360) << 20;
 // A DDS file's top image as PNG bytes; false with the error printed.
 bool pngOfDdsFile(const std::string& path, std::vector<uint8_t>& png) {
     const std::string shown = printableText(path);
-    std::vector<uint8_t> file;
-    const FileRead read = readWholeFile(path, file, kMaxConvertDdsBytes);
-    if (!read.ok()) {
-        std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, shown, kMaxConvertDdsBytes).c_str());
+    const Result<std::vector<uint8_t>> read = readWholeFile(path, kMaxConvertDdsBytes);
+    if (!read) {
+        std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read.problem, shown, kMaxConvertDdsBytes).c_str());
         return false;
     }
+    const std::vector<uint8_t>& file = read.value;
     if (file.size() <= kDdsHeaderSize) {
         std::fprintf(stderr, "ERROR: Invalid size: %s\n  found %zu bytes\n", shown.c_str(), file.size());
         return false;
@@ -35,12 +35,14 @@ bool pngOfDdsFile(const std::string& path, std::vector<uint8_t>& png) {
         std::fprintf(stderr, "ERROR: File is not Direct Draw Surface: %s\n", shown.c_str());
         return false;
     }
-    std::string problem;
-    if (!pngOfTopImage(image.fourCC, image.width, image.height, file.data() + kDdsHeaderSize,
-                       file.size() - kDdsHeaderSize, png, problem)) {
-        std::fprintf(stderr, "ERROR: Texture cannot be made a picture: %s\n  %s\n", shown.c_str(), problem.c_str());
+    Result<std::vector<uint8_t>> made = pngOfTopImage(image.fourCC, image.width, image.height,
+                                                      file.data() + kDdsHeaderSize, file.size() - kDdsHeaderSize);
+    if (!made) {
+        std::fprintf(stderr, "ERROR: Texture cannot be made a picture: %s\n  %s\n", shown.c_str(),
+                     made.problem.text.c_str());
         return false;
     }
+    png = std::move(made.value);
     return true;
 }
 

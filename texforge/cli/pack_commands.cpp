@@ -22,9 +22,12 @@ constexpr uint64_t kMaxPackFileSize = uint64_t{0xFFFFFFFFu} + 8;
 // The whole pack in memory; false with the error printed. A FIFO or a
 // device never ends, so only a regular file is read.
 bool readPackFile(const std::string& path, std::vector<uint8_t>& file) {
-    const FileRead read = readWholeFile(path, file, kMaxPackFileSize);
-    if (read.ok()) return true;
-    std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read, printableText(path), kMaxPackFileSize).c_str());
+    Result<std::vector<uint8_t>> read = readWholeFile(path, kMaxPackFileSize);
+    if (read) {
+        file = std::move(read.value);
+        return true;
+    }
+    std::fprintf(stderr, "ERROR: %s\n", fileReadProblem(read.problem, printableText(path), kMaxPackFileSize).c_str());
     return false;
 }
 
@@ -91,13 +94,14 @@ bool extractTexture(const PackTexture& texture, uint32_t nameHash, const std::st
     }
     std::vector<uint8_t> bytes;
     if (args.has("--png")) {
-        std::string problem;
-        if (!pngOfTopImage(texture.info.fourCC, texture.info.width, texture.info.height, texture.pixelData.data(),
-                           texture.pixelData.size(), bytes, problem)) {
-            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", problem.c_str(),
+        Result<std::vector<uint8_t>> png = pngOfTopImage(texture.info.fourCC, texture.info.width, texture.info.height,
+                                                         texture.pixelData.data(), texture.pixelData.size());
+        if (!png) {
+            std::fprintf(stderr, "ERROR: Texture cannot be made a picture (%s): %s\n", png.problem.text.c_str(),
                          shownTarget.c_str());
             return false;
         }
+        bytes = std::move(png.value);
     } else {
         bytes = ddsFileOf(texture.info, texture.pixelData);
     }

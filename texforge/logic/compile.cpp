@@ -58,9 +58,9 @@ Status enterTexture(TexturePack& pack, const std::string& path, TextureIntake& i
         return admitted(pack, path, pack.admit(path, picture.texture.image, std::move(picture.texture.pixelData)),
                         explain, run);
     }
-    const Status checked = checkDdsFile(path, intake.read, intake.dds, explain);
+    const Status checked = checkDdsFile(path, intake.dds, explain);
     if (!checked) return sayRefusal(run, checked.problem, explain, path);
-    return admitted(pack, path, admitDdsBytes(pack, path, std::move(intake.dds)), explain, run);
+    return admitted(pack, path, admitDdsBytes(pack, path, std::move(intake.dds.value)), explain, run);
 }
 
 CompileSummary stoppedRun(const RunHooks& run, CompileSummary& result, const std::string& outputPath) {

@@ -55,23 +55,23 @@ Problem notRegularFileProblem(const std::string& fileName) {
 }
 
 Status checkDds(const std::string& path, bool explain) {
-    std::vector<uint8_t> file;
-    const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
-    return checkDdsFile(path, read, file, explain);
+    return checkDdsFile(path, readWholeFile(path, kMaxDdsFileSize), explain);
 }
 
-Status checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file, bool explain) {
+Status checkDdsFile(const std::string& path, const Result<std::vector<uint8_t>>& read, bool explain) {
     // The name as the lines show it: a name may hold any byte but the separator.
     const std::string fileName = printableText(fileNameOf(path));
     // What was found, on a line of its own under the refusal, when wanted.
     const auto found = [explain](const std::string& what) { return explain ? "\nfound " + what : std::string(); };
     // Opening a FIFO for reading waits for a writer, so the reader never
     // opens anything but a regular file; what else exists is skipped.
-    if (read.status == ReadStatus::notAFile && !isDirectory(path)) return notRegularFileProblem(fileNameOf(path));
-    if (read.status == ReadStatus::tooLarge)
-        return refusal(ProblemCode::tooLarge, "Invalid size: " + fileName + found(std::to_string(read.size) + " bytes"),
-                       path);
-    if (!read.ok()) return refusal(ProblemCode::cannotOpen, "Failed to open file: " + fileName, path);
+    if (read.problem.code == ProblemCode::notAFile && !isDirectory(path))
+        return notRegularFileProblem(fileNameOf(path));
+    if (read.problem.code == ProblemCode::tooLarge)
+        return refusal(ProblemCode::tooLarge,
+                       "Invalid size: " + fileName + found(std::to_string(fileSize(path)) + " bytes"), path);
+    if (!read) return refusal(ProblemCode::cannotOpen, failedToOpenText(fileName), path);
+    const std::vector<uint8_t>& file = read.value;
     DdsImage image;
     // A side the game can't take: what was found, then the sizes it can.
     const auto sides = [&] {
@@ -114,13 +114,11 @@ Status checkDdsFile(const std::string& path, const FileRead& read, const std::ve
 }
 
 bool addDds(TexturePack& pack, const std::string& path, const LogSink& log) {
-    std::vector<uint8_t> file;
-    const FileRead read = readWholeFile(path, file, kMaxDdsFileSize);
-    if (read.status == ReadStatus::tooLarge)
+    Result<std::vector<uint8_t>> read = readWholeFile(path, kMaxDdsFileSize);
+    if (read.problem.code == ProblemCode::tooLarge)
         return refuse(log, refusal(ProblemCode::tooLarge, "Invalid size: " + printableText(path), path));
-    if (!read.ok())
-        return refuse(log, refusal(ProblemCode::cannotOpen, "Failed to open file: " + printableText(path), path));
-    return addDdsBytes(pack, path, std::move(file), log);
+    if (!read) return refuse(log, refusal(ProblemCode::cannotOpen, failedToOpenText(printableText(path)), path));
+    return addDdsBytes(pack, path, std::move(read.value), log);
 }
 
 Status admitDdsBytes(TexturePack& pack, const std::string& path, std::vector<uint8_t> file) {

@@ -17,10 +17,10 @@
 Problem notRegularFileProblem(const std::string& fileName);
 
 // The rules a DDS file must pass to enter a pack, on a file already read
-// (read says how that went): the first one it breaks. explain adds what
-// was found ("found 300 x 200") and, for the sides, the sizes to use.
-Status checkDdsFile(const std::string& path, const FileRead& read, const std::vector<uint8_t>& file,
-                    bool explain = false);
+// (read is its bytes, or why reading failed): the first one it breaks.
+// explain adds what was found ("found 300 x 200") and, for the sides, the
+// sizes to use.
+Status checkDdsFile(const std::string& path, const Result<std::vector<uint8_t>>& read, bool explain = false);
 // The same, reading the file first (at most kMaxDdsFileSize bytes).
 Status checkDds(const std::string& path, bool explain = false);
 

@@ -29,7 +29,7 @@ PictureIntake refused(ProblemCode code, const std::string& line, const std::stri
 // Opening failed: the system's reason, when it gave one, is what was found.
 PictureIntake notOpened(ProblemCode code, const std::string& fileName, const std::string& reason) {
     PictureIntake result;
-    result.refusal = Problem{Severity::error, code, "Failed to open file: " + printableText(fileName), fileName};
+    result.refusal = Problem{Severity::error, code, failedToOpenText(printableText(fileName)), fileName};
     if (!reason.empty()) result.refusal.text += "\nfound " + reason;
     return result;
 }
@@ -116,12 +116,11 @@ std::string sidesHint(uint32_t width, uint32_t height, bool resizeOffered) {
 
 PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t* data, size_t size,
                                      const PictureSettings& settings) {
-    std::string problem;
-    PictureHeader header;
-    if (!readPictureHeader(data, size, header, problem)) {
-        if (header.sideOverLimit) return refused(ProblemCode::tooLarge, kPictureSideOverLimit, fileName, problem);
-        return refused(ProblemCode::damaged, kPictureUnreadable, fileName, problem);
-    }
+    const Result<PictureHeader> read = readPictureHeader(data, size);
+    if (read.problem.code == ProblemCode::tooLarge)
+        return refused(ProblemCode::tooLarge, kPictureSideOverLimit, fileName, read.problem.text);
+    if (!read) return refused(ProblemCode::damaged, kPictureUnreadable, fileName, read.problem.text);
+    const PictureHeader& header = read.value;
     const uint32_t w = header.width, h = header.height;
     // The rules of a DDS file, in the same order; sides are read from the
     // header before a single pixel is decoded.
@@ -161,11 +160,14 @@ PictureIntake pictureIntakeFromBytes(const std::string& fileName, const uint8_t*
 PictureIntake pictureIntakeFromFile(const std::string& path, const PictureSettings& settings) {
     const std::string fileName = fileNameOf(path);
     // Opening a FIFO would wait for a writer: only regular files are read.
-    if (!isRegularFile(path)) return notOpened(ProblemCode::notAFile, fileName, "");
-    std::vector<uint8_t> bytes;
-    const FileRead read = readWholeFile(path, bytes, kMaxPictureFileBytes);
-    if (read.status == ReadStatus::tooLarge)
-        return refused(ProblemCode::tooLarge, "Invalid size: ", fileName, std::to_string(read.size) + " bytes");
-    if (!read.ok()) return notOpened(ProblemCode::cannotOpen, fileName, read.reason);
-    return pictureIntakeFromBytes(fileName, bytes.data(), bytes.size(), settings);
+    const Result<uint64_t> found = examineFile(path, kMaxPictureFileBytes);
+    if (found.problem.code == ProblemCode::notFound || found.problem.code == ProblemCode::notAFile)
+        return notOpened(ProblemCode::notAFile, fileName, "");
+    const Result<std::vector<uint8_t>> read =
+        found ? readWholeFile(path, kMaxPictureFileBytes) : Result<std::vector<uint8_t>>(found.problem);
+    // A file that grew past the limit while it was read is named by its size as examined.
+    if (read.problem.code == ProblemCode::tooLarge)
+        return refused(ProblemCode::tooLarge, "Invalid size: ", fileName, std::to_string(found.value) + " bytes");
+    if (!read) return notOpened(ProblemCode::cannotOpen, fileName, read.problem.text);
+    return pictureIntakeFromBytes(fileName, read.value.data(), read.value.size(), settings);
 }

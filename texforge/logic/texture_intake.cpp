@@ -16,7 +16,7 @@ TextureIntake takeInTextureFile(const std::string& path, const PictureSettings& 
     if (intake.isPicture) {
         intake.picture = pictureIntakeFromFile(path, settings);
     } else {
-        intake.read = readWholeFile(path, intake.dds, kMaxDdsFileSize);
+        intake.dds = readWholeFile(path, kMaxDdsFileSize);
     }
     return intake;
 }

@@ -14,10 +14,9 @@
 
 struct TextureIntake {
     bool isPicture = false;
-    bool notRegular = false;  // a FIFO, a device, a dangling link: never opened
-    FileRead read;            // a DDS file: how reading it went
-    PictureIntake picture;    // a picture: its refusal or note, or its encoded texture
-    std::vector<uint8_t> dds;  // a DDS file: the file as read
+    bool notRegular = false;           // a FIFO, a device, a dangling link: never opened
+    PictureIntake picture;             // a picture: its refusal or note, or its encoded texture
+    Result<std::vector<uint8_t>> dds;  // a DDS file: its bytes, or why reading failed
 };
 
 // Runs on a worker thread: everything of the file's way in that needs no

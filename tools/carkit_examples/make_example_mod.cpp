@@ -43,9 +43,13 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> pack;
-    if (!texturesPath.empty() && !readWholeFile(texturesPath, pack).ok()) {
-        std::fprintf(stderr, "ERROR: Failed to read file: %s\n", printableText(texturesPath).c_str());
-        return 1;
+    if (!texturesPath.empty()) {
+        Result<std::vector<uint8_t>> read = readWholeFile(texturesPath);
+        if (!read) {
+            std::fprintf(stderr, "ERROR: Failed to read file: %s\n", printableText(texturesPath).c_str());
+            return 1;
+        }
+        pack = std::move(read.value);
     }
 
     int result = 0;

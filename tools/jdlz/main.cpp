@@ -31,30 +31,25 @@ int fileError(const std::string& path, const std::string& reason) {
     return kExitFailed;
 }
 
-// A file larger than maxBytes is refused before anything is read.
-bool readInput(const std::string& path, uint64_t maxBytes, const char* tooLarge, std::vector<uint8_t>& bytes,
-               std::string& reason) {
-    switch (readWholeFile(path, bytes, maxBytes).status) {
-        case ReadStatus::ok:
-            return true;
-        case ReadStatus::tooLarge:
-            reason = tooLarge;
-            return false;
-        case ReadStatus::readFailed:
-            reason = "cannot read file";
-            return false;
-        case ReadStatus::notAFile:
-            if (isDirectory(path)) {
-                reason = "is a folder";
-                return false;
-            }
+// The input's bytes, or the reason the tool prints for it; a file larger
+// than maxBytes is refused before anything is read.
+Result<std::vector<uint8_t>> readInput(const std::string& path, uint64_t maxBytes, const char* tooLarge) {
+    Result<std::vector<uint8_t>> read = readWholeFile(path, maxBytes);
+    const auto reason = [&](const char* text) { return Problem{Severity::error, read.problem.code, text, path}; };
+    switch (read.problem.code) {
+        case ProblemCode::none:
+            return read;
+        case ProblemCode::tooLarge:
+            return reason(tooLarge);
+        case ProblemCode::cannotRead:
+            return reason("cannot read file");
+        case ProblemCode::notAFile:
+            if (isDirectory(path)) return reason("is a folder");
             break;
-        case ReadStatus::missing:
-        case ReadStatus::openFailed:
+        default:
             break;
     }
-    reason = "cannot open file";
-    return false;
+    return reason("cannot open file");
 }
 
 int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -65,10 +60,10 @@ int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int compressFile(const std::string& in, const std::string& out) {
-    std::vector<uint8_t> input;
-    std::string reason;
-    if (!readInput(in, kMaxInputSize, "too large to compress (more than 2147483647 bytes)", input, reason))
-        return fileError(in, reason);
+    const Result<std::vector<uint8_t>> read =
+        readInput(in, kMaxInputSize, "too large to compress (more than 2147483647 bytes)");
+    if (!read) return fileError(in, read.problem.text);
+    const std::vector<uint8_t>& input = read.value;
 
     std::vector<uint8_t> block(JdlzCodec::maxCompressedSize(input.size()));
     const size_t length = JdlzCodec::compress(input.data(), static_cast<int32_t>(input.size()), block.data());
@@ -78,9 +73,9 @@ int compressFile(const std::string& in, const std::string& out) {
 }
 
 int decompressFile(const std::string& in, const std::string& out) {
-    std::vector<uint8_t> block;
-    std::string reason;
-    if (!readInput(in, kMaxBlockSize, "too large to be a JDLZ block", block, reason)) return fileError(in, reason);
+    const Result<std::vector<uint8_t>> read = readInput(in, kMaxBlockSize, "too large to be a JDLZ block");
+    if (!read) return fileError(in, read.problem.text);
+    const std::vector<uint8_t>& block = read.value;
 
     // The codec accepts a stream that stops early; a file that does is cut
     // short, so decodeWhole refuses it.

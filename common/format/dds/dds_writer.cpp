@@ -60,25 +60,19 @@ std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_
     return file;
 }
 
-bool pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8_t* pixels, size_t size,
-                   std::vector<uint8_t>& png, std::string& problem) {
-    if (!isPackFourCc(fourCC)) {
-        problem = "found " + fourCcText(fourCC) + ", not DXT1 or DXT5";
-        return false;
-    }
-    if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-        problem = "found " + std::to_string(width) + " x " + std::to_string(height);
-        return false;
-    }
+Result<std::vector<uint8_t>> pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8_t* pixels,
+                                           size_t size) {
+    const auto refuse = [](ProblemCode code, const std::string& text) {
+        return Problem{Severity::error, code, text, ""};
+    };
+    if (!isPackFourCc(fourCC))
+        return refuse(ProblemCode::unsupported, "found " + fourCcText(fourCC) + ", not DXT1 or DXT5");
+    if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+        return refuse(ProblemCode::unsupported, "found " + std::to_string(width) + " x " + std::to_string(height));
     RgbaImage picture;
-    if (!decodeBcImage(pixels, size, width, height, bcFormatOfFourCc(fourCC), picture)) {
-        problem = "pixel data shorter than the top image";
-        return false;
-    }
-    png = encodePng(picture);
-    if (png.empty()) {
-        problem = "the PNG could not be made";
-        return false;
-    }
-    return true;
+    if (!decodeBcImage(pixels, size, width, height, bcFormatOfFourCc(fourCC), picture))
+        return refuse(ProblemCode::damaged, "pixel data shorter than the top image");
+    std::vector<uint8_t> png = encodePng(picture);
+    if (png.empty()) return refuse(ProblemCode::cannotWrite, "the PNG could not be made");
+    return png;
 }

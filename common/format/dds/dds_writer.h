@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
 #include "texture_pack_format.h"
 
 inline constexpr uint32_t kDdsHeaderFieldSize = 124;  // dwSize: the header after the magic
@@ -26,7 +27,9 @@ void storeDdsHeader(uint8_t* header, uint32_t width, uint32_t height, uint32_t f
 std::vector<uint8_t> ddsFileOf(const TextureInfo& info, const std::vector<uint8_t>& pixelData);
 
 // The top image of a DXT1 or DXT5 texture as a PNG file (texforge-cli
-// extract --png and convert); false with the problem in words ("found DXT3,
-// not DXT1 or DXT5", "pixel data shorter than the top image").
-bool pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8_t* pixels, size_t size,
-                   std::vector<uint8_t>& png, std::string& problem);
+// extract --png and convert), or the Problem in words for the caller's
+// sentence: unsupported for another fourCC ("found DXT3, not DXT1 or DXT5")
+// or a side of 0 or over kMaxPictureSide, damaged for pixel data shorter
+// than the top image, cannotWrite when the PNG cannot be made.
+Result<std::vector<uint8_t>> pngOfTopImage(uint32_t fourCC, uint32_t width, uint32_t height, const uint8_t* pixels,
+                                           size_t size);

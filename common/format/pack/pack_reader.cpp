@@ -58,9 +58,9 @@ bool readSubChunk(const std::vector<uint8_t>& file, uint64_t at, uint64_t end, u
         return fail(fault, name, at, "chunk id is " + hexText(u32At(file, at)) + ", not " + hexText(id));
     size = u32At(file, at + 4);
     if (size > end - at - 8)
-        return fail(fault, name, at + 4,
-                    "size " + num(size) + " runs past the end of the header chunk (" + num(end - at - 8) +
-                        " bytes left)");
+        return fail(
+            fault, name, at + 4,
+            "size " + num(size) + " runs past the end of the header chunk (" + num(end - at - 8) + " bytes left)");
     return true;
 }
 
@@ -87,9 +87,9 @@ bool readHeaderChunk(const std::vector<uint8_t>& file, uint64_t position, uint64
     out.blockIndex = static_cast<uint32_t>(at + 8);
     at += 8 + indexSize;
     if (at != end)
-        return fail(fault, "header chunk", position + 4,
-                    "size " + num(end - position - 8) + " does not end with its block index (" +
-                        num(at - position - 8) + ")");
+        return fail(
+            fault, "header chunk", position + 4,
+            "size " + num(end - position - 8) + " does not end with its block index (" + num(at - position - 8) + ")");
 
     // Both lists lie inside the file, so count is bounded by its length.
     out.hashes.reserve(count);
@@ -110,9 +110,9 @@ bool checkBlockRecords(const std::vector<uint8_t>& file, const PackContents& con
         const uint64_t at = contents.blockIndex + kBlockRecordSize * i;
         const std::string record = "block record " + num(i + 1);
         if (r.position < contents.firstBlock)
-            return fail(fault, record, at + 4,
-                        "block position " + num(r.position) + " lies before the block area (" +
-                            num(contents.firstBlock) + ")");
+            return fail(
+                fault, record, at + 4,
+                "block position " + num(r.position) + " lies before the block area (" + num(contents.firstBlock) + ")");
         if (r.blockLength < kSmallestBlock)
             return fail(fault, record, at + 8,
                         "block length " + num(r.blockLength) +
@@ -203,11 +203,12 @@ bool verifyLayout(const std::vector<uint8_t>& file, const PackContents& c, PackF
     for (size_t i = 0; i < c.records.size(); ++i) {
         const BlockRecord& r = c.records[i];
         if (r.position != expected)
-            return fail(fault, "block record " + num(i + 1), c.blockIndex + kBlockRecordSize * i + 4,
-                        "block position " + num(r.position) + " is not where the block before it ends (" +
-                            num(expected) + ")");
+            return fail(
+                fault, "block record " + num(i + 1), c.blockIndex + kBlockRecordSize * i + 4,
+                "block position " + num(r.position) + " is not where the block before it ends (" + num(expected) + ")");
         if (!allZero(file, r.position + 12, 12))
-            return fail(fault, blockName(i) + " header", r.position + 12, "holds bytes other than zero after its lengths");
+            return fail(fault, blockName(i) + " header", r.position + 12,
+                        "holds bytes other than zero after its lengths");
         expected += r.blockLength;
     }
     if (expected != file.size())
@@ -222,12 +223,12 @@ struct InfoField {
 
 // The TextureInfo fields by payload offset, to name the first one that differs.
 const InfoField kInfoFields[] = {
-    {0, 12, "zero0"},        {12, 4, "nameHash"},      {16, 4, "formatCode"},   {20, 4, "dataOffset"},
-    {24, 4, "fixed24"},      {28, 4, "dataEnd"},       {32, 4, "zero32"},       {36, 4, "imageSize"},
-    {40, 2, "width"},        {42, 2, "height"},        {44, 1, "widthShift"},   {45, 1, "heightShift"},
-    {46, 2, "formatKind"},   {48, 4, "fixed48"},       {52, 4, "formatFlags"},  {56, 4, "formatLayout"},
-    {60, 4, "zero60"},       {64, 4, "zero64"},        {68, 4, "fixed68"},      {72, 4, "fixed72"},
-    {76, 12, "zero76"},      {88, 1, "fixed88"},       {89, 47, "name"},        {136, 4, "fourCC"},
+    {0, 12, "zero0"},      {12, 4, "nameHash"}, {16, 4, "formatCode"},  {20, 4, "dataOffset"},
+    {24, 4, "fixed24"},    {28, 4, "dataEnd"},  {32, 4, "zero32"},      {36, 4, "imageSize"},
+    {40, 2, "width"},      {42, 2, "height"},   {44, 1, "widthShift"},  {45, 1, "heightShift"},
+    {46, 2, "formatKind"}, {48, 4, "fixed48"},  {52, 4, "formatFlags"}, {56, 4, "formatLayout"},
+    {60, 4, "zero60"},     {64, 4, "zero64"},   {68, 4, "fixed68"},     {72, 4, "fixed72"},
+    {76, 12, "zero76"},    {88, 1, "fixed88"},  {89, 47, "name"},       {136, 4, "fourCC"},
     {140, 8, "zero140"},
 };
 
@@ -244,8 +245,7 @@ bool verifyTexture(const PackTexture& t, const BlockRecord& record, size_t index
     const TextureInfo& info = t.info;
     const size_t base = t.pixelData.size();  // the record's offset in the payload
     auto failField = [&](size_t offset, const std::string& what) {
-        return fail(fault, where, record.position,
-                    what + " (payload offset " + num(base + offset) + ")");
+        return fail(fault, where, record.position, what + " (payload offset " + num(base + offset) + ")");
     };
     if (!isPackFourCc(info.fourCC))
         return failField(136, "fourCC \"" + fourCcText(info.fourCC) + "\" is neither DXT1 nor DXT5");
@@ -254,8 +254,8 @@ bool verifyTexture(const PackTexture& t, const BlockRecord& record, size_t index
     if (!isPowerOfTwo(info.height) || info.height > kMaxTextureSide)
         return failField(42, "height " + num(info.height) + " is not a power of 2 up to 2048");
     const char* nameEnd = std::find(info.name, info.name + sizeof info.name, '\0');
-    if (nameEnd == info.name + sizeof info.name || !std::all_of(nameEnd, info.name + sizeof info.name,
-                                                                [](char c) { return c == '\0'; }))
+    if (nameEnd == info.name + sizeof info.name ||
+        !std::all_of(nameEnd, info.name + sizeof info.name, [](char c) { return c == '\0'; }))
         return failField(89, "name field is not zero after the name");
 
     DdsImage image;
@@ -357,11 +357,12 @@ bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, PackFa
     return true;
 }
 
-bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, std::string& error) {
+Result<PackContents> readTexturePack(const std::vector<uint8_t>& file) {
+    PackContents contents;
     PackFault fault;
-    const bool ok = readTexturePack(file, out, fault);
-    error = ok ? std::string() : fault.text();
-    return ok;
+    if (!readTexturePack(file, contents, fault))
+        return Problem{Severity::error, ProblemCode::damaged, fault.text(), ""};
+    return contents;
 }
 
 bool decodePackTexture(const std::vector<uint8_t>& file, const PackContents& contents, size_t index, PackTexture& out,

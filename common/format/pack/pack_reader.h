@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
 #include "texture_pack_format.h"
 
 // What is wrong with a pack and where: the part of the file ("block index",
@@ -57,8 +58,9 @@ std::string fourCcText(uint32_t fourCC);
 // the record's lengths; nothing is decompressed. On false, out is empty and
 // fault says what and where.
 bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, PackFault& fault);
-// The same with the fault as one line of text, for callers that only show it.
-bool readTexturePack(const std::vector<uint8_t>& file, PackContents& out, std::string& error);
+// The same for callers that only show the fault: a damaged Problem whose text
+// is the fault as one line.
+Result<PackContents> readTexturePack(const std::vector<uint8_t>& file);
 
 // Decodes block `index` of a pack that readTexturePack accepted: the JDLZ
 // stream must declare and produce exactly the record's payload length, which

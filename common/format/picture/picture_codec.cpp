@@ -184,8 +184,8 @@ bool declaredSides(const uint8_t* d, size_t size, uint32_t& width, uint32_t& hei
         while (at + 4 <= size && d[at] == 0xFF) {
             const uint8_t marker = d[at + 1];
             const size_t length = bigEndian16(d + at + 2);
-            const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                                      marker != 0xCC;
+            const bool startOfFrame =
+                marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
             if (startOfFrame) {
                 if (at + 9 > size) return false;
                 height = bigEndian16(d + at + 5);
@@ -224,14 +224,16 @@ uint32_t bmpCompression(const uint8_t* d, size_t size) {
 // BI_RLE8 and BI_RLE4.
 constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
 
-bool refuse(std::string& problem, const std::string& text) {
-    problem = text;
-    return false;
-}
+// What goes wrong with a picture: damaged when it breaks its format's rules,
+// unsupported for a form this reader does not take, tooLarge for a side over
+// kMaxPictureSide or the caller's limit.
+Problem damaged(const std::string& text) { return Problem{Severity::error, ProblemCode::damaged, text, ""}; }
+Problem unsupported(const std::string& text) { return Problem{Severity::error, ProblemCode::unsupported, text, ""}; }
+Problem tooLarge(const std::string& text) { return Problem{Severity::error, ProblemCode::tooLarge, text, ""}; }
 
 std::string claimText(const PictureHeader& header, size_t size) {
-    return "claims " + std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels, more than its " +
-           std::to_string(size) + " bytes can hold";
+    return "claims " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+           " pixels, more than its " + std::to_string(size) + " bytes can hold";
 }
 
 std::string endsEarlyText(uint64_t has, uint64_t needs) {
@@ -240,15 +242,15 @@ std::string endsEarlyText(uint64_t has, uint64_t needs) {
 
 // A TGA's pixels, raw or in RLE packets, after its header, identifier and
 // colour map.
-bool tgaDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std::string& problem) {
+Status tgaDataFits(const uint8_t* d, size_t size, const PictureHeader& header) {
     const uint64_t pixels = uint64_t(header.width) * header.height;
     const uint64_t pixelBytes = (uint64_t(d[16]) + 7) / 8;
     const uint64_t mapBytes = d[1] == 1 ? uint64_t(loadU16(d + 5)) * ((uint64_t(d[7]) + 7) / 8) : 0;
     const uint64_t start = 18 + uint64_t(d[0]) + mapBytes;
     const uint64_t has = size > start ? size - start : 0;
     if (d[2] < 9) {
-        if (has < pixels * pixelBytes) return refuse(problem, endsEarlyText(has, pixels * pixelBytes));
-        return true;
+        if (has < pixels * pixelBytes) return damaged(endsEarlyText(has, pixels * pixelBytes));
+        return Status();
     }
     // Each packet: a count byte, then one pixel repeated or that many
     // pixels; at most 128 pixels per packet, so this walk is bounded by
@@ -256,26 +258,25 @@ bool tgaDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std
     uint64_t at = start, covered = 0;
     while (covered < pixels) {
         if (at >= size)
-            return refuse(problem, "its pixel data ends early (RLE packets for " + std::to_string(covered) + " of " +
-                                       std::to_string(pixels) + " pixels)");
+            return damaged("its pixel data ends early (RLE packets for " + std::to_string(covered) + " of " +
+                           std::to_string(pixels) + " pixels)");
         const uint8_t count = d[at];
         const uint64_t n = uint64_t(count & 0x7F) + 1;
         at += 1 + (count & 0x80 ? pixelBytes : n * pixelBytes);
         covered += n;
     }
-    if (at > size)
-        return refuse(problem, "its pixel data ends early (the last RLE packet is cut off)");
-    return true;
+    if (at > size) return damaged("its pixel data ends early (the last RLE packet is cut off)");
+    return Status();
 }
 
-bool bmpDataFits(const uint8_t* d, size_t size, const PictureHeader& header, std::string& problem) {
+Status bmpDataFits(const uint8_t* d, size_t size, const PictureHeader& header) {
     const uint32_t headerSize = loadU32(d + 14);
     const uint32_t bitsPerPixel = headerSize == 12 ? loadU16(d + 24) : (size >= 30 ? loadU16(d + 28) : 0);
     const uint64_t rowBytes = (uint64_t(header.width) * bitsPerPixel + 31) / 32 * 4;
     const uint64_t start = loadU32(d + 10);
     const uint64_t has = size > start ? size - start : 0;
-    if (has < rowBytes * header.height) return refuse(problem, endsEarlyText(has, rowBytes * header.height));
-    return true;
+    if (has < rowBytes * header.height) return damaged(endsEarlyText(has, rowBytes * header.height));
+    return Status();
 }
 
 // What stb's header readers may hold (a JPEG decoder's state is some 20 KB).
@@ -292,13 +293,14 @@ struct DecodeNeeds {
 // the header's bit depth and channel count; interlaced, the seven passes'
 // rows each so.
 uint64_t pngRowBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel, bool interlaced) {
-    const auto rows = [&](uint64_t w, uint64_t h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8); };
+    const auto rows = [&](uint64_t w, uint64_t h) {
+        return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8);
+    };
     if (!interlaced) return rows(width, height);
     static const uint32_t kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};  // x0, y0, dx, dy
     uint64_t total = 0;
-    for (const auto& p : kPass)
-        total += rows((width + p[2] - p[0] - 1) / p[2], (height + p[3] - p[1] - 1) / p[3]);
+    for (const auto& p : kPass) total += rows((width + p[2] - p[0] - 1) / p[2], (height + p[3] - p[1] - 1) / p[3]);
     return total;
 }
 
@@ -344,9 +346,9 @@ DecodeNeeds decodeNeeds(const uint8_t* data, size_t size, const PictureHeader& h
         // The image at up to four channels (16 bits: two bytes each); while
         // the rows are read into it, interlaced, the whole and one pass.
         const uint64_t image = rgba * (bitDepth == 16 ? 2 : 1);
-        needs.total = std::max({needs.compressed + needs.inflated, needs.inflated + image * (interlaced ? 2 : 1),
-                                image + rgba}) +
-                      kSmallParts;
+        needs.total =
+            std::max({needs.compressed + needs.inflated, needs.inflated + image * (interlaced ? 2 : 1), image + rgba}) +
+            kSmallParts;
         return needs;
     }
     if (isGif(data, size)) {
@@ -395,33 +397,26 @@ PictureKind pictureKindOfName(const std::string& fileName) {
     return PictureKind::none;
 }
 
-bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, std::string& problem) {
-    header = PictureHeader();
-    problem.clear();
-    if (data == nullptr || size == 0 || size > kMaxInputBytes) {
-        problem = size == 0 ? "an empty file" : "a file too large to read";
-        return false;
-    }
+Result<PictureHeader> readPictureHeader(const uint8_t* data, size_t size) {
+    if (data == nullptr || size == 0) return damaged("an empty file");
+    if (size > kMaxInputBytes) return tooLarge("a file too large to read");
+    const std::string sideOverLimit = "a side over " + std::to_string(kMaxPictureSide) + " pixels";
+    PictureHeader header;
     int w = 0, h = 0, n = 0;
     if (isBmp(data, size)) {
         const uint32_t compression = bmpCompression(data, size);
-        if (compression == kBmpRle8 || compression == kBmpRle4) {
-            problem = "a BMP picture compressed with RLE, which is not read (save it uncompressed)";
-            return false;
-        }
+        if (compression == kBmpRle8 || compression == kBmpRle4)
+            return unsupported("a BMP picture compressed with RLE, which is not read (save it uncompressed)");
     }
     if (isPsd(data, size)) {
-        PsdLayout layout;
-        if (!readPsdLayout(data, size, layout, problem)) return false;
-        if (layout.width > kMaxPictureSide || layout.height > kMaxPictureSide) {
-            header.sideOverLimit = true;
-            problem = "a side over " + std::to_string(kMaxPictureSide) + " pixels";
-            return false;
-        }
-        header.width = layout.width;
-        header.height = layout.height;
-        header.channels = layout.readChannels();
-        return true;
+        const Result<PsdLayout> layout = readPsdLayout(data, size);
+        if (!layout) return layout.problem;
+        if (layout.value.width > kMaxPictureSide || layout.value.height > kMaxPictureSide)
+            return tooLarge(sideOverLimit);
+        header.width = layout.value.width;
+        header.height = layout.value.height;
+        header.channels = layout.value.readChannels();
+        return header;
     }
     // stb's header readers allocate (a JPEG's state): a limit like a decode's.
     const LimitedDecode bounded(kHeaderReadBytes, 0, 0);
@@ -433,40 +428,29 @@ bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, 
         // stb refuses a side over its limit in the header, before any pixel,
         // and then only says it knows no such picture.
         uint32_t width = 0, height = 0;
-        header.sideOverLimit =
-            declaredSides(data, size, width, height) && (width > kMaxPictureSide || height > kMaxPictureSide);
-        problem = header.sideOverLimit ? "a side over " + std::to_string(kMaxPictureSide) + " pixels" : kUnknownPicture;
-        return false;
+        if (declaredSides(data, size, width, height) && (width > kMaxPictureSide || height > kMaxPictureSide))
+            return tooLarge(sideOverLimit);
+        return unsupported(kUnknownPicture);
     }
     header.width = static_cast<uint32_t>(w);
     header.height = static_cast<uint32_t>(h);
     header.channels = n;
-    return true;
+    return header;
 }
 
-bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage& picture, std::string& problem) {
-    picture = RgbaImage();
-    PictureHeader header;
-    if (!readPictureHeader(data, size, header, problem)) return false;
+Result<RgbaImage> decodePicture(const uint8_t* data, size_t size, uint32_t maxSide) {
+    const Result<PictureHeader> read = readPictureHeader(data, size);
+    if (!read) return read.problem;
+    const PictureHeader& header = read.value;
     const uint32_t limit = std::min(maxSide, kMaxPictureSide);
-    if (header.width == 0 || header.height == 0) {
-        problem = "a side of 0 pixels";
-        return false;
-    }
-    if (header.width > limit || header.height > limit) {
-        problem = "more than " + std::to_string(limit) + " pixels a side";
-        return false;
-    }
-    if (!pictureDataFits(data, size, header, problem)) return false;
+    if (header.width == 0 || header.height == 0) return damaged("a side of 0 pixels");
+    if (header.width > limit || header.height > limit)
+        return tooLarge("more than " + std::to_string(limit) + " pixels a side");
+    if (Status fits = pictureDataFits(data, size, header); !fits) return fits.problem;
     if (isPsd(data, size)) {
-        PsdLayout layout;
-        if (!readPsdLayout(data, size, layout, problem)) return false;
-        picture = RgbaImage(header.width, header.height);
-        if (!decodePsd(data, size, layout, picture, problem)) {
-            picture = RgbaImage();
-            return false;
-        }
-        return true;
+        const Result<PsdLayout> layout = readPsdLayout(data, size);
+        if (!layout) return layout.problem;
+        return decodePsd(data, size, layout.value);
     }
     const DecodeNeeds needs = decodeNeeds(data, size, header);
     int w = 0, h = 0, n = 0;
@@ -481,26 +465,23 @@ bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage
     if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
         if (overInflated)
-            problem = "a damaged picture (its compressed data holds more than its " + std::to_string(header.width) +
-                      " x " + std::to_string(header.height) + " pixels)";
-        else if (overTotal)
-            problem = "a damaged picture (decoding it would take more memory than its " +
-                      std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels need)";
-        else
-            problem = std::string("a damaged picture (") + (reason ? reason : "unknown fault") + ")";
-        return false;
+            return damaged("a damaged picture (its compressed data holds more than its " +
+                           std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels)");
+        if (overTotal)
+            return damaged("a damaged picture (decoding it would take more memory than its " +
+                           std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels need)");
+        return damaged(std::string("a damaged picture (") + (reason ? reason : "unknown fault") + ")");
     }
     // The header read above and the decoder must agree, or the limits
     // checked were not the ones decoded.
     if (static_cast<uint32_t>(w) != header.width || static_cast<uint32_t>(h) != header.height) {
         stbi_image_free(pixels);
-        problem = "a damaged picture (its sides change while it is read)";
-        return false;
+        return damaged("a damaged picture (its sides change while it is read)");
     }
-    picture = RgbaImage(header.width, header.height);
+    RgbaImage picture(header.width, header.height);
     std::memcpy(picture.pixels.data(), pixels, picture.pixels.size());
     stbi_image_free(pixels);
-    return true;
+    return picture;
 }
 
 uint64_t pictureDecodeBytes(const uint8_t* data, size_t size, const PictureHeader& header) {
@@ -510,45 +491,45 @@ uint64_t pictureDecodeBytes(const uint8_t* data, size_t size, const PictureHeade
     return result + decodeNeeds(data, size, header).total;
 }
 
-bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header, std::string& problem) {
-    problem.clear();
+Status pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header) {
     const uint64_t pixels = uint64_t(header.width) * header.height;
     if (isPng(data, size)) {
-        if (size < 26) return refuse(problem, kUnknownPicture);
+        if (size < 26) return unsupported(kUnknownPicture);
         // The rows inflate to: a filter byte each, then the pixels at the
         // header's bit depth and channel count.
         const uint64_t bitDepth = data[24];
         const uint8_t colourType = data[25];
         const uint64_t channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
         const uint64_t rows = uint64_t(header.height) * (1 + (uint64_t(header.width) * channels * bitDepth + 7) / 8);
-        if (rows > uint64_t(size) * kMaxDeflateExpansion) return refuse(problem, claimText(header, size));
-        return true;
+        if (rows > uint64_t(size) * kMaxDeflateExpansion) return damaged(claimText(header, size));
+        return Status();
     }
     if (isJpeg(data, size)) {
         // Every 8 x 8 block of the finest component costs at least one
         // bit of entropy-coded data.
-        if (pixels > uint64_t(size) * 8 * 64) return refuse(problem, claimText(header, size));
-        return true;
+        if (pixels > uint64_t(size) * 8 * 64) return damaged(claimText(header, size));
+        return Status();
     }
-    if (isBmp(data, size)) return bmpDataFits(data, size, header, problem);
+    if (isBmp(data, size)) return bmpDataFits(data, size, header);
     if (isPsd(data, size)) {
-        PsdLayout layout;
-        return readPsdLayout(data, size, layout, problem) && psdDataFits(data, size, layout, problem);
+        const Result<PsdLayout> layout = readPsdLayout(data, size);
+        return layout ? psdDataFits(data, size, layout.value) : Status(layout.problem);
     }
     if (isGif(data, size)) {
         // An LZW code takes at least one bit and stands for at most 4096
         // pixels (the longest string its table can hold).
-        if (pixels > uint64_t(size) * 8 * 4096) return refuse(problem, claimText(header, size));
-        return true;
+        if (pixels > uint64_t(size) * 8 * 4096) return damaged(claimText(header, size));
+        return Status();
     }
-    if (size >= 18) return tgaDataFits(data, size, header, problem);
-    return refuse(problem, kUnknownPicture);
+    if (size >= 18) return tgaDataFits(data, size, header);
+    return unsupported(kUnknownPicture);
 }
 
 std::vector<uint8_t> encodePng(const RgbaImage& picture) {
     std::vector<uint8_t> out;
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
-        picture.height > kMaxPictureSide || picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height * 4)
+        picture.height > kMaxPictureSide ||
+        picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height * 4)
         return out;
     const int w = static_cast<int>(picture.width), h = static_cast<int>(picture.height);
     if (!stbi_write_png_to_func(appendBytes, &out, w, h, 4, picture.pixels.data(), w * 4)) out.clear();

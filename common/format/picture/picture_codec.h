@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
 #include "rgba_image.h"
 
 enum class PictureKind { none, png, tga, bmp, jpeg, psd, gif };
@@ -26,22 +27,23 @@ struct PictureHeader {
     uint32_t width = 0;
     uint32_t height = 0;
     int channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-    // A side over kMaxPictureSide: the reader stops at the header and never
-    // says the sides (width and height stay 0).
-    bool sideOverLimit = false;
 };
 
-// False, with problem in words ("no PNG, TGA, BMP, JPEG, PSD or GIF picture"),
-// when the bytes are no picture this reader knows.
-bool readPictureHeader(const uint8_t* data, size_t size, PictureHeader& header, std::string& problem);
+// The header, or the Problem in words: unsupported when the bytes are no
+// picture this reader knows ("no PNG, TGA, BMP, JPEG, PSD or GIF picture") or
+// a form it does not read; tooLarge for a side over kMaxPictureSide (the
+// reader stops there and never says the sides) or more bytes than it takes;
+// damaged for an empty file or a broken header.
+Result<PictureHeader> readPictureHeader(const uint8_t* data, size_t size);
 
-// False, with problem in words, when the file cannot hold the pixels its
-// header claims, so a few bytes never make the decoder take gigabytes and
+// damaged, in words, when the file cannot hold the pixels its header
+// claims, so a few bytes never make the decoder take gigabytes and
 // a cut-off file is never decoded into black: a raw TGA or BMP needs every
 // pixel byte, an RLE TGA packets up to the last pixel, a PNG's rows at most
 // kMaxDeflateExpansion times its bytes, a JPEG at least one bit per block,
-// a PSD every sample (raw) or its RLE rows' counts and bytes.
-bool pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header, std::string& problem);
+// a PSD every sample (raw) or its RLE rows' counts and bytes; unsupported
+// for bytes that are no picture it knows.
+Status pictureDataFits(const uint8_t* data, size_t size, const PictureHeader& header);
 
 // The most that one byte of deflate data can expand to (a run of 258-byte
 // copies, each in two bits, at most 1032 bytes of output per byte).
@@ -52,9 +54,10 @@ inline constexpr uint64_t kMaxDeflateExpansion = 1032;
 // kMaxPictureSide) or one its file cannot hold (pictureDataFits); while
 // decoding, one whose data holds more than its header's pixels (a PNG
 // inflating past its rows, a PSD RLE row past its width) and any decode
-// that would take more than pictureDecodeBytes. False with problem in
-// words and an empty picture on any fault.
-bool decodePicture(const uint8_t* data, size_t size, uint32_t maxSide, RgbaImage& picture, std::string& problem);
+// that would take more than pictureDecodeBytes. The Problem in words on any
+// fault: readPictureHeader's, tooLarge for a side over maxSide, damaged for
+// a side of 0 or data that breaks the picture's rules.
+Result<RgbaImage> decodePicture(const uint8_t* data, size_t size, uint32_t maxSide);
 
 // The most memory decodePicture takes for this picture (the RGBA result
 // included), from the header alone: what a budget must grant before the

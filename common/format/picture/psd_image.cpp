@@ -15,13 +15,13 @@ constexpr uint32_t kModeGrayscale = 1, kModeRgb = 3;
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
 
-bool refuse(std::string& problem, const std::string& text) {
-    problem = text;
-    return false;
-}
+// damaged for a picture that breaks the format's rules, unsupported for a
+// form that is not read.
+Problem damaged(const std::string& text) { return Problem{Severity::error, ProblemCode::damaged, text, ""}; }
+Problem unsupported(const std::string& text) { return Problem{Severity::error, ProblemCode::unsupported, text, ""}; }
 
 const char* modeName(uint32_t mode) {
-    static const char* const kModes[] = {"Bitmap", "Grayscale", "Indexed", "RGB", "CMYK",
+    static const char* const kModes[] = {"Bitmap", "Grayscale", "Indexed",      "RGB",     "CMYK",
                                          "",       "",          "Multichannel", "Duotone", "Lab"};
     return mode < 10 ? kModes[mode] : "";
 }
@@ -31,7 +31,7 @@ bool unpackRow(const uint8_t* in, size_t count, uint8_t* out, size_t rowBytes) {
     size_t at = 0, made = 0;
     while (at < count) {
         const int n = static_cast<int8_t>(in[at++]);
-        if (n == -128) continue;  // a no-op by the format's rule
+        if (n == -128) continue;             // a no-op by the format's rule
         if (made == rowBytes) return false;  // more data than the row holds
         if (n >= 0) {
             const size_t run = size_t(n) + 1;
@@ -63,73 +63,73 @@ int PsdLayout::readChannels() const {
 
 bool isPsdFile(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "8BPS", 4) == 0; }
 
-bool readPsdLayout(const uint8_t* d, size_t size, PsdLayout& layout, std::string& problem) {
-    layout = PsdLayout();
-    problem.clear();
-    if (!isPsdFile(d, size) || size < kHeaderSize) return refuse(problem, "a PSD picture whose header is cut off");
-    if (be16(d + 4) != 1) return refuse(problem, "a large-document PSB picture, which is not read (save it as PNG)");
+Result<PsdLayout> readPsdLayout(const uint8_t* d, size_t size) {
+    PsdLayout layout;
+    if (!isPsdFile(d, size) || size < kHeaderSize) return damaged("a PSD picture whose header is cut off");
+    if (be16(d + 4) != 1) return unsupported("a large-document PSB picture, which is not read (save it as PNG)");
     layout.channels = be16(d + 12);
     layout.height = be32(d + 14);
     layout.width = be32(d + 18);
     layout.depth = be16(d + 22);
     layout.mode = be16(d + 24);
     if (layout.depth != 8 && layout.depth != 16)
-        return refuse(problem, "a PSD picture of " + std::to_string(layout.depth) +
-                                   " bits a channel; only 8 and 16 are read (save it as PNG)");
+        return unsupported("a PSD picture of " + std::to_string(layout.depth) +
+                           " bits a channel; only 8 and 16 are read (save it as PNG)");
     if (layout.mode != kModeRgb && layout.mode != kModeGrayscale) {
         const std::string name = *modeName(layout.mode) ? modeName(layout.mode) : "mode " + std::to_string(layout.mode);
-        return refuse(problem, "a PSD picture in " + name +
-                                   " colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)");
+        return unsupported("a PSD picture in " + name +
+                           " colour; only RGB and Grayscale are read (convert it to RGB, or save it as PNG)");
     }
     if (layout.channels < (layout.mode == kModeRgb ? 3u : 1u) || layout.channels > kMaxChannels)
-        return refuse(problem, "a damaged picture (a PSD picture of " + std::to_string(layout.channels) +
-                                   " channels in " + modeName(layout.mode) + " colour)");
+        return damaged("a damaged picture (a PSD picture of " + std::to_string(layout.channels) + " channels in " +
+                       modeName(layout.mode) + " colour)");
     // Colour-mode data, image resources, layers and masks: each a 32-bit
     // length, then that many bytes.
     uint64_t at = kHeaderSize;
     for (int section = 0; section < 3; ++section) {
-        if (at + 4 > size) return refuse(problem, "its sections end early");
+        if (at + 4 > size) return damaged("its sections end early");
         at += 4 + uint64_t(be32(d + at));
     }
-    if (at + 2 > size) return refuse(problem, "its sections end early");
+    if (at + 2 > size) return damaged("its sections end early");
     layout.compression = be16(d + at);
     layout.imageData = static_cast<size_t>(at + 2);
     if (layout.compression == 2 || layout.compression == 3)
-        return refuse(problem, "a PSD picture compressed with ZIP, which is not read (save it as PNG)");
+        return unsupported("a PSD picture compressed with ZIP, which is not read (save it as PNG)");
     if (layout.compression > 3)
-        return refuse(problem, "a damaged picture (PSD compression " + std::to_string(layout.compression) + ")");
-    return true;
+        return damaged("a damaged picture (PSD compression " + std::to_string(layout.compression) + ")");
+    return layout;
 }
 
-bool psdDataFits(const uint8_t* d, size_t size, const PsdLayout& layout, std::string& problem) {
+Status psdDataFits(const uint8_t* d, size_t size, const PsdLayout& layout) {
     const uint64_t has = size - layout.imageData;
     const uint64_t bytesPerSample = layout.depth / 8;
     const uint64_t rowBytes = uint64_t(layout.width) * bytesPerSample;
     const uint64_t rows = uint64_t(layout.height) * uint64_t(layout.readChannels());
     if (layout.compression == 0) {
         if (has < rows * rowBytes)
-            return refuse(problem, "its pixel data ends early (" + std::to_string(has) + " of " +
-                                       std::to_string(rows * rowBytes) + " bytes)");
-        return true;
+            return damaged("its pixel data ends early (" + std::to_string(has) + " of " +
+                           std::to_string(rows * rowBytes) + " bytes)");
+        return Status();
     }
     // Every row of every stored channel has its 16-bit count first.
     const uint64_t counts = uint64_t(layout.height) * layout.channels * 2;
-    if (has < counts) return refuse(problem, "its pixel data ends early (the RLE row counts are cut off)");
+    if (has < counts) return damaged("its pixel data ends early (the RLE row counts are cut off)");
     uint64_t packed = 0;
     const uint8_t* table = d + layout.imageData;
     for (uint64_t row = 0; row < rows; ++row) packed += be16(table + 2 * row);
     if (has - counts < packed)
-        return refuse(problem, "its pixel data ends early (" + std::to_string(has - counts) + " of " +
-                                   std::to_string(packed) + " bytes of RLE data)");
+        return damaged("its pixel data ends early (" + std::to_string(has - counts) + " of " + std::to_string(packed) +
+                       " bytes of RLE data)");
     // A PackBits pair (count, byte) makes at most 128 bytes.
     if (packed * 64 < rows * rowBytes)
-        return refuse(problem, "claims " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-                                   " pixels, more than its " + std::to_string(size) + " bytes can hold");
-    return true;
+        return damaged("claims " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                       " pixels, more than its " + std::to_string(size) + " bytes can hold");
+    return Status();
 }
 
-bool decodePsd(const uint8_t* d, size_t size, const PsdLayout& layout, RgbaImage& picture, std::string& problem) {
-    if (!psdDataFits(d, size, layout, problem)) return false;
+Result<RgbaImage> decodePsd(const uint8_t* d, size_t size, const PsdLayout& layout) {
+    if (Status fits = psdDataFits(d, size, layout); !fits) return fits.problem;
+    RgbaImage picture(layout.width, layout.height);
     const uint32_t bytesPerSample = layout.depth / 8;
     const size_t rowBytes = size_t(layout.width) * bytesPerSample;
     const int channels = layout.readChannels();
@@ -148,10 +148,9 @@ bool decodePsd(const uint8_t* d, size_t size, const PsdLayout& layout, RgbaImage
             } else {
                 const size_t count = be16(table + 2 * (size_t(channel) * layout.height + y));
                 if (!unpackRow(d + packedAt, count, row.data(), rowBytes)) {
-                    problem = "a damaged picture (RLE row " + std::to_string(y) + " of channel " +
-                              std::to_string(channel) + " does not make " + std::to_string(layout.width) +
-                              " pixels)";
-                    return false;
+                    return damaged("a damaged picture (RLE row " + std::to_string(y) + " of channel " +
+                                   std::to_string(channel) + " does not make " + std::to_string(layout.width) +
+                                   " pixels)");
                 }
                 packedAt += count;
                 samples = row.data();
@@ -179,5 +178,5 @@ bool decodePsd(const uint8_t* d, size_t size, const PsdLayout& layout, RgbaImage
                 picture.pixels[i + c] = static_cast<uint8_t>(std::max(0, value));
             }
         }
-    return true;
+    return picture;
 }
