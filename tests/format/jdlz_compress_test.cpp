@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -226,6 +227,10 @@ TEST(JdlzCompress, IncompressibleInputStaysWithinTheBound) {
     }
     EXPECT_EQ(JdlzCodec::maxCompressedSize(0), 18u);
     EXPECT_EQ(JdlzCodec::maxCompressedSize(17), 18u + 17 + 2);
+    // Never below the length, where a 32-bit size_t would wrap either.
+    const size_t most = std::numeric_limits<size_t>::max();
+    for (const size_t n : {most / 9 * 8 - 17, most / 9 * 8 + 1, most - 18, most})
+        EXPECT_GE(JdlzCodec::maxCompressedSize(n), n) << n;
 }
 
 TEST(JdlzCompress, RejectsNegativeLengthAndNullPointers) {

@@ -1,6 +1,7 @@
 // The JDLZ compressor: the format's match search, item by item.
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "byte_io.h"
 #include "jdlz.h"
@@ -114,7 +115,13 @@ struct FlagAccumulator {
 };
 }  // namespace
 
-size_t maxCompressedSize(size_t n) { return kMinBlockSize + n + n / 8; }
+// Saturates where a 32-bit size_t would wrap: a wrapped bound would call an
+// honest stream for a payload of gigabytes longer than its worst case.
+size_t maxCompressedSize(size_t n) {
+    const size_t headroom = std::numeric_limits<size_t>::max() - kMinBlockSize;
+    if (n > headroom / 9 * 8) return std::numeric_limits<size_t>::max();
+    return kMinBlockSize + n + n / 8;
+}
 
 namespace {
 
