@@ -9,6 +9,7 @@
 #include "byte_files.h"
 #include "game_lock.h"
 #include "game_paths.h"
+#include "platform.h"
 #include "window_text.h"
 #include "planted_files.h"
 #include "temp_folder.h"
@@ -19,7 +20,8 @@ namespace {
 
 struct Lock : ::testing::Test {
     TempFolder game;
-    std::string lockPath() const { return game / "carkit/lock"; }
+    // The name as the system writes it: carkit\lock on Windows.
+    std::string lockPath() const { return gameLockPath(game.path); }
     std::string database() const { return game / "global/GlobalMemoryFile.bin"; }
     void SetUp() override {
         game.makeFolder("carkit");
@@ -85,11 +87,13 @@ TEST_F(Lock, ALeftoverLockIsTakenOverAndItsContentShownAsPlainText) {
         std::string note;
         const Status locked = lockGameFolder(game.path, Command::install, lock, note, 0);
         ASSERT_TRUE(locked.ok()) << locked.problem.text;
-        // The name as the system writes it: carkit\lock on Windows.
-        EXPECT_EQ(note, "A lock left by an interrupted carkit run (" + c.shown +
-                            ") was taken over: " + gameLockPath(game.path));
-        // Now it says who holds it.
-        EXPECT_EQ(readText(lockPath()).rfind("pid=" + std::to_string(::getpid()) + " ", 0), 0u) << readText(lockPath());
+        EXPECT_EQ(note, "A lock left by an interrupted carkit run (" + c.shown + ") was taken over: " + lockPath());
+        // Now it says who holds it (Windows locks the bytes themselves while
+        // the lock is held, so only other systems can read them meanwhile).
+        if (kPathSeparator == '/') {
+            EXPECT_EQ(readText(lockPath()).rfind("pid=" + std::to_string(::getpid()) + " ", 0), 0u)
+                << readText(lockPath());
+        }
     }
     // Released: the lock file and the empty record folder are gone.
     EXPECT_FALSE(fs::exists(game / "carkit"));
