@@ -187,12 +187,12 @@ TEST_F(History, LinkBackupsAreRefusedBeforeAnyChange) {
     EXPECT_EQ(lastMessage(), "Installation stopped, the backup file\r\n" + carFile("geometry.bin.bak") +
                                  "\r\nis not a regular file (a link, a folder or a device).\r\nNothing was changed.");
     EXPECT_EQ(snapshot(root), before);
-    fs::remove(carFile("geometry.bin.bak"));
+    planted::removeName(carFile("geometry.bin.bak"));
 
     // A backup turned into a link to a file outside the game after the install.
     ASSERT_TRUE(install(mod));
     writeText(root + "outside.bin", "outside");
-    fs::remove(carFile("geometry.bin.bak"));
+    planted::removeName(carFile("geometry.bin.bak"));
     planted::plantLink(root + "outside.bin", carFile("geometry.bin.bak"));
     before = snapshot(root);
     EXPECT_FALSE(restore(mod));
@@ -201,7 +201,7 @@ TEST_F(History, LinkBackupsAreRefusedBeforeAnyChange) {
     EXPECT_FALSE(planted::isLink(carFile("geometry.bin")));
 
     // The record folder as a link is refused too.
-    fs::remove(carFile("geometry.bin.bak"));
+    planted::removeName(carFile("geometry.bin.bak"));
     writeText(carFile("geometry.bin.bak"), originalGeometry);
     fs::rename(gameDir + "carkit", root + "records");
     planted::plantLink(root + "records", gameDir + "carkit");
