@@ -49,9 +49,11 @@ void CarkitFixture::SetUp() {
     root = scratch.path;
     programDir = root + "prog/";
     modDir = programDir + "mod/";
-    gameDir = root + "game/";
-    carDir = gameDir + "cars/ZONDA/";
-    database = gameDir + "global/GlobalMemoryFile.bin";
+    // The game's names as the tools write them in messages (backslashes on
+    // Windows), so a message compares whole on every system.
+    gameDir = root + nativePath("game\\");
+    carDir = gameDir + nativePath("cars\\ZONDA\\");
+    database = gameDir + nativePath("global\\GlobalMemoryFile.bin");
     logPath = programDir + "setup_log.txt";
     savedCurrentDir = fs::current_path().string();
 
