@@ -29,6 +29,16 @@ std::string toolCommand(const std::string& tool) {
     return tool;
 }
 
+// The steps every new package ends with: its preview, then its readme and a check.
+int printLastSteps(int step, const std::string& carkit, const std::string& dir) {
+    std::printf(
+        "  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
+        "       %s --mod %s make-preview YOUR_PICTURE\n",
+        step, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(), dir.c_str());
+    std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step + 1, carkit.c_str(), dir.c_str());
+    return 0;
+}
+
 // After new --from-game: the stock car's textures by name and the round
 // trip from its pack to pictures and back.
 int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& made, const CarEntry& car,
@@ -68,12 +78,7 @@ int printStockNextSteps(const ModSkeletonRequest& request, const ModSkeleton& ma
         "       %s compile %s -o %s\n",
         step++, texforge.c_str(), pictures.c_str(), texturesPath.c_str());
     std::printf("  %d. geometry.bin is the stock car's: keep it for a reskin, or replace it.\n", step++);
-    std::printf(
-        "  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
-        "       %s --mod %s make-preview YOUR_PICTURE\n",
-        step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(), dir.c_str());
-    std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
-    return 0;
+    return printLastSteps(step, carkit, dir);
 }
 
 }  // namespace
@@ -131,10 +136,5 @@ int runNew(const CliArgs& args) {
     std::printf("  %d. Add geometry.bin, the car's geometry.\n", step++);
     std::printf("  %d. Add textures.bin: %s compile YOUR_DDS_FOLDER -o %s\n", step++, texforge.c_str(),
                 texturesPath.c_str());
-    std::printf(
-        "  %d. Optionally add view.bmp, the %d x %d picture carkit's window shows:\n"
-        "       %s --mod %s make-preview YOUR_PICTURE\n",
-        step++, static_cast<int>(kPreviewAreaWidth), static_cast<int>(kPreviewAreaHeight), carkit.c_str(), dir.c_str());
-    std::printf("  %d. Edit readme.txt, then: %s --mod %s check\n", step, carkit.c_str(), dir.c_str());
-    return 0;
+    return printLastSteps(step, carkit, dir);
 }
